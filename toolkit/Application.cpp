@@ -1,0 +1,46 @@
+#include "Application.h"
+
+#include <stdexcept>
+
+#include "Forms.h"
+
+namespace toolkit {
+
+TApplication& Application() {
+  static TApplication application;
+  return application;
+}
+
+void TApplication::Run(TForm& mainForm) {
+  mainForm_ = &mainForm;
+  mainForm.Show();
+  MSG message;
+  while (mainForm.Handle() && GetMessageA(&message, nullptr, 0, 0) > 0) Dispatch(message);
+  mainForm_ = nullptr;
+}
+
+void TApplication::ProcessMessages() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(message.wParam));  // leave it for the loop that owns it
+      return;
+    }
+    Dispatch(message);
+  }
+}
+
+void TApplication::Dispatch(MSG& message) {
+  // Tab, Enter and mnemonics between the form's controls.
+  HWND form = mainForm_ ? mainForm_->Handle() : nullptr;
+  if (form && IsDialogMessageA(form, &message)) return;
+  TranslateMessage(&message);
+  DispatchMessageA(&message);
+}
+
+void TApplication::ShowException(const std::exception& error) {
+  HWND owner = mainForm_ ? mainForm_->Handle() : nullptr;
+  MessageBoxA(owner, error.what(), Title.c_str(), MB_OK | MB_ICONERROR);
+}
+
+}  // namespace toolkit

@@ -1,0 +1,50 @@
+// The application object: title, message loop, pending-message processing and the error box that
+// shows what escaped a handler.
+#pragma once
+
+#include <windows.h>
+
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+namespace toolkit {
+
+class TForm;
+
+class TApplication {
+ public:
+  std::string Title;
+
+  // Shows the main form and dispatches messages until it is destroyed.
+  void Run(TForm& mainForm);
+
+  // Dispatches every message already waiting, then returns.
+  void ProcessMessages();
+
+  // The error box for an exception that ended a handler: its message, captioned with the title.
+  void ShowException(const std::exception& error);
+
+  TForm* MainForm() const { return mainForm_; }
+
+  // Runs a handler; whatever it throws goes to ShowException instead of crossing system code.
+  template <typename Handler>
+  void Guard(Handler&& handler) {
+    try {
+      handler();
+    } catch (const std::exception& error) {
+      ShowException(error);
+    } catch (...) {
+      ShowException(std::runtime_error("Unknown error"));
+    }
+  }
+
+ private:
+  void Dispatch(MSG& message);
+
+  TForm* mainForm_ = nullptr;
+};
+
+TApplication& Application();
+
+}  // namespace toolkit

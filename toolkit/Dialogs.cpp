@@ -1,0 +1,182 @@
+#include "Dialogs.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "Application.h"
+#include "Forms.h"
+
+namespace toolkit {
+
+namespace {
+
+const char kDialogClass[] = "TToolkitMessageForm";
+const int kFirstButtonId = 100;
+const int kButtonWidth = 75;
+const int kButtonHeight = 25;
+const int kMargin = 12;
+const int kGap = 8;
+
+struct DialogState {
+  std::vector<TMsgDlgBtn> buttons;
+  TModalResult result = TModalResult::None;
+};
+
+TModalResult ResultOf(TMsgDlgBtn button) {
+  switch (button) {
+    case TMsgDlgBtn::Yes: return TModalResult::Yes;
+    case TMsgDlgBtn::No: return TModalResult::No;
+    case TMsgDlgBtn::OK: return TModalResult::OK;
+    case TMsgDlgBtn::Cancel: return TModalResult::Cancel;
+  }
+  return TModalResult::None;
+}
+
+TModalResult EscapeResult(const std::vector<TMsgDlgBtn>& buttons) {
+  for (TMsgDlgBtn wanted : {TMsgDlgBtn::Cancel, TMsgDlgBtn::No})
+    if (std::find(buttons.begin(), buttons.end(), wanted) != buttons.end()) return ResultOf(wanted);
+  return buttons.size() == 1 ? ResultOf(buttons[0]) : TModalResult::Cancel;
+}
+
+LRESULT CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* state = reinterpret_cast<DialogState*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (state) {
+    switch (message) {
+      case WM_COMMAND: {
+        int id = LOWORD(wParam);
+        if (id == IDOK) id = kFirstButtonId;  // Enter with no button focused: the default button
+        if (id == IDCANCEL) {
+          state->result = EscapeResult(state->buttons);
+        } else if (id >= kFirstButtonId && id < kFirstButtonId + static_cast<int>(state->buttons.size())) {
+          state->result = ResultOf(state->buttons[id - kFirstButtonId]);
+        }
+        return 0;
+      }
+      case WM_CLOSE:
+        state->result = EscapeResult(state->buttons);
+        return 0;
+    }
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void RegisterDialogClass() {
+  static bool registered = false;
+  if (registered) return;
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = DialogProc;
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.lpszClassName = kDialogClass;
+  RegisterClassA(&windowClass);
+  registered = true;
+}
+
+SIZE MeasureText(HFONT font, const std::string& text, int maxWidth) {
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  RECT area = {0, 0, maxWidth, 0};
+  DrawTextA(dc, text.c_str(), -1, &area, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return SIZE{area.right - area.left, area.bottom - area.top};
+}
+
+HWND CreateChild(HWND parent, const char* windowClass, const char* text, DWORD style, RECT r, int id, HFONT font) {
+  HWND child = CreateWindowExA(0, windowClass, text, WS_CHILD | WS_VISIBLE | style, r.left, r.top,
+                               r.right - r.left, r.bottom - r.top, parent,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), nullptr);
+  SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  return child;
+}
+
+}  // namespace
+
+const char* CaptionOf(TMsgDlgType type) { return type == TMsgDlgType::Confirmation ? "Confirm" : "Information"; }
+
+const char* CaptionOf(TMsgDlgBtn button) {
+  switch (button) {
+    case TMsgDlgBtn::Yes: return "&Yes";
+    case TMsgDlgBtn::No: return "&No";
+    case TMsgDlgBtn::OK: return "OK";
+    case TMsgDlgBtn::Cancel: return "Cancel";
+  }
+  return "";
+}
+
+TModalResult MessageDlg(const std::string& text, TMsgDlgType type, const std::vector<TMsgDlgBtn>& buttons) {
+  RegisterDialogClass();
+  HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  const int count = static_cast<int>(buttons.size());
+  const int buttonsWidth = count * kButtonWidth + (count - 1) * kGap;
+  SIZE textSize = MeasureText(font, text, 360);
+  const int clientWidth = std::max<int>(std::max<int>(textSize.cx, buttonsWidth), 180) + 2 * kMargin;
+  const int clientHeight = kMargin + textSize.cy + kMargin + kButtonHeight + kMargin;
+
+  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+  const DWORD exStyle = WS_EX_DLGMODALFRAME;
+  RECT frame = {0, 0, clientWidth, clientHeight};
+  AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+
+  HWND owner = GetActiveWindow();
+  if (!owner && Application().MainForm()) owner = Application().MainForm()->Handle();
+  const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+  const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+  HWND dialog = CreateWindowExA(exStyle, kDialogClass, CaptionOf(type), style, left, top, width, height, owner,
+                                nullptr, GetModuleHandleA(nullptr), nullptr);
+  if (!dialog) return TModalResult::None;
+
+  DialogState state;
+  state.buttons = buttons;
+  SetWindowLongPtrA(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
+
+  CreateChild(dialog, "STATIC", text.c_str(), SS_LEFT | SS_NOPREFIX,
+              RECT{kMargin, kMargin, kMargin + textSize.cx, kMargin + textSize.cy}, -1, font);
+  int x = (clientWidth - buttonsWidth) / 2;
+  const int y = kMargin + textSize.cy + kMargin;
+  HWND first = nullptr;
+  for (int i = 0; i < count; ++i) {
+    DWORD buttonStyle = WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+    HWND button = CreateChild(dialog, "BUTTON", CaptionOf(buttons[i]), buttonStyle,
+                              RECT{x, y, x + kButtonWidth, y + kButtonHeight}, kFirstButtonId + i, font);
+    if (i == 0) first = button;
+    x += kButtonWidth + kGap;
+  }
+
+  // Modal: the owner takes no input until the dialog is answered.
+  if (owner) EnableWindow(owner, FALSE);
+  ShowWindow(dialog, SW_SHOWNORMAL);
+  SetForegroundWindow(dialog);
+  if (first) SetFocus(first);
+
+  MSG message;
+  bool quit = false;
+  while (state.result == TModalResult::None) {
+    if (GetMessageA(&message, nullptr, 0, 0) <= 0) {
+      quit = true;
+      break;
+    }
+    if (!IsDialogMessageA(dialog, &message)) {
+      TranslateMessage(&message);
+      DispatchMessageA(&message);
+    }
+  }
+  // Give the owner back its input before the dialog goes, so that activation returns to it.
+  if (owner) {
+    EnableWindow(owner, TRUE);
+    SetActiveWindow(owner);
+  }
+  SetWindowLongPtrA(dialog, GWLP_USERDATA, 0);
+  DestroyWindow(dialog);
+  if (quit) {
+    PostQuitMessage(static_cast<int>(message.wParam));
+    return TModalResult::Cancel;
+  }
+  return state.result;
+}
+
+}  // namespace toolkit

@@ -1,0 +1,301 @@
+#include "Forms.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "Application.h"
+#include "Errors.h"
+#include "Files.h"
+#include "Handles.h"
+
+namespace toolkit {
+
+namespace {
+
+const char kFormClass[] = "TToolkitForm";
+const UINT kActivatedMessage = WM_APP + 1;
+
+// The form that last became the application's active one; the dialogs are no forms, so closing one
+// of them does not count as a new activation, and neither does switching back from another program.
+TForm* activeForm = nullptr;
+
+HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
+
+void RegisterFormClass() {
+  static bool registered = false;
+  if (registered) return;
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = DefWindowProcA;  // replaced per window once its object is known
+  windowClass.hInstance = Instance();
+  windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  windowClass.hIcon = LoadIconA(Instance(), MAKEINTRESOURCEA(1));
+  if (!windowClass.hIcon) windowClass.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.lpszClassName = kFormClass;
+  RegisterClassA(&windowClass);
+  registered = true;
+}
+
+RECT FormClientRect(HWND form) {
+  RECT client = {};
+  GetClientRect(form, &client);
+  return client;
+}
+
+}  // namespace
+
+HFONT CreateFontFromSpec(const TFontSpec& spec) {
+  return CreateFontA(spec.height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, spec.name.c_str());
+}
+
+// ---- TLabel
+
+TLabel::TLabel(TForm& owner, TRect bounds, TAlign align, const std::string& caption)
+    : owner_(owner), bounds_(bounds), align_(align), caption_(caption) {
+  owner_.labels_.push_back(this);
+}
+
+void TLabel::SetCaption(const std::string& caption) {
+  caption_ = caption;
+  RECT area = ClientRect();
+  InvalidateRect(owner_.Handle(), &area, TRUE);
+  if (OnChange) OnChange(caption_);
+}
+
+void TLabel::Repaint() {
+  RECT area = ClientRect();
+  InvalidateRect(owner_.Handle(), &area, TRUE);
+  UpdateWindow(owner_.Handle());
+}
+
+RECT TLabel::ClientRect() const {
+  if (align_ == TAlign::Client) return FormClientRect(owner_.Handle());
+  return RECT{bounds_.left, bounds_.top, bounds_.left + bounds_.width, bounds_.top + bounds_.height};
+}
+
+void TLabel::Paint(HDC dc, HFONT font) const {
+  RECT area = ClientRect();
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+  const UINT format = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX;
+  // Centred vertically too: measure the wrapped text first.
+  RECT measured = area;
+  int textHeight = DrawTextA(dc, caption_.c_str(), -1, &measured, format | DT_CALCRECT);
+  RECT target = area;
+  target.top = area.top + std::max(0, static_cast<int>((area.bottom - area.top - textHeight) / 2));
+  DrawTextA(dc, caption_.c_str(), -1, &target, format);
+  SelectObject(dc, oldFont);
+}
+
+// ---- TWinControl
+
+TWinControl::TWinControl(TForm& owner, const char* windowClass, const std::string& text, DWORD style,
+                         DWORD exStyle, TRect bounds, TAlign align, bool visible)
+    : align_(align) {
+  style |= WS_CHILD | WS_CLIPSIBLINGS | (visible ? WS_VISIBLE : 0);
+  handle_ = CreateWindowExA(exStyle, windowClass, text.c_str(), style, bounds.left, bounds.top, bounds.width,
+                            bounds.height, owner.Handle(), nullptr, Instance(), nullptr);
+  if (!handle_) throw EToolkitError(std::string("Cannot create a window of class ") + windowClass);
+  SetWindowLongPtrA(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  // Stacking from bottom to top in creation order: each new control above the ones made before it.
+  SetWindowPos(handle_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  SetFont(owner.Font());
+  if (align_ == TAlign::Client) {
+    owner.clientAligned_.push_back(this);
+    owner.LayOut();
+  }
+}
+
+TWinControl::~TWinControl() {
+  if (handle_ && IsWindow(handle_)) DestroyWindow(handle_);
+}
+
+bool TWinControl::Visible() const { return (GetWindowLongA(handle_, GWL_STYLE) & WS_VISIBLE) != 0; }
+
+void TWinControl::Show() { ShowWindow(handle_, SW_SHOWNA); }
+
+void TWinControl::Hide() { ShowWindow(handle_, SW_HIDE); }
+
+void TWinControl::SetFont(HFONT font) { SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE); }
+
+// ---- TButton
+
+TButton::TButton(TForm& owner, TRect bounds, const std::string& caption)
+    : TWinControl(owner, "BUTTON", caption, WS_TABSTOP | BS_PUSHBUTTON, 0, bounds, TAlign::None, true) {}
+
+void TButton::Clicked() {
+  if (OnClick) OnClick();
+}
+
+// ---- TListBox
+
+TListBox::TListBox(TForm& owner, TRect bounds, TAlign align, TListBoxStyle style)
+    : TWinControl(owner, "LISTBOX", "",
+                  WS_TABSTOP | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY | (style.border ? WS_BORDER : 0),
+                  0, bounds, align, style.visible) {
+  SendMessageA(Handle(), LB_SETITEMHEIGHT, 0, style.itemHeight);
+}
+
+void TListBox::Add(const std::string& item) {
+  SendMessageA(Handle(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+}
+
+void TListBox::Clear() { SendMessageA(Handle(), LB_RESETCONTENT, 0, 0); }
+
+int TListBox::Count() const { return static_cast<int>(SendMessageA(Handle(), LB_GETCOUNT, 0, 0)); }
+
+std::string TListBox::Item(int index) const {
+  LRESULT length = SendMessageA(Handle(), LB_GETTEXTLEN, index, 0);
+  if (length == LB_ERR) return std::string();
+  std::vector<char> text(static_cast<size_t>(length) + 1, '\0');
+  LRESULT copied = SendMessageA(Handle(), LB_GETTEXT, index, reinterpret_cast<LPARAM>(text.data()));
+  return copied == LB_ERR ? std::string() : std::string(text.data(), static_cast<size_t>(copied));
+}
+
+std::vector<std::string> TListBox::Items() const {
+  std::vector<std::string> items;
+  int count = Count();
+  items.reserve(count);
+  for (int i = 0; i < count; ++i) items.push_back(Item(i));
+  return items;
+}
+
+void TListBox::ReplaceItems(const std::vector<std::string>& items) {
+  SendMessageA(Handle(), WM_SETREDRAW, FALSE, 0);
+  Clear();
+  SendMessageA(Handle(), LB_INITSTORAGE, items.size(), 0);
+  for (const std::string& item : items) Add(item);
+  SendMessageA(Handle(), WM_SETREDRAW, TRUE, 0);
+}
+
+// ---- TFileListBox
+
+TFileListBox::TFileListBox(TForm& owner, TRect bounds, TListBoxStyle style)
+    : TListBox(owner, bounds, TAlign::None, style) {}
+
+void TFileListBox::SetDirectory(const std::string& folder) {
+  ChDir(folder);
+  directory_ = CurrentDirectory();
+  Update();
+}
+
+void TFileListBox::Update() {
+  const DWORD excluded =
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY | 0x8 /* volume label */;
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  UniqueFind search(FindFirstFileA("*.*", &found));
+  if (search.get() != INVALID_HANDLE_VALUE) {
+    do {
+      if ((found.dwFileAttributes & excluded) == 0) names.emplace_back(found.cFileName);
+    } while (FindNextFileA(search.get(), &found));
+  }
+  std::stable_sort(names.begin(), names.end(),
+                   [](const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) < 0; });
+  ReplaceItems(names);
+}
+
+// ---- TForm
+
+TForm::TForm(const TFormSettings& settings) {
+  RegisterFormClass();
+  font_ = CreateFontFromSpec(settings.font);
+  int left = (GetSystemMetrics(SM_CXSCREEN) - settings.width) / 2;
+  int top = (GetSystemMetrics(SM_CYSCREEN) - settings.height) / 2;
+  handle_ = CreateWindowExA(0, kFormClass, settings.caption.c_str(),
+                            WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, left, top,
+                            settings.width, settings.height, nullptr, nullptr, Instance(), nullptr);
+  if (!handle_) throw EToolkitError("Cannot create the window " + settings.caption);
+  SetWindowLongPtrA(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SetWindowLongPtrA(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TForm::WindowProc));
+}
+
+TForm::~TForm() {
+  if (activeForm == this) activeForm = nullptr;
+  if (handle_) {
+    SetWindowLongPtrA(handle_, GWLP_USERDATA, 0);
+    DestroyWindow(handle_);
+  }
+  if (font_) DeleteObject(font_);
+}
+
+void TForm::Show() {
+  ShowWindow(handle_, SW_SHOWNORMAL);
+  UpdateWindow(handle_);
+  SetForegroundWindow(handle_);
+}
+
+void TForm::Close() { PostMessageA(handle_, WM_CLOSE, 0, 0); }
+
+void TForm::Repaint() {
+  RedrawWindow(handle_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+void TForm::LayOut() {
+  RECT client = FormClientRect(handle_);
+  for (TWinControl* control : clientAligned_)
+    MoveWindow(control->Handle(), 0, 0, client.right - client.left, client.bottom - client.top, TRUE);
+}
+
+void TForm::Paint() {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(handle_, &paint);
+  for (const TLabel* label : labels_)
+    if (label->Visible()) label->Paint(dc, font_);
+  EndPaint(handle_, &paint);
+}
+
+LRESULT CALLBACK TForm::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* form = reinterpret_cast<TForm*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (!form || !form->handle_) return DefWindowProcA(window, message, wParam, lParam);
+  LRESULT result = 0;
+  bool handled = false;
+  Application().Guard([&] {
+    result = form->HandleMessage(message, wParam, lParam);
+    handled = true;
+  });
+  return handled ? result : 0;
+}
+
+LRESULT TForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE && activeForm != this) {
+        activeForm = this;
+        // Raised from the queue, once activation and the first paint are through.
+        PostMessageA(handle_, kActivatedMessage, 0, 0);
+      }
+      break;
+    case kActivatedMessage:
+      if (OnActivate) OnActivate();
+      return 0;
+    case WM_COMMAND:
+      if (HIWORD(wParam) == BN_CLICKED && lParam) {
+        auto* control = reinterpret_cast<TWinControl*>(GetWindowLongPtrA(reinterpret_cast<HWND>(lParam), GWLP_USERDATA));
+        if (control) control->Clicked();
+        return 0;
+      }
+      break;
+    case WM_SIZE:
+      LayOut();
+      break;
+    case WM_PAINT:
+      Paint();
+      return 0;
+    case WM_CTLCOLORLISTBOX:
+      // Lists take the form's colour.
+      SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_BTNFACE));
+      SetTextColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_WINDOWTEXT));
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    case WM_DESTROY:
+      handle_ = nullptr;
+      if (activeForm == this) activeForm = nullptr;
+      if (Application().MainForm() == this) PostQuitMessage(0);
+      return 0;
+  }
+  return DefWindowProcA(handle_, message, wParam, lParam);
+}
+
+}  // namespace toolkit

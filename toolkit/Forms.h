@@ -1,0 +1,159 @@
+// Form and controls: a top-level window that owns a label it draws itself and real child windows
+// for buttons and lists. Controls are created in declaration order, which gives z-order and tab order.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace toolkit {
+
+struct TRect {
+  int left, top, width, height;
+};
+
+enum class TAlign { None, Client };
+
+struct TFontSpec {
+  std::string name;
+  int height;  // in pixels; negative means character height, as the font mapper takes it
+};
+
+class TForm;
+
+// A text drawn by its form, beneath the form's child windows.
+class TLabel {
+ public:
+  TLabel(TForm& owner, TRect bounds, TAlign align, const std::string& caption);
+
+  const std::string& Caption() const { return caption_; }
+  void SetCaption(const std::string& caption);  // schedules a repaint
+  void Repaint();                               // paints now, before returning
+  bool Visible() const { return visible_; }
+
+  // Called with every new caption; lets an observer follow what the label shows.
+  std::function<void(const std::string&)> OnChange;
+
+ private:
+  friend class TForm;
+  void Paint(HDC dc, HFONT font) const;
+  RECT ClientRect() const;
+
+  TForm& owner_;
+  TRect bounds_;
+  TAlign align_;
+  std::string caption_;
+  bool visible_ = true;
+};
+
+// A control with a window of its own.
+class TWinControl {
+ public:
+  virtual ~TWinControl();
+  TWinControl(const TWinControl&) = delete;
+  TWinControl& operator=(const TWinControl&) = delete;
+
+  HWND Handle() const { return handle_; }
+  bool Visible() const;
+  void Show();
+  void Hide();
+  void SetFont(HFONT font);
+
+ protected:
+  TWinControl(TForm& owner, const char* windowClass, const std::string& text, DWORD style, DWORD exStyle,
+              TRect bounds, TAlign align, bool visible);
+  virtual void Clicked() {}
+
+ private:
+  friend class TForm;
+  HWND handle_ = nullptr;
+  TAlign align_;
+};
+
+class TButton : public TWinControl {
+ public:
+  TButton(TForm& owner, TRect bounds, const std::string& caption);
+  std::function<void()> OnClick;
+
+ protected:
+  void Clicked() override;
+};
+
+struct TListBoxStyle {
+  bool visible = true;
+  bool border = true;
+  int itemHeight = 15;
+};
+
+class TListBox : public TWinControl {
+ public:
+  TListBox(TForm& owner, TRect bounds, TAlign align, TListBoxStyle style);
+  void Add(const std::string& item);
+  void Clear();
+  int Count() const;
+  std::string Item(int index) const;
+  std::vector<std::string> Items() const;
+
+ protected:
+  void ReplaceItems(const std::vector<std::string>& items);
+};
+
+// Lists the files of one folder: bare names of entries whose attributes include none of hidden,
+// system, directory and volume label, sorted without regard to case.
+class TFileListBox : public TListBox {
+ public:
+  TFileListBox(TForm& owner, TRect bounds, TListBoxStyle style);
+
+  // Makes `folder` the current directory (raising EInOutError where that fails) and lists it.
+  void SetDirectory(const std::string& folder);
+  // The folder as the host reports it: no trailing separator except at a drive root.
+  const std::string& Directory() const { return directory_; }
+
+ private:
+  void Update();
+  std::string directory_;
+};
+
+struct TFormSettings {
+  std::string caption;
+  int width, height;  // outer size, centred on the screen
+  TFontSpec font;
+};
+
+class TForm {
+ public:
+  explicit TForm(const TFormSettings& settings);
+  virtual ~TForm();
+  TForm(const TForm&) = delete;
+  TForm& operator=(const TForm&) = delete;
+
+  HWND Handle() const { return handle_; }
+  HFONT Font() const { return font_; }
+  void Show();
+  void Close();    // asks the window to close once the current handler has returned
+  void Repaint();  // paints the whole window now
+
+  // Raised once the form has become the application's active form, after the activation itself.
+  std::function<void()> OnActivate;
+
+ protected:
+  virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+ private:
+  friend class TLabel;
+  friend class TWinControl;
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  void Paint();
+  void LayOut();
+
+  HWND handle_ = nullptr;
+  HFONT font_ = nullptr;
+  std::vector<TLabel*> labels_;
+  std::vector<TWinControl*> clientAligned_;
+};
+
+HFONT CreateFontFromSpec(const TFontSpec& spec);
+
+}  // namespace toolkit

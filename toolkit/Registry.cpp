@@ -1,0 +1,95 @@
+#include "Registry.h"
+
+#include <vector>
+
+#include "Errors.h"
+#include "Handles.h"
+
+namespace toolkit {
+
+namespace {
+
+// Opens for full access where allowed, else for reading only.
+UniqueKey OpenKey(HKEY root, const std::string& path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) return UniqueKey(key);
+  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) return UniqueKey(key);
+  return UniqueKey();
+}
+
+bool DeleteTree(HKEY parent, const std::string& name) {
+  HKEY raw = nullptr;
+  if (RegOpenKeyExA(parent, name.c_str(), 0, KEY_ALL_ACCESS, &raw) == ERROR_SUCCESS) {
+    UniqueKey key(raw);
+    DWORD subkeyCount = 0;
+    DWORD longestName = 0;
+    if (RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, &subkeyCount, &longestName, nullptr,
+                         nullptr, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
+      std::vector<char> subkey(longestName + 1);
+      // From the last index down, so that deleting does not shift the ones still to come.
+      for (DWORD index = subkeyCount; index-- > 0;) {
+        DWORD length = static_cast<DWORD>(subkey.size());
+        if (RegEnumKeyExA(key.get(), index, subkey.data(), &length, nullptr, nullptr, nullptr, nullptr) ==
+            ERROR_SUCCESS)
+          DeleteTree(key.get(), std::string(subkey.data(), length));
+      }
+    }
+  }
+  return RegDeleteKeyA(parent, name.c_str()) == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+TRegIniFile::TRegIniFile(const std::string& fileName) : fileName_(fileName) {}
+
+std::string TRegIniFile::PathOf(const std::string& section) const {
+  if (fileName_.empty()) return section;
+  if (section.empty()) return fileName_;
+  return fileName_ + "\\" + section;
+}
+
+std::string TRegIniFile::ReadString(const std::string& section, const std::string& ident,
+                                    const std::string& defaultValue) const {
+  UniqueKey key = OpenKey(root_, PathOf(section));
+  if (!key) return defaultValue;
+  DWORD type = 0;
+  DWORD size = 0;
+  LONG status = RegQueryValueExA(key.get(), ident.c_str(), nullptr, &type, nullptr, &size);
+  if (status != ERROR_SUCCESS) return defaultValue;
+  if (type != REG_SZ && type != REG_EXPAND_SZ) throw ERegistryException("Invalid data type for '" + ident + "'");
+  // The value may grow between the size query and the read; ask again until it fits.
+  std::vector<char> buffer;
+  do {
+    buffer.assign(size + 1, '\0');
+    size = static_cast<DWORD>(buffer.size());
+    status = RegQueryValueExA(key.get(), ident.c_str(), nullptr, &type,
+                              reinterpret_cast<BYTE*>(buffer.data()), &size);
+  } while (status == ERROR_MORE_DATA);
+  if (status != ERROR_SUCCESS) return defaultValue;
+  if (type != REG_SZ && type != REG_EXPAND_SZ) throw ERegistryException("Invalid data type for '" + ident + "'");
+  // Stored with or without its terminating NUL: the text ends at the first NUL or at the data's end.
+  std::string text(buffer.data(), size);
+  std::string::size_type nul = text.find('\0');
+  if (nul != std::string::npos) text.resize(nul);
+  return text;
+}
+
+bool TRegIniFile::DeleteKey(const std::string& section, const std::string& ident) const {
+  UniqueKey key = OpenKey(root_, PathOf(section));
+  if (!key) return false;
+  LONG status = RegDeleteValueA(key.get(), ident.c_str());
+  return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+}
+
+bool TRegIniFile::EraseSection(const std::string& section) const {
+  return DeleteTree(root_, PathOf(section)) || !KeyExists(section);
+}
+
+bool TRegIniFile::KeyExists(const std::string& section) const {
+  HKEY raw = nullptr;
+  if (RegOpenKeyExA(root_, PathOf(section).c_str(), 0, KEY_READ, &raw) != ERROR_SUCCESS) return false;
+  RegCloseKey(raw);
+  return true;
+}
+
+}  // namespace toolkit

@@ -1,0 +1,39 @@
+// Entry of Uninstall.exe: restricts where DLLs load from, then runs the uninstaller's window.
+#include <windows.h>
+
+#include "Application.h"
+#include "pathrules.h"
+#include "uTavelinUninstall.h"
+
+namespace {
+
+// The program may run from a folder that others can write to; no DLL is taken from there.
+void RestrictDllSearchToSystemFolder() {
+  using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+  const DWORD kSearchSystem32 = 0x00000800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
+  HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+  if (!setDefault || !setDefault(kSearchSystem32)) SetDllDirectoryA("");
+}
+
+std::vector<std::string> ProgramArguments() {
+  std::vector<std::string> words = pathrules::SplitCommandLine(GetCommandLineA());
+  if (!words.empty()) words.erase(words.begin());  // the program's own name
+  return words;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  RestrictDllSearchToSystemFolder();
+  toolkit::TApplication& application = toolkit::Application();
+  application.Title = "Uninstall";
+  application.Guard([&] {
+    TfrmUnTavelin form(ProgramArguments());
+    frmUnTavelin = &form;
+    application.Run(form);
+    frmUnTavelin = nullptr;
+  });
+  return 0;
+}

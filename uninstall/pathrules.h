@@ -1,0 +1,58 @@
+// Text rules of the uninstaller: paths, folders, command lines and the log file's layout.
+// Pure functions on 8-bit ANSI strings; no Windows headers, so they build and test natively.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pathrules {
+
+// Text up to and including the last '\' or ':'; empty when neither occurs.
+std::string FolderPart(const std::string& path);
+
+// The temporary copy lives in IniDir + "\temp\tmp". IniDir already ends in '\', so the joint holds a
+// doubled separator, which Windows reads as one; an empty IniDir gives a root-relative path.
+std::string TempCopyFolder(const std::string& iniDir);
+std::string TempCopyPath(const std::string& iniDir);
+
+// The copy's command line: its quoted path, a blank and "go".
+std::string RelaunchCommandLine(const std::string& copyPath);
+
+// Splits a command line the way the program reads its arguments: blanks (and other characters up to
+// ' ') separate, double quotes group a run that may hold blanks and are removed. No escapes.
+std::vector<std::string> SplitCommandLine(const std::string& commandLine);
+
+// The automatic removal starts only for exactly one argument that is "go", case-sensitive.
+bool IsAutomaticRun(const std::vector<std::string>& arguments);
+
+enum class Phase { Relaunch, Removal, Nothing };
+Phase PhaseForArgumentCount(std::size_t count);
+
+// The program path at the front of an "UninstallString": the text inside the first pair of quotes
+// when the value begins with a quote, otherwise the value itself, taken literally.
+std::string ProgramPathOf(const std::string& uninstallString);
+
+// The program folder named by an "UninstallString", or empty when it names no absolute folder.
+std::string AppDirOf(const std::string& uninstallString);
+
+// The folder that contains appDir (which ends with '\').
+std::string ParentDirOf(const std::string& appDir);
+
+// "C:\..." or "\\server\share...": a path that does not depend on the current drive or folder.
+bool IsAbsolute(const std::string& path);
+
+// "C:", "C:\", "\\server\share" and "\\server\share\".
+bool IsRootFolder(const std::string& path);
+
+// Folder comparison without regard to case (ASCII and the Latin letters of code page 1252) and to
+// one trailing '\'.
+bool SameFolder(const std::string& a, const std::string& b);
+
+// True when inner is outer itself or lies anywhere below it.
+bool IsSameOrInside(const std::string& inner, const std::string& outer);
+
+// The log file's bytes: every entry followed by CR LF, the last one too.
+std::string LogLine(const std::string& entry);
+std::string LogFileText(const std::vector<std::string>& entries);
+
+}  // namespace pathrules

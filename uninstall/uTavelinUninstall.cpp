@@ -1,0 +1,314 @@
+#include "uTavelinUninstall.h"
+
+#include <windows.h>
+
+#include "Application.h"
+#include "Dialogs.h"
+#include "Files.h"
+#include "Handles.h"
+#include "SystemFolders.h"
+#include "pathrules.h"
+
+using toolkit::TMsgDlgBtn;
+using toolkit::TMsgDlgType;
+using toolkit::TModalResult;
+
+TfrmUnTavelin* frmUnTavelin = nullptr;
+
+namespace {
+
+// ---- The install record the series' installer leaves behind. "Tav\xE9lin" holds the ANSI byte 0xE9.
+const char kRecordKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tav\xE9lin Edu Series";
+const char kMissing[] = "!oops";
+const char kIniFile[] = "IniFile";
+const char kShortcuts[] = "Shortcuts";
+const char kDesktopShortcuts[] = "DesktopShortcuts";
+const char kDisplayName[] = "DisplayName";
+const char kUninstallString[] = "UninstallString";
+const char* const kRecordValuesInDeletionOrder[] = {kShortcuts, kDesktopShortcuts, kDisplayName, kUninstallString,
+                                                    kIniFile};
+
+// ---- Files and folders.
+const char kLogFile[] = "c:\\_pr_errLog.txt";
+const char kDriveC[] = "c:\\";
+
+// ---- Texts of the window.
+const char kQuestion[] = "Do you wish to uninstall ALL Tav\xE9lin educational programs?";
+const char kConfirmation[] = "Uninstall?";
+const char kStatusSuffix[] = "...";
+const char kSuccess[] = "Uninstall completed successfully!";
+const char kOfferErrors[] = "Uninstall was not completely successful. Would you like to view the errors?";
+const char kEndOfLog[] = "end of file";
+
+// ---- Status texts and error lines of the run.
+const char kNoIniFile[] = "Could not read inifile from registry.";
+const char kCopyNotStarted[] = "Could not start uninstall copy ";
+const char kStatusIniFile[] = "Deleting ini file";
+const char kIniFileNotDeleted[] = "Could not find or delete ini file";
+const char kStatusStartMenu[] = "Deleting start menu folder";
+const char kNoStartMenu[] = "Could not read start menu folder from registry";
+const char kStatusDesktop[] = "Deleting shortcut from desktop";
+const char kNoDesktopShortcut[] = "Could not read shortcut on desktop from registry";
+const char kDesktopNotDeleted[] = "Could not find or delete shortcut on desktop";
+const char kNoUninstallDir[] = "Could not read uninstall directory from registry";
+const char kAborted[] = "Uninstall aborted at this point";
+const char kStatusProgramFiles[] = "Deleting program files";
+const char kStatusRegistry[] = "Deleting registry entries";
+const char kRecordSurvived[] = "Could not delete registry entries";
+const char kStatusComplete[] = "Uninstall Complete";
+const char kStatusFolder[] = "Deleting folder: ";
+const char kFileNotDeleted[] = "Could not delete file ";
+const char kFolderNotDeleted[] = "Could not delete directory ";
+const char kSharingViolation[] = " due to a sharing violation.";
+const char kProtectedFolder[] = "Left protected folder ";
+const char kUntouched[] = " untouched.";
+
+// ---- Run state: lives as long as the process.
+std::string RecordKey;
+std::string IniFile;  // the "IniFile" value as read at the run's start; empty when missing
+std::string IniDir;
+std::string AppDir;
+std::string VideosDir;
+std::string XtrasDir;
+std::string ParentDir;
+
+bool ReadFromHandle(HANDLE file, std::string& bytes) {
+  bytes.clear();
+  char chunk[65536];
+  DWORD got = 0;
+  while (true) {
+    if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) return false;
+    if (got == 0) return true;
+    bytes.append(chunk, got);
+  }
+}
+
+bool StartProgram(const std::string& path, const std::string& commandLine) {
+  std::vector<char> mutableCommandLine(commandLine.begin(), commandLine.end());
+  mutableCommandLine.push_back('\0');
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_SHOWNORMAL;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessA(path.c_str(), mutableCommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process))
+    return false;
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return true;
+}
+
+// Copies the running program to copyPath and starts the copy with "go". The temporary folder may be
+// writable by others, so the copy is compared byte for byte with our own file while we hold it open
+// against writes and deletion, and it stays held until the start call has returned.
+bool StartVerifiedCopy(const std::string& copyPath) {
+  const std::string self = toolkit::ModuleFileName();
+  CopyFileA(self.c_str(), copyPath.c_str(), FALSE);
+  SetFileAttributesA(copyPath.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+  toolkit::UniqueHandle held(CreateFileA(copyPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!toolkit::IsValid(held)) return false;
+  std::string original;
+  std::string copied;
+  if (!toolkit::ReadWholeFile(self, original) || !ReadFromHandle(held.get(), copied) || original != copied)
+    return false;
+  return StartProgram(copyPath, pathrules::RelaunchCommandLine(copyPath));
+}
+
+}  // namespace
+
+TfrmUnTavelin::TfrmUnTavelin(std::vector<std::string> arguments)
+    : TForm({"Uninstall", 488, 148, {"Comic Sans MS", -11}}),
+      lblOut(*this, {0, 0, 480, 120}, toolkit::TAlign::Client, kQuestion),
+      lstFiles(*this, {424, 16, 145, 97}, {false, true, 15}),
+      lstStrings(*this, {376, 32, 121, 97}, toolkit::TAlign::None, {false, true, 15}),
+      errLog(*this, {0, 0, 480, 120}, toolkit::TAlign::Client, {false, false, 15}),
+      btnYes(*this, {288, 80, 75, 25}, "&Yes"),
+      btnCancel(*this, {376, 80, 75, 25}, "&Close"),
+      arguments_(std::move(arguments)) {
+  OnActivate = [this] { FormActivate(); };
+  btnYes.OnClick = [this] { btnYesClick(); };
+  btnCancel.OnClick = [this] { btnCancelClick(); };
+}
+
+void TfrmUnTavelin::FormActivate() {
+  if (!pathrules::IsAutomaticRun(arguments_)) return;
+  btnYes.Hide();
+  btnCancel.Hide();
+  lblOut.SetCaption("");
+  Repaint();
+  RunUninstall();
+}
+
+void TfrmUnTavelin::btnYesClick() {
+  if (toolkit::MessageDlg(kConfirmation, TMsgDlgType::Confirmation, {TMsgDlgBtn::Yes, TMsgDlgBtn::Cancel}) ==
+      TModalResult::Yes)
+    RunUninstall();
+}
+
+void TfrmUnTavelin::btnCancelClick() { Close(); }
+
+void TfrmUnTavelin::ShowStatus(const std::string& text) {
+  lblOut.SetCaption(text + kStatusSuffix);
+  lblOut.Repaint();
+}
+
+void TfrmUnTavelin::LogError(const std::string& text) {
+  errLog.Add(text);
+  // Once the file holds every earlier entry, the new line is appended; otherwise (first entry of this
+  // process, or a write that failed) the file is written whole, replacing what was there.
+  if (logFileCurrent_ && toolkit::AppendToFile(kLogFile, pathrules::LogLine(text))) return;
+  logFileCurrent_ = toolkit::WriteWholeFile(kLogFile, pathrules::LogFileText(errLog.Items()));
+}
+
+bool TfrmUnTavelin::ReadRecordValue(const std::string& name, std::string& value) const {
+  value = registry_->ReadString(RecordKey, name, kMissing);
+  return value != kMissing;
+}
+
+void TfrmUnTavelin::RunUninstall() {
+  RecordKey = kRecordKey;
+  registry_ = std::make_unique<toolkit::TRegIniFile>("");
+  registry_->SetRootKey(HKEY_LOCAL_MACHINE);
+
+  IniFile.clear();
+  IniDir.clear();
+  std::string iniFile;
+  if (!ReadRecordValue(kIniFile, iniFile)) {
+    LogError(kNoIniFile);
+  } else {
+    // Archive only: a read-only ini file can then be deleted by the removal pass.
+    SetFileAttributesA(iniFile.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+    IniFile = iniFile;
+    IniDir = pathrules::FolderPart(iniFile);
+  }
+  toolkit::ChDir(kDriveC);
+
+  switch (pathrules::PhaseForArgumentCount(arguments_.size())) {
+    case pathrules::Phase::Relaunch:
+      RunFirstPhase();
+      break;
+    case pathrules::Phase::Removal:
+      RunRemovalPass();
+      break;
+    case pathrules::Phase::Nothing:
+      registry_.reset();
+      break;
+  }
+}
+
+void TfrmUnTavelin::RunFirstPhase() {
+  registry_.reset();
+  toolkit::ForceDirectories(pathrules::TempCopyFolder(IniDir));
+  const std::string copyPath = pathrules::TempCopyPath(IniDir);
+  if (!StartVerifiedCopy(copyPath)) {
+    LogError(kCopyNotStarted + copyPath);
+    ReportOutcome();
+    return;
+  }
+  Close();
+}
+
+void TfrmUnTavelin::RunRemovalPass() {
+  ShowStatus(kStatusIniFile);
+  if (IniFile.empty() || !DeleteFileA(IniFile.c_str())) LogError(kIniFileNotDeleted);
+
+  ShowStatus(kStatusStartMenu);
+  std::string startMenuFolder;
+  if (!ReadRecordValue(kShortcuts, startMenuFolder))
+    LogError(kNoStartMenu);
+  else
+    PurgeFolder(startMenuFolder + "\\", false);
+
+  ShowStatus(kStatusDesktop);
+  std::string desktopShortcut;
+  if (!ReadRecordValue(kDesktopShortcuts, desktopShortcut))
+    LogError(kNoDesktopShortcut);
+  else if (!DeleteFileA(desktopShortcut.c_str()))
+    LogError(kDesktopNotDeleted);
+
+  // A value that names no absolute folder would let relative folder texts resolve against whatever
+  // the working folder is; it counts as missing.
+  std::string uninstallString;
+  AppDir = ReadRecordValue(kUninstallString, uninstallString) ? pathrules::AppDirOf(uninstallString) : "";
+  if (AppDir.empty()) {
+    LogError(kNoUninstallDir);
+    LogError(kAborted);
+    registry_.reset();
+    ReportOutcome();
+    return;
+  }
+  VideosDir = AppDir + "Videos\\";
+  XtrasDir = AppDir + "Xtras\\";
+  ParentDir = pathrules::ParentDirOf(AppDir);
+
+  ShowStatus(kStatusProgramFiles);
+  for (const std::string* folder : {&VideosDir, &XtrasDir, &AppDir, &ParentDir}) PurgeFolder(*folder, true);
+
+  ShowStatus(kStatusRegistry);
+  DeleteInstallRecord();
+  registry_.reset();
+
+  ShowStatus(kStatusComplete);
+  ReportOutcome();
+}
+
+void TfrmUnTavelin::DeleteInstallRecord() {
+  for (const char* value : kRecordValuesInDeletionOrder) registry_->DeleteKey(RecordKey, value);
+  registry_->EraseSection(RecordKey);
+  // The deletions may be refused (a key opened for reading only); a record left behind is a failure.
+  if (registry_->KeyExists(RecordKey)) LogError(kRecordSurvived);
+}
+
+void TfrmUnTavelin::PurgeFolder(const std::string& folder, bool clearAttributes) {
+  if (IsProtectedFolder(folder)) {
+    if (toolkit::FolderExists(folder)) LogError(kProtectedFolder + folder + kUntouched);
+    return;
+  }
+  if (toolkit::FolderExists(folder)) {
+    ShowStatus(kStatusFolder + folder);
+    lstFiles.SetDirectory(folder);
+    lstStrings.Clear();
+    std::string base = lstFiles.Directory();
+    if (base.empty() || base.back() != '\\') base += '\\';
+    const int count = lstFiles.Count();
+    for (int i = 0; i < count; ++i) lstStrings.Add(base + lstFiles.Item(i));
+    for (int i = 0; i < count; ++i) {
+      const std::string path = lstStrings.Item(i);
+      if (clearAttributes) SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (!DeleteFileA(path.c_str())) LogError(kFileNotDeleted + path + kSharingViolation);
+    }
+  }
+  toolkit::Application().ProcessMessages();
+  MoveWorkingFolderOutOf(folder);
+  toolkit::Application().ProcessMessages();
+  if (toolkit::FolderExists(folder) && !RemoveDirectoryA(folder.c_str()))
+    LogError(kFolderNotDeleted + folder + kSharingViolation);
+}
+
+// The host will not remove a folder that is a process's working folder, so the working folder goes
+// back to the ini file's folder, or to drive C where that is missing or lies inside the folder.
+void TfrmUnTavelin::MoveWorkingFolderOutOf(const std::string& folder) {
+  std::string target = IniDir;
+  if (target.empty() ||
+      pathrules::IsSameOrInside(toolkit::FullPathName(IniDir), toolkit::FullPathName(folder)))
+    target = kDriveC;
+  SetCurrentDirectoryA(target.c_str());
+}
+
+void TfrmUnTavelin::ReportOutcome() {
+  if (errLog.Count() == 0) {
+    toolkit::MessageDlg(kSuccess, TMsgDlgType::Information, {TMsgDlgBtn::OK});
+    Close();
+    return;
+  }
+  LogError(kEndOfLog);
+  if (toolkit::MessageDlg(kOfferErrors, TMsgDlgType::Information, {TMsgDlgBtn::Yes, TMsgDlgBtn::No}) ==
+      TModalResult::Yes) {
+    errLog.Show();
+    btnCancel.Show();
+  } else {
+    Close();
+  }
+}

@@ -1,0 +1,45 @@
+// The uninstaller's window: it asks, relaunches itself from a temporary copy, and that copy removes
+// the series and reports.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Forms.h"
+#include "Registry.h"
+
+class TfrmUnTavelin : public toolkit::TForm {
+ public:
+  // `arguments` are the process's arguments without the program's own name.
+  explicit TfrmUnTavelin(std::vector<std::string> arguments);
+
+  void FormActivate();
+  void btnYesClick();
+  void btnCancelClick();
+
+  toolkit::TLabel lblOut;
+  toolkit::TFileListBox lstFiles;
+  toolkit::TListBox lstStrings;
+  toolkit::TListBox errLog;
+  toolkit::TButton btnYes;
+  toolkit::TButton btnCancel;
+
+ private:
+  void RunUninstall();
+  void RunFirstPhase();
+  void RunRemovalPass();
+  void DeleteInstallRecord();
+  void PurgeFolder(const std::string& folder, bool clearAttributes);
+  void MoveWorkingFolderOutOf(const std::string& folder);
+  void ReportOutcome();
+  void ShowStatus(const std::string& text);
+  void LogError(const std::string& text);
+  bool ReadRecordValue(const std::string& name, std::string& value) const;
+
+  std::vector<std::string> arguments_;
+  std::unique_ptr<toolkit::TRegIniFile> registry_;
+  bool logFileCurrent_ = false;  // the log file holds exactly errLog's entries
+};
+
+extern TfrmUnTavelin* frmUnTavelin;
