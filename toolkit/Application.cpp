@@ -15,7 +15,8 @@ void TApplication::Run(TForm& mainForm) {
   mainForm_ = &mainForm;
   mainForm.Show();
   MSG message;
-  while (mainForm.Handle() && GetMessageA(&message, nullptr, 0, 0) > 0) Dispatch(message);
+  // The main form posts the quit message when it is destroyed.
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) Dispatch(message);
   mainForm_ = nullptr;
 }
 

@@ -96,7 +96,8 @@ TWinControl::TWinControl(TForm& owner, const char* windowClass, const std::strin
     : align_(align) {
   style |= WS_CHILD | WS_CLIPSIBLINGS | (visible ? WS_VISIBLE : 0);
   handle_ = CreateWindowExA(exStyle, windowClass, text.c_str(), style, bounds.left, bounds.top, bounds.width,
-                            bounds.height, owner.Handle(), nullptr, Instance(), nullptr);
+                            bounds.height, owner.Handle(), reinterpret_cast<HMENU>(owner.NextControlId()),
+                            Instance(), nullptr);
   if (!handle_) throw EToolkitError(std::string("Cannot create a window of class ") + windowClass);
   SetWindowLongPtrA(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   // Stacking from bottom to top in creation order: each new control above the ones made before it.

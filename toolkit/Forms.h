@@ -147,11 +147,13 @@ class TForm {
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void Paint();
   void LayOut();
+  INT_PTR NextControlId() { return nextControlId_++; }
 
   HWND handle_ = nullptr;
   HFONT font_ = nullptr;
   std::vector<TLabel*> labels_;
   std::vector<TWinControl*> clientAligned_;
+  INT_PTR nextControlId_ = 1000;  // clear of IDOK and IDCANCEL
 };
 
 HFONT CreateFontFromSpec(const TFontSpec& spec);

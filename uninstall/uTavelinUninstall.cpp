@@ -288,13 +288,12 @@ void TfrmUnTavelin::PurgeFolder(const std::string& folder, bool clearAttributes)
 }
 
 // The host will not remove a folder that is a process's working folder, so the working folder goes
-// back to the ini file's folder, or to drive C where that is missing or lies inside the folder.
+// back to the ini file's folder, or to drive C where that is missing, lies inside the folder, or
+// cannot be entered (an earlier purge may have removed it).
 void TfrmUnTavelin::MoveWorkingFolderOutOf(const std::string& folder) {
-  std::string target = IniDir;
-  if (target.empty() ||
-      pathrules::IsSameOrInside(toolkit::FullPathName(IniDir), toolkit::FullPathName(folder)))
-    target = kDriveC;
-  SetCurrentDirectoryA(target.c_str());
+  const bool iniDirUsable =
+      !IniDir.empty() && !pathrules::IsSameOrInside(toolkit::FullPathName(IniDir), toolkit::FullPathName(folder));
+  if (!iniDirUsable || !SetCurrentDirectoryA(IniDir.c_str())) SetCurrentDirectoryA(kDriveC);
 }
 
 void TfrmUnTavelin::ReportOutcome() {

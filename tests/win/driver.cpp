@@ -1,0 +1,189 @@
+#include "driver.h"
+
+namespace driver {
+
+namespace {
+
+struct Search {
+  std::string caption;
+  DWORD pid;
+  DWORD excludedPid;
+  enum Kind { Any, MainWindow, Dialog } kind;
+  HWND found;
+};
+
+BOOL CALLBACK MatchWindow(HWND window, LPARAM parameter) {
+  auto* search = reinterpret_cast<Search*>(parameter);
+  if (!IsWindowVisible(window) || Text(window) != search->caption) return TRUE;
+  DWORD owner = ProcessOf(window);
+  if (search->pid && owner != search->pid) return TRUE;
+  if (search->excludedPid && owner == search->excludedPid) return TRUE;
+  if (search->kind != Search::Any && (FindChild(window, "ListBox", "") != nullptr) != (search->kind == Search::MainWindow))
+    return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+HWND WaitFor(Search search, int timeoutMs) {
+  DWORD deadline = GetTickCount() + timeoutMs;
+  do {
+    search.found = nullptr;
+    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+    if (search.found) return search.found;
+    Sleep(25);
+  } while (static_cast<int>(deadline - GetTickCount()) > 0);
+  return nullptr;
+}
+
+std::string Narrow(const std::wstring& wide) {
+  if (wide.empty()) return std::string();
+  int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string text(size, '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &text[0], size, nullptr, nullptr);
+  return text;
+}
+
+}  // namespace
+
+HWND WaitForWindow(const std::string& caption, DWORD pid, DWORD excludedPid, int timeoutMs) {
+  return WaitFor(Search{caption, pid, excludedPid, Search::Any, nullptr}, timeoutMs);
+}
+
+HWND WaitForMainWindow(DWORD pid, DWORD excludedPid, int timeoutMs) {
+  return WaitFor(Search{"Uninstall", pid, excludedPid, Search::MainWindow, nullptr}, timeoutMs);
+}
+
+HWND WaitForDialog(const std::string& caption, DWORD pid, int timeoutMs) {
+  return WaitFor(Search{caption, pid, 0, Search::Dialog, nullptr}, timeoutMs);
+}
+
+bool WaitUntilGone(HWND window, int timeoutMs) {
+  DWORD deadline = GetTickCount() + timeoutMs;
+  while (IsWindow(window)) {
+    if (static_cast<int>(deadline - GetTickCount()) <= 0) return false;
+    Sleep(25);
+  }
+  return true;
+}
+
+std::string Text(HWND window) {
+  int length = static_cast<int>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0));
+  std::wstring text(length + 1, L'\0');
+  int copied = static_cast<int>(SendMessageW(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(&text[0])));
+  text.resize(copied > 0 ? copied : 0);
+  return Narrow(text);
+}
+
+DWORD ProcessOf(HWND window) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  return pid;
+}
+
+HWND FindChild(HWND parent, const std::string& windowClass, const std::string& text) {
+  for (HWND child = FindWindowExA(parent, nullptr, windowClass.c_str(), nullptr); child;
+       child = FindWindowExA(parent, child, windowClass.c_str(), nullptr))
+    if (text.empty() || Text(child) == text) return child;
+  return nullptr;
+}
+
+// What a click on an enabled button sends its parent. BM_CLICK itself is not used: under Wine it can
+// be lost while the button's window is still becoming active.
+bool Click(HWND button) {
+  if (!IsWindowVisible(button) || !IsWindowEnabled(button) || !IsWindowEnabled(GetParent(button))) return false;
+  WPARAM command = MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED);
+  return PostMessageA(GetParent(button), WM_COMMAND, command, reinterpret_cast<LPARAM>(button)) != 0;
+}
+
+bool ClickButton(HWND parent, const std::string& text) {
+  HWND button = FindChild(parent, "Button", text);
+  return button && Click(button);
+}
+
+bool IsVisible(HWND window) { return window && IsWindowVisible(window); }
+
+std::vector<std::string> ListItems(HWND listBox) {
+  std::vector<std::string> items;
+  int count = static_cast<int>(SendMessageW(listBox, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    int length = static_cast<int>(SendMessageW(listBox, LB_GETTEXTLEN, i, 0));
+    std::wstring item(length + 1, L'\0');
+    int copied = static_cast<int>(SendMessageW(listBox, LB_GETTEXT, i, reinterpret_cast<LPARAM>(&item[0])));
+    item.resize(copied > 0 ? copied : 0);
+    items.push_back(Narrow(item));
+  }
+  return items;
+}
+
+HWND ErrorListOf(HWND mainWindow) {
+  RECT client = {};
+  GetClientRect(mainWindow, &client);
+  for (HWND list = FindWindowExA(mainWindow, nullptr, "ListBox", nullptr); list;
+       list = FindWindowExA(mainWindow, list, "ListBox", nullptr)) {
+    RECT area = {};
+    GetWindowRect(list, &area);
+    MapWindowPoints(nullptr, mainWindow, reinterpret_cast<POINT*>(&area), 2);
+    if (area.left == 0 && area.top == 0 && area.right == client.right && area.bottom == client.bottom) return list;
+  }
+  return nullptr;
+}
+
+std::string DialogText(HWND dialog) {
+  for (HWND child = FindWindowExA(dialog, nullptr, "Static", nullptr); child;
+       child = FindWindowExA(dialog, child, "Static", nullptr)) {
+    std::string text = Text(child);
+    if (!text.empty()) return text;  // message boxes also hold an icon without text
+  }
+  return std::string();
+}
+
+bool Answer(const std::string& caption, const std::string& button, std::string* text, DWORD pid, int timeoutMs) {
+  HWND dialog = WaitForDialog(caption, pid, timeoutMs);
+  if (!dialog) return false;
+  if (text) *text = DialogText(dialog);
+  return ClickButton(dialog, button);
+}
+
+Process::Process(const std::string& exe, const std::string& arguments) {
+  std::string commandLine = "\"" + exe + "\"" + (arguments.empty() ? "" : " " + arguments);
+  std::vector<char> buffer(commandLine.begin(), commandLine.end());
+  buffer.push_back('\0');
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (CreateProcessA(exe.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    CloseHandle(process.hThread);
+    handle_ = process.hProcess;
+    id_ = process.dwProcessId;
+  }
+}
+
+Process::~Process() {
+  if (!handle_) return;
+  if (WaitForSingleObject(handle_, 0) == WAIT_TIMEOUT) {
+    TerminateProcess(handle_, 1);
+    WaitForSingleObject(handle_, 5000);
+  }
+  CloseHandle(handle_);
+}
+
+bool Process::WaitForExit(int timeoutMs) {
+  return handle_ && WaitForSingleObject(handle_, timeoutMs) == WAIT_OBJECT_0;
+}
+
+bool WaitForProcessOf(HWND window, int timeoutMs) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, ProcessOf(window));
+  if (!process) return true;
+  bool ended = WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return ended;
+}
+
+std::string UninstallExe() {
+  char path[MAX_PATH];
+  DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string self(path, length);
+  return self.substr(0, self.find_last_of('\\') + 1) + "Uninstall.exe";
+}
+
+}  // namespace driver

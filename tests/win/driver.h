@@ -1,0 +1,67 @@
+// Drives the uninstaller's windows from outside, the way a person would: windows found by caption,
+// buttons pressed by their text, dialog texts and the error list read back.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace driver {
+
+const int kPatience = 20000;  // milliseconds to wait for a window that should appear
+
+// A visible top-level window with that caption, owned by `pid` (0: any) and not by `excludedPid`.
+HWND WaitForWindow(const std::string& caption, DWORD pid, DWORD excludedPid = 0, int timeoutMs = kPatience);
+// The uninstaller's main window: captioned "Uninstall" and holding its lists.
+HWND WaitForMainWindow(DWORD pid, DWORD excludedPid = 0, int timeoutMs = kPatience);
+// A message dialog or message box with that caption (no lists of its own, unlike the main window).
+HWND WaitForDialog(const std::string& caption, DWORD pid, int timeoutMs = kPatience);
+bool WaitUntilGone(HWND window, int timeoutMs = kPatience);
+
+std::string Text(HWND window);
+DWORD ProcessOf(HWND window);
+// A child of `parent` of that window class and text ("" matches any text).
+HWND FindChild(HWND parent, const std::string& windowClass, const std::string& text);
+// Presses a visible, enabled button without waiting for what its click starts.
+bool Click(HWND button);
+bool ClickButton(HWND parent, const std::string& text);
+bool IsVisible(HWND window);
+
+// The items of a list box, read with the wide form and converted to the ANSI code page.
+std::vector<std::string> ListItems(HWND listBox);
+// The error list: the list box that fills the main window.
+HWND ErrorListOf(HWND mainWindow);
+
+// The message a dialog or message box shows.
+std::string DialogText(HWND dialog);
+
+// Waits for a dialog with that caption (in `pid`, 0: any), returns its text and presses `button`.
+// Returns false when no such dialog came or it has no such button.
+bool Answer(const std::string& caption, const std::string& button, std::string* text = nullptr, DWORD pid = 0,
+            int timeoutMs = kPatience);
+
+class Process {
+ public:
+  // Starts `exe` with the command line `"exe" arguments`.
+  Process(const std::string& exe, const std::string& arguments);
+  ~Process();  // ends the process if it still runs
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  DWORD Id() const { return id_; }
+  bool Started() const { return handle_ != nullptr; }
+  bool WaitForExit(int timeoutMs = kPatience);
+
+ private:
+  HANDLE handle_ = nullptr;
+  DWORD id_ = 0;
+};
+
+// Waits for the process that owns `window` to end.
+bool WaitForProcessOf(HWND window, int timeoutMs = kPatience);
+
+// The program under test, beside the test program.
+std::string UninstallExe();
+
+}  // namespace driver

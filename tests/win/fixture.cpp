@@ -1,0 +1,57 @@
+#include "fixture.h"
+
+#include <windows.h>
+
+void StagedTest::SetUp() {
+  staging::DeleteRecord();
+  staging::RemoveLogFile();
+  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  for (char& c : name)
+    if (c == '/') c = '-';  // parameterised tests
+  root = staging::FreshFolder(name);
+}
+
+void StagedTest::TearDown() {
+  SetCurrentDirectoryA("C:\\");
+  staging::DeleteRecord();
+  staging::RemoveLogFile();
+  staging::RemoveTree(root);
+}
+
+series::Options StagedTest::DefaultOptions() const {
+  series::Options options;
+  options.installRoot = root + "Tav\xE9lin\\";
+  options.iniFolder = root + "Windows\\";
+  options.startMenuParent = root + "Start Menu\\Programs\\";
+  options.desktopFolder = root + "Desktop\\";
+  return options;
+}
+
+std::vector<std::string> StagedTest::LogFileLines() const {
+  std::string text = staging::ReadFile(staging::kLogFile);
+  std::vector<std::string> lines;
+  std::string::size_type start = 0;
+  while (start < text.size()) {
+    std::string::size_type end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "last log line not ended by CR LF: " << text.substr(start);
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+bool AllExist(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths)
+    if (!staging::Exists(path)) return false;
+  return true;
+}
+
+bool NoneExist(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths)
+    if (staging::Exists(path)) return false;
+  return true;
+}

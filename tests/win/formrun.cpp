@@ -1,0 +1,102 @@
+#include "formrun.h"
+
+#include <windows.h>
+
+#include "Application.h"
+#include "driver.h"
+#include "uTavelinUninstall.h"
+
+namespace formrun {
+
+namespace {
+
+const int kSettle = 1500;  // how long a window that should close by itself may take
+
+struct User {
+  HWND form;
+  const std::vector<Action>* actions;
+  Outcome* outcome;
+};
+
+bool FormGone(HWND form) { return !IsWindow(form); }
+
+HWND WaitForDialogWhileOpen(HWND form, const std::string& caption) {
+  DWORD deadline = GetTickCount() + driver::kPatience;
+  while (static_cast<int>(deadline - GetTickCount()) > 0 && !FormGone(form)) {
+    if (HWND dialog = driver::WaitForDialog(caption, GetCurrentProcessId(), 50)) return dialog;
+  }
+  return nullptr;
+}
+
+bool Perform(User& user, const Action& action) {
+  if (action.kind == Action::PressButton) {
+    HWND button = driver::FindChild(user.form, "Button", action.button);
+    return driver::Click(button);
+  }
+  HWND dialog = WaitForDialogWhileOpen(user.form, action.caption);
+  if (!dialog) return false;
+  user.outcome->dialogTexts.push_back(driver::DialogText(dialog));
+  return driver::ClickButton(dialog, action.button);
+}
+
+DWORD WINAPI ActAsUser(void* parameter) {
+  User& user = *static_cast<User*>(parameter);
+  Sleep(100);  // let the window come up and activate
+  bool done = true;
+  for (const Action& action : *user.actions) {
+    if (!Perform(user, action)) {
+      done = false;
+      break;
+    }
+    Sleep(50);
+  }
+  user.outcome->allActionsDone = done;
+  user.outcome->closedByItself = driver::WaitUntilGone(user.form, kSettle);
+  if (!user.outcome->closedByItself && IsWindow(user.form)) {
+    HWND close = driver::FindChild(user.form, "Button", "&Close");
+    HWND errorList = driver::ErrorListOf(user.form);
+    user.outcome->errorListShown = driver::IsVisible(errorList) && driver::IsVisible(close);
+    user.outcome->yesVisible = driver::IsVisible(driver::FindChild(user.form, "Button", "&Yes"));
+    if (!driver::Click(close)) PostMessageA(user.form, WM_CLOSE, 0, 0);
+  }
+  return 0;
+}
+
+// The window as the program makes it, keeping its error list when it goes.
+class ObservedForm : public TfrmUnTavelin {
+ public:
+  ObservedForm(const std::vector<std::string>& arguments, Outcome& outcome)
+      : TfrmUnTavelin(arguments), outcome_(outcome) {}
+
+ protected:
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_DESTROY) outcome_.errors = errLog.Items();
+    return TfrmUnTavelin::HandleMessage(message, wParam, lParam);
+  }
+
+ private:
+  Outcome& outcome_;
+};
+
+}  // namespace
+
+Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>& actions) {
+  Outcome outcome;
+  ObservedForm form(arguments, outcome);
+  frmUnTavelin = &form;
+  form.lblOut.OnChange = [&outcome](const std::string& caption) { outcome.statuses.push_back(caption); };
+  User user{form.Handle(), &actions, &outcome};
+  HANDLE thread = CreateThread(nullptr, 0, ActAsUser, &user, 0, nullptr);
+  toolkit::Application().Title = "Uninstall";
+  toolkit::Application().Run(form);
+  // The user's thread may still be reading our windows: keep answering their messages.
+  while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+  }
+  CloseHandle(thread);
+  frmUnTavelin = nullptr;
+  return outcome;
+}
+
+}  // namespace formrun

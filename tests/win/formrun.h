@@ -1,0 +1,35 @@
+// Runs the uninstaller's window inside the test process, with a second thread that acts as the user:
+// it answers dialogs, presses the window's buttons, and closes the window at the end.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace formrun {
+
+struct Action {
+  enum Kind { AnswerDialog, PressButton } kind;
+  std::string caption;  // dialog caption (AnswerDialog)
+  std::string button;   // button text
+};
+
+inline Action Dialog(const std::string& caption, const std::string& button) {
+  return {Action::AnswerDialog, caption, button};
+}
+inline Action Press(const std::string& button) { return {Action::PressButton, "", button}; }
+
+struct Outcome {
+  std::vector<std::string> statuses;     // every caption set on the label, in order
+  std::vector<std::string> dialogTexts;  // the text of each dialog answered
+  std::vector<std::string> errors;       // errLog at the end
+  bool allActionsDone = false;
+  bool closedByItself = false;  // the window closed without the user's Close
+  bool errorListShown = false;  // errLog and "&Close" visible when the actions were done
+  bool yesVisible = false;
+};
+
+// Creates the window with these arguments, runs it, performs the actions in order and ends the
+// window: if it stays open after the last action, the user presses "&Close" (or closes it).
+Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>& actions);
+
+}  // namespace formrun

@@ -1,0 +1,91 @@
+// The registry accessor on the real registry: the read rule, long values, types and the key's name.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Errors.h"
+#include "Registry.h"
+#include "staging.h"
+
+namespace {
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    staging::DeleteRecord();
+    registry.SetRootKey(HKEY_LOCAL_MACHINE);
+  }
+  void TearDown() override { staging::DeleteRecord(); }
+
+  std::string Read(const std::string& name) { return registry.ReadString(staging::kRecordKey, name, "!oops"); }
+
+  toolkit::TRegIniFile registry{""};
+};
+
+TEST_F(RegistryTest, MissingKeyAndMissingValueGiveTheDefault) {
+  EXPECT_EQ(Read("IniFile"), "!oops");
+  staging::WriteRecordValue("Shortcuts", "C:\\Start");
+  EXPECT_EQ(Read("IniFile"), "!oops");
+  EXPECT_EQ(Read("Shortcuts"), "C:\\Start");
+}
+
+TEST_F(RegistryTest, StoredTextsComeBackAsStored) {
+  const std::string longValue = "C:\\" + std::string(1997, 'a');  // 2,000 bytes, well past MAX_PATH
+  struct Case {
+    const char* name;
+    std::string stored;  // raw bytes as written
+    DWORD type;
+    std::string expected;
+  } cases[] = {
+      {"Empty", std::string(1, '\0'), REG_SZ, ""},
+      {"StoredMissingMarker", std::string("!oops", 6), REG_SZ, "!oops"},
+      {"Expandable", std::string("%SystemRoot%\\series.ini", 24), REG_EXPAND_SZ, "%SystemRoot%\\series.ini"},
+      {"Long", longValue + '\0', REG_SZ, longValue},
+      {"NoTerminatingNul", "C:\\Series\\Game1\\UNINST.EXE", REG_SZ, "C:\\Series\\Game1\\UNINST.EXE"},
+      {"LongWithoutNul", longValue, REG_SZ, longValue},
+      {"Accented", std::string("Tav\xE9lin\0", 8), REG_SZ, "Tav\xE9lin"},
+  };
+  for (const Case& c : cases) {
+    staging::WriteRecordBytes(c.name, c.stored, c.type);
+    EXPECT_EQ(Read(c.name), c.expected) << c.name;
+  }
+}
+
+TEST_F(RegistryTest, NonStringValueRaisesInvalidDataType) {
+  staging::WriteRecordBytes("IniFile", std::string("\x01\x00\x00\x00", 4), REG_DWORD);
+  try {
+    Read("IniFile");
+    FAIL() << "no error raised";
+  } catch (const toolkit::ERegistryException& error) {
+    EXPECT_STREQ(error.what(), "Invalid data type for 'IniFile'");
+  }
+  staging::WriteRecordBytes("DisplayName", "abc", REG_BINARY);
+  EXPECT_THROW(Read("DisplayName"), toolkit::ERegistryException);
+}
+
+TEST_F(RegistryTest, KeyNameHoldsTheAccentedLetterAsOneCharacter) {
+  staging::WriteRecordValue("DisplayName", "x");
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                          L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tav\u00e9lin Edu Series", 0,
+                          KEY_READ, &key),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, DeletionRemovesValuesAndTheKeyWithItsSubkeys) {
+  staging::WriteRecordValue("IniFile", "C:\\x.ini");
+  staging::WriteRecordValue("Shortcuts", "C:\\Start");
+  staging::CreateRecordSubkey("Component\\Deeper");
+  staging::CreateRecordSubkey("Other");
+
+  EXPECT_TRUE(registry.DeleteKey(staging::kRecordKey, "IniFile"));
+  EXPECT_FALSE(staging::RecordValueExists("IniFile"));
+  EXPECT_TRUE(staging::RecordValueExists("Shortcuts"));
+
+  EXPECT_TRUE(registry.EraseSection(staging::kRecordKey));
+  EXPECT_FALSE(staging::RecordExists());
+  EXPECT_FALSE(registry.KeyExists(staging::kRecordKey));
+}
+
+}  // namespace

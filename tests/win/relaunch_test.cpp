@@ -1,0 +1,167 @@
+// The first phase in real processes: Uninstall.exe asks, copies itself next to the ini file, starts
+// the copy with "go" and ends; the copy runs the removal by itself.
+#include <windows.h>
+
+#include <gmock/gmock.h>
+
+#include "driver.h"
+#include "fixture.h"
+
+using ::testing::ElementsAre;
+
+namespace {
+
+const char kOffer[] = "Uninstall was not completely successful. Would you like to view the errors?";
+
+class RelaunchTest : public StagedTest {
+ protected:
+  void TearDown() override {
+    for (const std::string& folder : copyFolders) staging::RemoveTree(folder);
+    StagedTest::TearDown();
+  }
+
+  // Starts the program with no argument, answers the question and the confirmation with Yes, and
+  // waits for the first process to end.
+  void AskAndConfirm(driver::Process& first) {
+    ASSERT_TRUE(first.Started());
+    HWND window = driver::WaitForMainWindow(first.Id());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(driver::ClickButton(window, "&Yes"));
+    std::string text;
+    ASSERT_TRUE(driver::Answer("Confirm", "&Yes", &text, first.Id()));
+    EXPECT_EQ(text, "Uninstall?");
+  }
+
+  // The copy's window: a second uninstaller window of another process, run by itself.
+  HWND WaitForCopy(DWORD firstPid) {
+    HWND copy = driver::WaitForMainWindow(0, firstPid);
+    if (copy) {
+      EXPECT_FALSE(driver::IsVisible(driver::FindChild(copy, "Button", "&Yes")));
+    }
+    return copy;
+  }
+
+  std::vector<std::string> copyFolders;  // "...\temp" folders a test made the program create
+};
+
+bool SameBytes(const std::string& a, const std::string& b) {
+  std::string left = staging::ReadFile(a);
+  return !left.empty() && left == staging::ReadFile(b);
+}
+
+TEST_F(RelaunchTest, TypicalUninstallRelaunchesFromTheCopyAndRemovesTheSeries) {
+  series::Layout layout = StageSeries([&](series::Options& o) {
+    o.installRoot = root + "Program Files\\Tav\xE9lin Series\\";  // blanks in every path
+    o.iniFolder = root + "Win Dir\\";
+    o.programFile = driver::UninstallExe();
+  });
+  const std::string copy = root + "Win Dir\\\\temp\\tmp\\tmpkelbry316.exe";
+  staging::MakeFolder(root + "Win Dir\\temp\\tmp");
+  staging::MakeFile(copy, "an older copy, to be overwritten");
+
+  driver::Process first(layout.appDir + "UNINST.EXE", "");
+  AskAndConfirm(first);
+  EXPECT_TRUE(first.WaitForExit());
+  EXPECT_TRUE(SameBytes(copy, driver::UninstallExe()));
+  EXPECT_EQ(GetFileAttributesA(copy.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+
+  HWND copyWindow = WaitForCopy(first.Id());
+  ASSERT_TRUE(copyWindow);
+  std::string text;
+  EXPECT_TRUE(driver::Answer("Information", "OK", &text, driver::ProcessOf(copyWindow)));
+  EXPECT_EQ(text, "Uninstall completed successfully!");
+  EXPECT_TRUE(driver::WaitForProcessOf(copyWindow));
+
+  EXPECT_TRUE(NoneExist(layout.files));
+  EXPECT_FALSE(staging::Exists(layout.parentDir));
+  EXPECT_FALSE(staging::RecordExists());
+  EXPECT_FALSE(staging::Exists(staging::kLogFile));
+  EXPECT_TRUE(staging::Exists(copy));  // the copy and its folder stay
+}
+
+TEST_F(RelaunchTest, NoRecordCopiesToDriveCAndTheCopyReportsItsOwnErrors) {
+  copyFolders.push_back("C:\\temp");
+  staging::RemoveTree("C:\\temp\\tmp\\tmpkelbry316.exe");
+  driver::Process first(driver::UninstallExe(), "");
+  AskAndConfirm(first);
+  EXPECT_TRUE(first.WaitForExit());
+  EXPECT_TRUE(SameBytes("C:\\temp\\tmp\\tmpkelbry316.exe", driver::UninstallExe()));
+
+  HWND copyWindow = WaitForCopy(first.Id());
+  ASSERT_TRUE(copyWindow);
+  std::string text;
+  ASSERT_TRUE(driver::Answer("Information", "&Yes", &text, driver::ProcessOf(copyWindow)));
+  EXPECT_EQ(text, kOffer);
+  Sleep(300);
+  HWND errorList = driver::ErrorListOf(copyWindow);
+  EXPECT_TRUE(driver::IsVisible(errorList));
+  // The copy's first entry replaced the first process's single line.
+  const std::vector<std::string> expected = {"Could not read inifile from registry.",
+                                             "Could not find or delete ini file",
+                                             "Could not read start menu folder from registry",
+                                             "Could not read shortcut on desktop from registry",
+                                             "Could not read uninstall directory from registry",
+                                             "Uninstall aborted at this point",
+                                             "end of file"};
+  EXPECT_EQ(driver::ListItems(errorList), expected);
+  EXPECT_EQ(LogFileLines(), expected);
+  ASSERT_TRUE(driver::ClickButton(copyWindow, "&Close"));
+  EXPECT_TRUE(driver::WaitForProcessOf(copyWindow));
+}
+
+TEST_F(RelaunchTest, FirstProcessWithoutRecordLogsTheMissingIniFileBeforeItEnds) {
+  // The copy cannot start here (see below), so the first process's own log stays to be read.
+  copyFolders.push_back("C:\\temp");
+  staging::RemoveTree("C:\\temp\\tmp\\tmpkelbry316.exe");
+  staging::MakeFolder("C:\\temp\\tmp\\tmpkelbry316.exe");
+  driver::Process first(driver::UninstallExe(), "");
+  AskAndConfirm(first);
+  std::string text;
+  ASSERT_TRUE(driver::Answer("Information", "&No", &text, first.Id()));
+  EXPECT_EQ(text, kOffer);
+  EXPECT_TRUE(first.WaitForExit());
+  EXPECT_THAT(LogFileLines(), ElementsAre("Could not read inifile from registry.",
+                                          "Could not start uninstall copy \\temp\\tmp\\tmpkelbry316.exe",
+                                          "end of file"));
+}
+
+TEST_F(RelaunchTest, ACopyThatDiffersFromTheProgramIsNeverStarted) {
+  staging::WriteRecordValue("IniFile", root + "series.ini");
+  staging::MakeFile(root + "series.ini");
+  const std::string copy = root + "\\temp\\tmp\\tmpkelbry316.exe";
+  staging::MakeFolder(root + "temp\\tmp");
+  staging::MakeFile(copy, "MZ not our program");
+  {
+    // Someone else holds the copy open against writes, so it cannot be replaced.
+    staging::HeldOpen foreign(copy);
+    driver::Process first(driver::UninstallExe(), "");
+    AskAndConfirm(first);
+    std::string text;
+    ASSERT_TRUE(driver::Answer("Information", "&Yes", &text, first.Id()));
+    EXPECT_EQ(text, kOffer);
+    HWND window = driver::WaitForMainWindow(first.Id());
+    ASSERT_TRUE(window);
+    Sleep(300);
+    EXPECT_THAT(driver::ListItems(driver::ErrorListOf(window)),
+                ElementsAre("Could not start uninstall copy " + copy, "end of file"));
+    EXPECT_FALSE(driver::WaitForMainWindow(0, first.Id(), 500));  // no second process
+    ASSERT_TRUE(driver::ClickButton(window, "&Close"));
+    EXPECT_TRUE(first.WaitForExit());
+  }
+  EXPECT_EQ(staging::ReadFile(copy), "MZ not our program");
+}
+
+TEST_F(RelaunchTest, CloseOnTheQuestionEndsTheProgramAndChangesNothing) {
+  series::Layout layout = StageSeries();
+  driver::Process first(driver::UninstallExe(), "");
+  HWND window = driver::WaitForMainWindow(first.Id());
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(driver::ClickButton(window, "&Close"));
+  EXPECT_TRUE(first.WaitForExit());
+  EXPECT_TRUE(AllExist(layout.files));
+  EXPECT_TRUE(staging::RecordExists());
+  EXPECT_FALSE(staging::Exists(staging::kLogFile));
+  EXPECT_FALSE(staging::Exists(root + "Windows\\temp"));
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+#include "staging.h"
+
+#include <stdexcept>
+#include <vector>
+
+namespace staging {
+
+const char kRecordKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tav\xE9lin Edu Series";
+const char kLogFile[] = "C:\\_pr_errLog.txt";
+
+namespace {
+
+HKEY CreateRecordKey(const std::string& below = "") {
+  std::string path = below.empty() ? std::string(kRecordKey) : std::string(kRecordKey) + "\\" + below;
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS)
+    throw std::runtime_error("cannot create the install record key");
+  return key;
+}
+
+LSTATUS DeleteTree(HKEY parent, const std::string& name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(parent, name.c_str(), 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+    char sub[512];
+    DWORD length = sizeof sub;
+    while (RegEnumKeyExA(key, 0, sub, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
+      DeleteTree(key, sub);
+      length = sizeof sub;
+    }
+    RegCloseKey(key);
+  }
+  return RegDeleteKeyA(parent, name.c_str());
+}
+
+}  // namespace
+
+void WriteRecordValue(const std::string& name, const std::string& value, DWORD type) {
+  WriteRecordBytes(name, std::string(value.c_str(), value.size() + 1), type);
+}
+
+void WriteRecordBytes(const std::string& name, const std::string& bytes, DWORD type) {
+  HKEY key = CreateRecordKey();
+  RegSetValueExA(key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                 static_cast<DWORD>(bytes.size()));
+  RegCloseKey(key);
+}
+
+void DeleteRecord() { DeleteTree(HKEY_LOCAL_MACHINE, kRecordKey); }
+
+bool RecordExists() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRecordKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+bool RecordValueExists(const std::string& name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRecordKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  bool found = RegQueryValueExA(key, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return found;
+}
+
+void CreateRecordSubkey(const std::string& name) { RegCloseKey(CreateRecordKey(name)); }
+
+std::string FreshFolder(const std::string& name) {
+  MakeFolder("C:\\uninstall-tests");
+  std::string folder = "C:\\uninstall-tests\\" + name;
+  RemoveTree(folder);
+  MakeFolder(folder);
+  return folder + "\\";
+}
+
+void MakeFolder(const std::string& path) {
+  std::string trimmed = path;
+  while (trimmed.size() > 3 && trimmed.back() == '\\') trimmed.pop_back();
+  std::string::size_type cut = trimmed.find_last_of('\\');
+  if (cut != std::string::npos && cut > 2) MakeFolder(trimmed.substr(0, cut));
+  CreateDirectoryA(trimmed.c_str(), nullptr);
+}
+
+void MakeFile(const std::string& path, const std::string& content, DWORD attributes) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create " + path);
+  DWORD written = 0;
+  WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+  CloseHandle(file);
+  if (attributes) SetFileAttributesA(path.c_str(), attributes);
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string ReadFile(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::string();
+  std::string bytes;
+  char chunk[4096];
+  DWORD got = 0;
+  while (::ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+  CloseHandle(file);
+  return bytes;
+}
+
+bool RemoveTree(const std::string& path) {
+  std::string folder = path;
+  while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+  DWORD attributes = GetFileAttributesA(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return DeleteFileA(folder.c_str()) != 0;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      std::string name = found.cFileName;
+      if (name != "." && name != "..") RemoveTree(folder + "\\" + name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  return RemoveDirectoryA(folder.c_str()) != 0;
+}
+
+void RemoveLogFile() {
+  SetFileAttributesA(kLogFile, FILE_ATTRIBUTE_NORMAL);
+  DeleteFileA(kLogFile);
+  RemoveDirectoryA(kLogFile);
+}
+
+HeldOpen::HeldOpen(const std::string& path)
+    : handle_(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) {
+  if (handle_ == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot hold " + path);
+}
+
+HeldOpen::~HeldOpen() { CloseHandle(handle_); }
+
+}  // namespace staging

@@ -1,0 +1,43 @@
+// Test fixtures on the real registry and file system: the install record and staged files.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace staging {
+
+extern const char kRecordKey[];  // the series' key below HKEY_LOCAL_MACHINE, with the byte 0xE9
+extern const char kLogFile[];
+
+void WriteRecordValue(const std::string& name, const std::string& value, DWORD type = REG_SZ);
+// Raw bytes, so that a test decides about the terminating NUL and the type itself.
+void WriteRecordBytes(const std::string& name, const std::string& bytes, DWORD type);
+void DeleteRecord();
+bool RecordExists();
+bool RecordValueExists(const std::string& name);
+void CreateRecordSubkey(const std::string& name);
+
+// A fresh, empty folder C:\uninstall-tests\<name>\ (with the trailing separator).
+std::string FreshFolder(const std::string& name);
+void MakeFolder(const std::string& path);
+void MakeFile(const std::string& path, const std::string& content = "data", DWORD attributes = 0);
+bool Exists(const std::string& path);
+std::string ReadFile(const std::string& path);
+// Deletes a tree whatever its attributes; true when it is gone.
+bool RemoveTree(const std::string& path);
+void RemoveLogFile();
+
+// Opens a file so that nobody can delete it until the object goes.
+class HeldOpen {
+ public:
+  explicit HeldOpen(const std::string& path);
+  ~HeldOpen();
+  HeldOpen(const HeldOpen&) = delete;
+  HeldOpen& operator=(const HeldOpen&) = delete;
+
+ private:
+  HANDLE handle_;
+};
+
+}  // namespace staging

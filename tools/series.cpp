@@ -1,0 +1,105 @@
+#include "series.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace series {
+
+const char kSeriesName[] = "Tav\xE9lin Edu Series";
+const char kRecordKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tav\xE9lin Edu Series";
+const char* const kRecordValues[] = {"IniFile", "Shortcuts", "DesktopShortcuts", "UninstallString", "DisplayName"};
+
+namespace {
+
+void MakeFolder(const std::string& path, Layout& layout) {
+  std::string trimmed = path;
+  while (trimmed.size() > 3 && trimmed.back() == '\\') trimmed.pop_back();
+  if (GetFileAttributesA(trimmed.c_str()) != INVALID_FILE_ATTRIBUTES) return;
+  std::string::size_type cut = trimmed.find_last_of('\\');
+  if (cut != std::string::npos && cut > 2) MakeFolder(trimmed.substr(0, cut), layout);
+  if (!CreateDirectoryA(trimmed.c_str(), nullptr)) throw std::runtime_error("cannot create folder " + trimmed);
+  layout.folders.push_back(trimmed);
+}
+
+void MakeFile(const std::string& path, const std::string& content, DWORD attributes, Layout& layout) {
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create file " + path);
+  DWORD written = 0;
+  WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+  CloseHandle(file);
+  if (attributes) SetFileAttributesA(path.c_str(), attributes);
+  layout.files.push_back(path);
+}
+
+bool LeftOut(const Options& options, const std::string& value) {
+  return std::find(options.leftOut.begin(), options.leftOut.end(), value) != options.leftOut.end();
+}
+
+void WriteValue(HKEY key, const Options& options, const std::string& name, const std::string& value) {
+  if (LeftOut(options, name)) return;
+  RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>(value.size() + 1));
+}
+
+}  // namespace
+
+Layout Stage(const Options& options) {
+  Layout layout;
+  layout.parentDir = options.installRoot;
+  layout.appDir = options.installRoot + "Game1\\";
+  layout.videosDir = layout.appDir + "Videos\\";
+  layout.xtrasDir = layout.appDir + "Xtras\\";
+  layout.iniFile = options.iniFolder + "tavelin.ini";
+  layout.startMenuFolder = options.startMenuParent + kSeriesName;
+  layout.desktopShortcut = options.desktopFolder + "Tav\xE9lin Edu Series.lnk";
+
+  MakeFolder(options.iniFolder, layout);
+  MakeFile(layout.iniFile, "[Series]\r\nGames=1\r\n", FILE_ATTRIBUTE_READONLY, layout);
+
+  MakeFolder(layout.startMenuFolder, layout);
+  for (const char* name : {"Game 1.lnk", "Game 1 Help.lnk", "Uninstall.lnk"})
+    MakeFile(layout.startMenuFolder + "\\" + name, "shortcut", 0, layout);
+
+  MakeFolder(options.desktopFolder, layout);
+  MakeFile(layout.desktopShortcut, "shortcut", options.readOnlyShortcut ? FILE_ATTRIBUTE_READONLY : 0, layout);
+
+  MakeFolder(layout.videosDir, layout);
+  MakeFolder(layout.xtrasDir, layout);
+  if (!options.programFile.empty()) {
+    layout.files.push_back(layout.appDir + "UNINST.EXE");
+    if (!CopyFileA(options.programFile.c_str(), (layout.appDir + "UNINST.EXE").c_str(), FALSE))
+      throw std::runtime_error("cannot copy " + options.programFile);
+  } else {
+    MakeFile(layout.appDir + "UNINST.EXE", "stand-in for the uninstaller", 0, layout);
+  }
+  MakeFile(layout.appDir + "GAME1.EXE", "game", 0, layout);
+  MakeFile(layout.appDir + "game1.dir", "movie", FILE_ATTRIBUTE_READONLY, layout);
+  MakeFile(layout.videosDir + "intro.avi", "video", 0, layout);
+  MakeFile(layout.xtrasDir + "CASTFX.X32", "xtra", 0, layout);
+  MakeFile(layout.xtrasDir + "SWASTTNG.X32", "xtra", 0, layout);
+  if (options.hiddenFile) MakeFile(layout.appDir + "hidden.dat", "hidden", FILE_ATTRIBUTE_HIDDEN, layout);
+  const std::string spread[] = {layout.appDir, layout.videosDir, layout.xtrasDir};
+  for (int i = 0; i < options.extraFiles; ++i)
+    MakeFile(spread[i % 3] + "file" + std::to_string(i) + ".dat", "x", 0, layout);
+
+  std::string programPath = layout.appDir + "UNINST.EXE";
+  layout.uninstallString = options.quotedUninstallString ? "\"" + programPath + "\"" : programPath;
+  if (!options.uninstallArguments.empty()) layout.uninstallString += " " + options.uninstallArguments;
+
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRecordKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS)
+    throw std::runtime_error("cannot create the install record");
+  WriteValue(key, options, "IniFile", layout.iniFile);
+  WriteValue(key, options, "Shortcuts", layout.startMenuFolder);
+  WriteValue(key, options, "DesktopShortcuts", layout.desktopShortcut);
+  WriteValue(key, options, "UninstallString", layout.uninstallString);
+  WriteValue(key, options, "DisplayName", kSeriesName);
+  RegCloseKey(key);
+  return layout;
+}
+
+}  // namespace series
