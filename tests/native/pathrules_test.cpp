@@ -1,0 +1,116 @@
+// The uninstaller's text rules, natively under AddressSanitizer and UndefinedBehaviorSanitizer.
+#include "pathrules.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using pathrules::Phase;
+
+TEST(FolderPart, IsTheTextUpToTheLastSeparatorOrColon) {
+  struct {
+    const char* path;
+    const char* folder;
+  } cases[] = {
+      {"C:\\Series\\Game1\\UNINST.EXE", "C:\\Series\\Game1\\"},
+      {"C:\\WINDOWS\\series.ini", "C:\\WINDOWS\\"},
+      {"C:series.ini", "C:"},
+      {"series.ini", ""},
+      {"", ""},
+      {"C:\\Series\\Game1\\", "C:\\Series\\Game1\\"},
+      // Taken literally: quotes and arguments stay.
+      {"\"C:\\Series\\Game1\\UNINST.EXE\" /x", "\"C:\\Series\\Game1\\"},
+      {"C:\\Series\\Game1\\UNINST.EXE /x:1", "C:\\Series\\Game1\\UNINST.EXE /x:"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pathrules::FolderPart(c.path), c.folder) << c.path;
+}
+
+TEST(TempCopy, KeepsTheDoubledSeparatorAndIsRootRelativeWithoutIniDir) {
+  EXPECT_EQ(pathrules::TempCopyFolder("C:\\WINDOWS\\"), "C:\\WINDOWS\\\\temp\\tmp");
+  EXPECT_EQ(pathrules::TempCopyPath("C:\\WINDOWS\\"), "C:\\WINDOWS\\\\temp\\tmp\\tmpkelbry316.exe");
+  EXPECT_EQ(pathrules::TempCopyFolder(""), "\\temp\\tmp");
+  EXPECT_EQ(pathrules::TempCopyPath(""), "\\temp\\tmp\\tmpkelbry316.exe");
+  EXPECT_EQ(pathrules::RelaunchCommandLine("C:\\Win Dir\\\\temp\\tmp\\tmpkelbry316.exe"),
+            "\"C:\\Win Dir\\\\temp\\tmp\\tmpkelbry316.exe\" go");
+}
+
+TEST(CommandLine, SplitsOnBlanksAndGroupsQuotedRuns) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(pathrules::SplitCommandLine(""), V{});
+  EXPECT_EQ(pathrules::SplitCommandLine("prog.exe"), V{"prog.exe"});
+  EXPECT_EQ(pathrules::SplitCommandLine("\"C:\\Win Dir\\tmp.exe\" go"), (V{"C:\\Win Dir\\tmp.exe", "go"}));
+  EXPECT_EQ(pathrules::SplitCommandLine("  a \t b\tc  "), (V{"a", "b", "c"}));
+  EXPECT_EQ(pathrules::SplitCommandLine("a\"b c\"d"), V{"ab cd"});
+  EXPECT_EQ(pathrules::SplitCommandLine("x \"\" y"), (V{"x", "", "y"}));
+  EXPECT_EQ(pathrules::SplitCommandLine("x \"unclosed quote"), (V{"x", "unclosed quote"}));
+}
+
+TEST(StartRules, AutomaticRunOnlyForExactlyGo) {
+  EXPECT_TRUE(pathrules::IsAutomaticRun({"go"}));
+  for (const auto& arguments : std::vector<std::vector<std::string>>{{}, {"Go"}, {"GO"}, {"go", "x"}, {"go "}})
+    EXPECT_FALSE(pathrules::IsAutomaticRun(arguments));
+  EXPECT_EQ(pathrules::PhaseForArgumentCount(0), Phase::Relaunch);
+  EXPECT_EQ(pathrules::PhaseForArgumentCount(3), Phase::Relaunch);
+  EXPECT_EQ(pathrules::PhaseForArgumentCount(1), Phase::Removal);
+  for (std::size_t n : {2u, 4u, 5u, 100u}) EXPECT_EQ(pathrules::PhaseForArgumentCount(n), Phase::Nothing);
+}
+
+TEST(ProgramFolders, FollowTheUninstallString) {
+  struct {
+    const char* uninstallString;
+    const char* appDir;
+  } cases[] = {
+      {"C:\\Series\\Game1\\UNINST.EXE", "C:\\Series\\Game1\\"},
+      {"\"C:\\Series\\Game1\\UNINST.EXE\" /x", "C:\\Series\\Game1\\"},
+      {"\"C:\\Program Files\\Game 1\\UNINST.EXE\"", "C:\\Program Files\\Game 1\\"},
+      {"\"C:\\Series\\Game1\\UNINST.EXE", "C:\\Series\\Game1\\"},  // no closing quote
+      {"C:\\Series\\Game1\\UNINST.EXE /x", "C:\\Series\\Game1\\"},
+      {"\\\\server\\share\\Game1\\UNINST.EXE", "\\\\server\\share\\Game1\\"},
+      // Not absolute: no folder at all.
+      {"UNINST.EXE", ""},
+      {"Game1\\UNINST.EXE", ""},
+      {"\\Game1\\UNINST.EXE", ""},
+      {"C:UNINST.EXE", ""},
+      {"\"\" /x", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pathrules::AppDirOf(c.uninstallString), c.appDir) << c.uninstallString;
+
+  EXPECT_EQ(pathrules::ParentDirOf("C:\\Series\\Game1\\"), "C:\\Series\\");
+  EXPECT_EQ(pathrules::ParentDirOf("C:\\Game1\\"), "C:\\");
+  EXPECT_EQ(pathrules::ParentDirOf("C:\\"), "C:");
+  EXPECT_EQ(pathrules::ParentDirOf(""), "");
+}
+
+TEST(Folders, AbsoluteAndRootTexts) {
+  for (const char* path : {"C:\\", "c:\\x", "\\\\server\\share", "\\\\server\\share\\x"})
+    EXPECT_TRUE(pathrules::IsAbsolute(path)) << path;
+  for (const char* path : {"", "C:", "C:x", "\\x", "x\\y", "\\\\server", "\\\\server\\", "\\\\\\share", "1:\\"})
+    EXPECT_FALSE(pathrules::IsAbsolute(path)) << path;
+  for (const char* path : {"C:", "C:\\", "d:\\", "\\\\server\\share", "\\\\server\\share\\"})
+    EXPECT_TRUE(pathrules::IsRootFolder(path)) << path;
+  for (const char* path : {"C:\\Game1", "C:\\Game1\\", "\\\\server\\share\\x", "", "x"})
+    EXPECT_FALSE(pathrules::IsRootFolder(path)) << path;
+}
+
+TEST(Folders, CompareWithoutCaseAndTrailingSeparator) {
+  EXPECT_TRUE(pathrules::SameFolder("C:\\Windows", "c:\\WINDOWS\\"));
+  EXPECT_TRUE(pathrules::SameFolder("C:\\Tav\xE9lin\\", "C:\\TAV\xC9LIN"));
+  EXPECT_FALSE(pathrules::SameFolder("C:\\Windows", "C:\\Windows2"));
+  EXPECT_FALSE(pathrules::SameFolder("C:\\Windows\\System32", "C:\\Windows"));
+
+  EXPECT_TRUE(pathrules::IsSameOrInside("C:\\Series\\Game1\\", "c:\\series\\game1"));
+  EXPECT_TRUE(pathrules::IsSameOrInside("C:\\Series\\Game1\\Xtras\\", "C:\\Series\\"));
+  EXPECT_TRUE(pathrules::IsSameOrInside("C:\\Series", "C:\\"));
+  EXPECT_FALSE(pathrules::IsSameOrInside("C:\\Series2\\", "C:\\Series\\"));
+  EXPECT_FALSE(pathrules::IsSameOrInside("C:\\", "C:\\Series\\"));
+  EXPECT_FALSE(pathrules::IsSameOrInside("C:\\Series", ""));
+}
+
+TEST(LogFile, EveryEntryEndsWithCrLf) {
+  EXPECT_EQ(pathrules::LogFileText({}), "");
+  EXPECT_EQ(pathrules::LogFileText({"a", "", "Tav\xE9lin"}), "a\r\n\r\nTav\xE9lin\r\n");
+  EXPECT_EQ(pathrules::LogLine("end of file"), "end of file\r\n");
+}
+
+}  // namespace
