@@ -1,8 +1,10 @@
 #include "series.h"
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <algorithm>
+#include <sstream>
 #include <stdexcept>
 
 namespace series {
@@ -46,7 +48,7 @@ void WriteValue(HKEY key, const Options& options, const std::string& name, const
 
 }  // namespace
 
-Layout Stage(const Options& options) {
+Layout Plan(const Options& options) {
   Layout layout;
   layout.parentDir = options.installRoot;
   layout.appDir = options.installRoot + "Game1\\";
@@ -55,6 +57,14 @@ Layout Stage(const Options& options) {
   layout.iniFile = options.iniFolder + "tavelin.ini";
   layout.startMenuFolder = options.startMenuParent + kSeriesName;
   layout.desktopShortcut = options.desktopFolder + "Tav\xE9lin Edu Series.lnk";
+  std::string programPath = layout.appDir + "UNINST.EXE";
+  layout.uninstallString = options.quotedUninstallString ? "\"" + programPath + "\"" : programPath;
+  if (!options.uninstallArguments.empty()) layout.uninstallString += " " + options.uninstallArguments;
+  return layout;
+}
+
+Layout Stage(const Options& options) {
+  Layout layout = Plan(options);
 
   MakeFolder(options.iniFolder, layout);
   MakeFile(layout.iniFile, "[Series]\r\nGames=1\r\n", FILE_ATTRIBUTE_READONLY, layout);
@@ -85,10 +95,6 @@ Layout Stage(const Options& options) {
   for (int i = 0; i < options.extraFiles; ++i)
     MakeFile(spread[i % 3] + "file" + std::to_string(i) + ".dat", "x", 0, layout);
 
-  std::string programPath = layout.appDir + "UNINST.EXE";
-  layout.uninstallString = options.quotedUninstallString ? "\"" + programPath + "\"" : programPath;
-  if (!options.uninstallArguments.empty()) layout.uninstallString += " " + options.uninstallArguments;
-
   HKEY key = nullptr;
   if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRecordKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
       ERROR_SUCCESS)
@@ -100,6 +106,91 @@ Layout Stage(const Options& options) {
   WriteValue(key, options, "DisplayName", kSeriesName);
   RegCloseKey(key);
   return layout;
+}
+
+Options InstalledOptions(const std::string& installRoot) {
+  Options options;
+  options.installRoot = installRoot;
+  char path[MAX_PATH];
+  GetWindowsDirectoryA(path, MAX_PATH);
+  options.iniFolder = std::string(path) + "\\";
+  if (FAILED(SHGetFolderPathA(nullptr, CSIDL_COMMON_PROGRAMS, nullptr, 0, path)))
+    throw std::runtime_error("no Programs folder");
+  options.startMenuParent = std::string(path) + "\\";
+  if (FAILED(SHGetFolderPathA(nullptr, CSIDL_COMMON_DESKTOPDIRECTORY, nullptr, 0, path)))
+    throw std::runtime_error("no Desktop folder");
+  options.desktopFolder = std::string(path) + "\\";
+  return options;
+}
+
+std::vector<std::string> PlaceUnrelatedFiles(const std::string& folder) {
+  Layout unrelated;
+  MakeFolder(folder + "My Letters", unrelated);
+  MakeFile(folder + "My Letters\\letter to grandma.txt", "Dear grandma", 0, unrelated);
+  MakeFile(folder + "homework.doc", "homework", 0, unrelated);
+  MakeFile(folder + "photo.jpg", "photo", FILE_ATTRIBUTE_READONLY, unrelated);
+  std::vector<std::string> paths = unrelated.files;
+  paths.push_back(folder + "My Letters");
+  return paths;
+}
+
+void Unstage(const Layout& layout) {
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, kRecordKey);
+  RemoveTree(layout.iniFile);
+  RemoveTree(layout.desktopShortcut);
+  RemoveTree(layout.startMenuFolder);
+  RemoveTree(layout.appDir);
+  std::string parent = layout.parentDir.substr(0, layout.parentDir.size() - 1);
+  if (parent.size() > 2) RemoveDirectoryA(parent.c_str());  // only where empty; never a drive root
+}
+
+bool RemoveTree(const std::string& path) {
+  std::string target = path;
+  while (target.size() > 3 && target.back() == '\\') target.pop_back();
+  DWORD attributes = GetFileAttributesA(target.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return DeleteFileA(target.c_str()) != 0;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((target + "\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      std::string name = found.cFileName;
+      if (name != "." && name != "..") RemoveTree(target + "\\" + name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  return RemoveDirectoryA(target.c_str()) != 0;
+}
+
+std::string Describe(const Layout& layout) {
+  std::ostringstream out;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRecordKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    out << "install record HKLM\\" << kRecordKey << "\n";
+    for (const char* name : kRecordValues) {
+      char value[4096];
+      DWORD size = sizeof value - 1;
+      DWORD type = 0;
+      if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS) {
+        value[size] = '\0';
+        out << "  " << name << " = " << value << "\n";
+      } else {
+        out << "  " << name << " (missing)\n";
+      }
+    }
+    RegCloseKey(key);
+  } else {
+    out << "install record: none\n";
+  }
+  int present = 0;
+  for (const std::string& file : layout.files)
+    if (GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES) ++present;
+  out << "files: " << present << " of " << layout.files.size() << " staged files present\n";
+  for (const std::string& folder : layout.folders)
+    out << "  " << (GetFileAttributesA(folder.c_str()) != INVALID_FILE_ATTRIBUTES ? "present " : "gone    ")
+        << folder << "\n";
+  return out.str();
 }
 
 }  // namespace series

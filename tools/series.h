@@ -37,6 +37,27 @@ extern const char kSeriesName[];  // "Tavélin Edu Series" with the byte 0xE9
 extern const char kRecordKey[];
 extern const char* const kRecordValues[];  // the five value names
 
+// The paths a staging with these options uses, without making anything.
+Layout Plan(const Options& options);
 Layout Stage(const Options& options);
+
+// Options for an install where the series' installer puts it: the ini file in the Windows folder,
+// the Start-menu folder among all users' programs, the shortcut on all users' desktop, and the
+// program folders below installRoot.
+Options InstalledOptions(const std::string& installRoot);
+
+// User files that belong to nobody, placed in `folder`; returns their paths.
+std::vector<std::string> PlaceUnrelatedFiles(const std::string& folder);
+
+// Removes a staged series wherever it is still there: the record, the ini file, the shortcut, the
+// Start-menu folder and the program folder with everything below it, and the folder above the
+// program folder where that is then empty.
+void Unstage(const Layout& layout);
+
+// Deletes a file or a whole tree, whatever the attributes; true when it is gone.
+bool RemoveTree(const std::string& path);
+
+// What is there now: the record's values and which staged files and folders remain.
+std::string Describe(const Layout& layout);
 
 }  // namespace series

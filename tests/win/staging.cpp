@@ -1,5 +1,7 @@
 #include "staging.h"
 
+#include "series.h"
+
 #include <stdexcept>
 #include <vector>
 
@@ -104,24 +106,7 @@ std::string ReadFile(const std::string& path) {
   return bytes;
 }
 
-bool RemoveTree(const std::string& path) {
-  std::string folder = path;
-  while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
-  DWORD attributes = GetFileAttributesA(folder.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
-  SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return DeleteFileA(folder.c_str()) != 0;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      std::string name = found.cFileName;
-      if (name != "." && name != "..") RemoveTree(folder + "\\" + name);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-  }
-  return RemoveDirectoryA(folder.c_str()) != 0;
-}
+bool RemoveTree(const std::string& path) { return series::RemoveTree(path); }
 
 void RemoveLogFile() {
   SetFileAttributesA(kLogFile, FILE_ATTRIBUTE_NORMAL);

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,25 @@ class Process {
 // Waits for the process that owns `window` to end.
 bool WaitForProcessOf(HWND window, int timeoutMs = kPatience);
 
-// The program under test, beside the test program.
+// Uninstall.exe beside the running program.
 std::string UninstallExe();
+
+// One whole uninstall as a user does it, from outside: start `program` with no argument, press
+// "&Yes", confirm, let the first process end and the copy run, answer the copy's report with
+// `reportAnswer`; where that shows the error list, read it and press "&Close".
+struct Uninstallation {
+  bool asked = false;       // the question and the confirmation came and were answered
+  bool firstEnded = false;  // the first process ended by itself
+  DWORD copyPid = 0;
+  bool copyRanByItself = false;  // its buttons were hidden: it saw exactly the argument "go"
+  std::string report;            // the report dialog's text
+  std::vector<std::string> errorList;  // errLog as shown, where the answer showed it
+  bool copyEnded = false;
+};
+// `onState` is called with "question", "confirmation", "removal", "report" and "errors" when the
+// window of that state is up (e.g. for a picture); the windows concerned are passed along.
+using StateObserver = std::function<void(const char* state, const std::vector<HWND>& windows)>;
+Uninstallation UninstallAsUser(const std::string& program, const std::string& reportAnswer,
+                               const StateObserver& onState = {});
 
 }  // namespace driver

@@ -186,4 +186,47 @@ std::string UninstallExe() {
   return self.substr(0, self.find_last_of('\\') + 1) + "Uninstall.exe";
 }
 
+Uninstallation UninstallAsUser(const std::string& program, const std::string& reportAnswer,
+                               const StateObserver& onState) {
+  auto notify = [&](const char* state, const std::vector<HWND>& windows) {
+    if (onState) onState(state, windows);
+  };
+  Uninstallation run;
+  Process first(program, "");
+  if (!first.Started()) return run;
+  HWND question = WaitForMainWindow(first.Id());
+  if (!question) return run;
+  notify("question", {question});
+  if (!ClickButton(question, "&Yes")) return run;
+  HWND confirmation = WaitForDialog("Confirm", first.Id());
+  if (!confirmation) return run;
+  notify("confirmation", {question, confirmation});
+  run.asked = ClickButton(confirmation, "&Yes");
+  if (!run.asked) return run;
+  run.firstEnded = first.WaitForExit();
+
+  HWND copy = WaitForMainWindow(0, first.Id());
+  if (!copy) return run;
+  run.copyPid = ProcessOf(copy);
+  run.copyRanByItself = !IsVisible(FindChild(copy, "Button", "&Yes"));
+  notify("removal", {copy});
+  HWND report = WaitForDialog("Information", run.copyPid, 10 * kPatience);
+  if (!report) return run;
+  run.report = DialogText(report);
+  notify("report", {copy, report});
+  if (!ClickButton(report, reportAnswer)) return run;
+  if (reportAnswer == "&Yes") {
+    HWND list = ErrorListOf(copy);
+    DWORD deadline = GetTickCount() + kPatience;
+    while (!IsVisible(list) && static_cast<int>(deadline - GetTickCount()) > 0) Sleep(25);
+    if (IsVisible(list)) {
+      run.errorList = ListItems(list);
+      notify("errors", {copy});
+      ClickButton(copy, "&Close");
+    }
+  }
+  run.copyEnded = WaitForProcessOf(copy);
+  return run;
+}
+
 }  // namespace driver

@@ -1,0 +1,134 @@
+// demo.exe: the uninstaller's main job, shown. Stages the sample series where its installer puts it,
+// runs UNINST.EXE with no argument as the list of installed programs would, and prints the state
+// before and after. Without --interactive it acts as the user (Yes, Yes, then the report) and saves a
+// picture of every window state; then it repeats the run with a file held open in "Xtras" to show
+// the failure report and the error list.
+//
+//   demo.exe --pictures FOLDER     pictures as BMP files in FOLDER (a Windows path)
+//   demo.exe --interactive         a person clicks; the demo waits until the windows are gone
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "driver.h"
+#include "screenshot.h"
+#include "series.h"
+
+namespace {
+
+const char kInstallRoot[] = "C:\\Tav\xE9lin Edu Series\\";
+const char kLogFile[] = "C:\\_pr_errLog.txt";
+
+void PrintState(const char* title, const series::Layout& layout) {
+  std::printf("---- %s\n%s", title, series::Describe(layout).c_str());
+  std::string log;
+  HANDLE file = CreateFileA(kLogFile, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) log.append(chunk, got);
+    CloseHandle(file);
+    std::printf("log file %s:\n%s", kLogFile, log.c_str());
+  } else {
+    std::printf("log file %s: none\n", kLogFile);
+  }
+  std::fflush(stdout);
+}
+
+series::Layout StageSample(int extraFiles) {
+  series::Options options = series::InstalledOptions(kInstallRoot);
+  options.programFile = driver::UninstallExe();
+  options.extraFiles = extraFiles;
+  return series::Stage(options);
+}
+
+driver::StateObserver Pictures(const std::string& folder, const std::string& prefix) {
+  return [folder, prefix](const char* state, const std::vector<HWND>& windows) {
+    if (folder.empty()) return;
+    Sleep(150);  // let the window finish painting
+    std::string path = folder + "\\" + prefix + state + ".bmp";
+    std::printf("picture: %s%s\n", prefix.c_str(), state);
+    if (!SaveWindowsPicture(windows, path)) std::printf("  (could not save %s)\n", path.c_str());
+  };
+}
+
+void ReportRun(const driver::Uninstallation& run) {
+  std::printf("asked and confirmed: %s; first process ended: %s; copy ran by itself: %s\n",
+              run.asked ? "yes" : "no", run.firstEnded ? "yes" : "no", run.copyRanByItself ? "yes" : "no");
+  std::printf("report: %s\n", run.report.c_str());
+  for (const std::string& line : run.errorList) std::printf("  error list: %s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+bool AnyUninstallWindow() { return driver::WaitForMainWindow(0, 0, 0) || driver::WaitForDialog("Information", 0, 0); }
+
+int Interactive() {
+  series::Layout layout = StageSample(200);
+  PrintState("before", layout);
+  std::printf("starting %sUNINST.EXE; answer its windows yourself\n", layout.appDir.c_str());
+  std::fflush(stdout);
+  driver::Process first(layout.appDir + "UNINST.EXE", "");
+  driver::WaitForMainWindow(first.Id());
+  // Until every window of both processes is gone, allowing the copy its moment to start.
+  int quiet = 0;
+  while (quiet < 40) {
+    quiet = AnyUninstallWindow() ? 0 : quiet + 1;
+    Sleep(50);
+  }
+  PrintState("after", layout);
+  return 0;
+}
+
+int Automatic(const std::string& pictures) {
+  std::printf("==== a typical uninstall\n");
+  series::Layout layout = StageSample(3000);
+  PrintState("before", layout);
+  driver::Uninstallation run =
+      driver::UninstallAsUser(layout.appDir + "UNINST.EXE", "OK", Pictures(pictures, "typical-"));
+  ReportRun(run);
+  PrintState("after", layout);
+  bool typicalOk = run.copyEnded && run.report == "Uninstall completed successfully!";
+
+  std::printf("\n==== an uninstall with a file in use in Xtras\n");
+  layout = StageSample(0);
+  bool failureShown = false;
+  {
+    HANDLE held = CreateFileA((layout.xtrasDir + "CASTFX.X32").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    std::printf("holding %sCASTFX.X32 open\n", layout.xtrasDir.c_str());
+    PrintState("before", layout);
+    run = driver::UninstallAsUser(layout.appDir + "UNINST.EXE", "&Yes", Pictures(pictures, "in-use-"));
+    ReportRun(run);
+    CloseHandle(held);
+    failureShown = run.copyEnded && !run.errorList.empty();
+  }
+  PrintState("after", layout);
+  series::Unstage(layout);
+  std::printf("\ndemo %s\n", typicalOk && failureShown ? "done" : "FAILED");
+  return typicalOk && failureShown ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string pictures;
+  bool interactive = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string option = argv[i];
+    if (option == "--pictures" && i + 1 < argc)
+      pictures = argv[++i];
+    else if (option == "--interactive")
+      interactive = true;
+    else {
+      std::fprintf(stderr, "usage: demo.exe [--pictures FOLDER] [--interactive]\n");
+      return 2;
+    }
+  }
+  try {
+    return interactive ? Interactive() : Automatic(pictures);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "demo: %s\n", error.what());
+    return 1;
+  }
+}
