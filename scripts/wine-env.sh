@@ -2,7 +2,7 @@
 # is set, a virtual display of our own. Both are ended when the sourcing script exits.
 
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-export WINEPREFIX="$repo_root/build/win32/wineprefix"
+export WINEPREFIX="${WINEPREFIX_DIR:-$repo_root/build/win32/wineprefix}"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree=;mshtml="   # no Mono or Gecko installer asking for anything
 export WINEARCH=win32
