@@ -36,7 +36,14 @@ bool Perform(User& user, const Action& action) {
   HWND dialog = WaitForDialogWhileOpen(user.form, action.caption);
   if (!dialog) return false;
   user.outcome->dialogTexts.push_back(driver::DialogText(dialog));
-  return driver::ClickButton(dialog, action.button);
+  // "OK|&No": the first of these buttons that the dialog has.
+  std::string::size_type start = 0;
+  while (true) {
+    std::string::size_type bar = action.button.find('|', start);
+    if (driver::ClickButton(dialog, action.button.substr(start, bar - start))) return true;
+    if (bar == std::string::npos) return false;
+    start = bar + 1;
+  }
 }
 
 DWORD WINAPI ActAsUser(void* parameter) {
@@ -51,7 +58,14 @@ DWORD WINAPI ActAsUser(void* parameter) {
     Sleep(50);
   }
   user.outcome->allActionsDone = done;
-  user.outcome->closedByItself = driver::WaitUntilGone(user.form, kSettle);
+  // Either the window goes by itself, or it stays; an error list that is up means it stays.
+  DWORD deadline = GetTickCount() + kSettle;
+  auto errorListUp = [&] {
+    return driver::IsVisible(driver::ErrorListOf(user.form)) &&
+           driver::IsVisible(driver::FindChild(user.form, "Button", "&Close"));
+  };
+  while (IsWindow(user.form) && !errorListUp() && static_cast<int>(deadline - GetTickCount()) > 0) Sleep(10);
+  user.outcome->closedByItself = !IsWindow(user.form);
   if (!user.outcome->closedByItself && IsWindow(user.form)) {
     HWND close = driver::FindChild(user.form, "Button", "&Close");
     HWND errorList = driver::ErrorListOf(user.form);
@@ -81,10 +95,18 @@ class ObservedForm : public TfrmUnTavelin {
 }  // namespace
 
 Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>& actions) {
+  return Run(arguments, actions, nullptr);
+}
+
+Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>& actions,
+            const std::function<void(const std::string&)>& onStatus) {
   Outcome outcome;
   ObservedForm form(arguments, outcome);
   frmUnTavelin = &form;
-  form.lblOut.OnChange = [&outcome](const std::string& caption) { outcome.statuses.push_back(caption); };
+  form.lblOut.OnChange = [&outcome, &onStatus](const std::string& caption) {
+    outcome.statuses.push_back(caption);
+    if (onStatus) onStatus(caption);
+  };
   User user{form.Handle(), &actions, &outcome};
   HANDLE thread = CreateThread(nullptr, 0, ActAsUser, &user, 0, nullptr);
   toolkit::Application().Title = "Uninstall";

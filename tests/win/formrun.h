@@ -2,6 +2,7 @@
 // it answers dialogs, presses the window's buttons, and closes the window at the end.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,7 @@ namespace formrun {
 struct Action {
   enum Kind { AnswerDialog, PressButton } kind;
   std::string caption;  // dialog caption (AnswerDialog)
-  std::string button;   // button text
+  std::string button;   // button text; "A|B" presses the first of them the dialog has
 };
 
 inline Action Dialog(const std::string& caption, const std::string& button) {
@@ -31,5 +32,10 @@ struct Outcome {
 // Creates the window with these arguments, runs it, performs the actions in order and ends the
 // window: if it stays open after the last action, the user presses "&Close" (or closes it).
 Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>& actions);
+
+// The same, calling `onStatus` on the window's thread with every status the label shows, before it
+// is painted: the moment to change the world under the run.
+Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>& actions,
+            const std::function<void(const std::string&)>& onStatus);
 
 }  // namespace formrun
