@@ -1,19 +1,21 @@
-// bench.exe: the removal pass of Uninstall.exe against the bare file calls, side by side, on the same
-// staged tree in the same Wine prefix; then the cost of each logged line at two log lengths, and the
-// peak working set of the pass with and without a large series.
+// bench.exe: one measured step of the benchmark that scripts/bench.sh runs round after round.
 //
-//   bench.exe [--files N] [--rounds R] [--lines SMALL,LARGE]
+//   bench.exe stage       stages the series below C:\bench-tavelin\ (record, ini file, shortcuts and
+//                         program folders) and prints the folders that bench.sh fills with its files
+//   bench.exe pass        starts Uninstall.exe with "go" on the staged tree; prints "pass SECONDS MIB":
+//                         the time from the start until its report dialog appears (then answered at
+//                         once), and the peak working set of the process
+//   bench.exe baseline    deletes the same things with baseline.exe; prints "baseline SECONDS"
+//   bench.exe clean       removes what is left
 //
-// Each round stages the series anew, starts Uninstall.exe with "go" and times it from the start until
-// its report dialog appears (answered at once); then stages the identical tree and times baseline.exe
-// deleting it. Medians over the rounds; the last line is the ratio of the two.
+// Files are created by bench.sh from the Linux side: under Wine, creating thousands of files in one
+// folder through the Windows calls takes quadratic time, which would make staging, not the uninstall,
+// the bench's cost.
 #include <windows.h>
 #include <psapi.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "driver.h"
 #include "series.h"
@@ -32,32 +34,6 @@ struct Timer {
     return double(now.QuadPart - start.QuadPart) / double(frequency.QuadPart);
   }
 };
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-series::Layout StageTree(int files, int readOnlyStartMenuFiles) {
-  series::RemoveTree(kBenchRoot);
-  RegDeleteKeyA(HKEY_LOCAL_MACHINE, series::kRecordKey);
-  series::Options options;
-  options.installRoot = std::string(kBenchRoot) + "Series\\";
-  options.iniFolder = std::string(kBenchRoot) + "Windows\\";
-  options.startMenuParent = std::string(kBenchRoot) + "Programs\\";
-  options.desktopFolder = std::string(kBenchRoot) + "Desktop\\";
-  options.extraFiles = files;
-  series::Layout layout = series::Stage(options);
-  // Files the purge of the Start-menu folder cannot delete (it leaves attributes as they are): one
-  // logged line each.
-  for (int i = 0; i < readOnlyStartMenuFiles; ++i) {
-    std::string path = layout.startMenuFolder + "\\locked" + std::to_string(i) + ".lnk";
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_READONLY, nullptr);
-    CloseHandle(file);
-  }
-  return layout;
-}
 
 struct PassResult {
   double seconds = -1;
@@ -104,64 +80,40 @@ double TimeBaseline(const series::Layout& layout) {
   return seconds;
 }
 
-}  // namespace
+series::Options BenchOptions() {
+  series::Options options;
+  options.installRoot = std::string(kBenchRoot) + "Series\\";
+  options.iniFolder = std::string(kBenchRoot) + "Windows\\";
+  options.startMenuParent = std::string(kBenchRoot) + "Programs\\";
+  options.desktopFolder = std::string(kBenchRoot) + "Desktop\\";
+  return options;
+}
 
-int main(int argc, char** argv) {
-  int files = 20000;
-  int rounds = 5;
-  int smallLog = 1000;
-  int largeLog = 8000;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    std::string option = argv[i];
-    if (option == "--files") files = std::stoi(argv[i + 1]);
-    else if (option == "--rounds") rounds = std::max(1, std::stoi(argv[i + 1]));
-    else if (option == "--lines") std::sscanf(argv[i + 1], "%d,%d", &smallLog, &largeLog);
-  }
-  SYSTEM_INFO system;
-  GetSystemInfo(&system);
-  std::printf("bench: %d files, %d rounds, log lengths %d and %d, %lu processors\n", files, rounds, smallLog,
-              largeLog, system.dwNumberOfProcessors);
-
-  // Logging: the pass with no failures, then with n undeletable files.
-  auto passWithFailures = [&](int lines) {
-    std::vector<double> times;
-    for (int r = 0; r < rounds; ++r) {
-      StageTree(0, lines);
-      times.push_back(TimeRemovalPass().seconds);
-    }
-    return Median(times);
-  };
-  const double noFailures = passWithFailures(0);
-  const double small = passWithFailures(smallLog);
-  const double large = passWithFailures(largeLog);
-  const double perLineSmall = (small - noFailures) / smallLog * 1e6;
-  const double perLineLarge = (large - noFailures) / largeLog * 1e6;
-  std::printf("logging: %.3f s with no failure, %.3f s with %d lines, %.3f s with %d lines\n", noFailures, small,
-              smallLog, large, largeLog);
-  std::printf("logging: %.1f us per line at %d, %.1f us per line at %d, ratio %.2f\n", perLineSmall, smallLog,
-              perLineLarge, largeLog, perLineLarge / perLineSmall);
-
-  // Memory: peak working set of the pass with the large series and with none.
-  StageTree(0, 0);
-  PassResult empty = TimeRemovalPass();
-  StageTree(files, 0);
-  PassResult full = TimeRemovalPass();
-  std::printf("memory: peak working set %.1f MiB at %d files, %.1f MiB at 0, difference %.2f MiB\n",
-              full.peakWorkingSetMiB, files, empty.peakWorkingSetMiB, full.peakWorkingSetMiB - empty.peakWorkingSetMiB);
-
-  // Removal pass against the bare calls, alternating, on identical trees.
-  std::vector<double> uninstall, baseline;
-  for (int r = 0; r < rounds; ++r) {
-    StageTree(files, 0);
-    uninstall.push_back(TimeRemovalPass().seconds);
-    baseline.push_back(TimeBaseline(StageTree(files, 0)));
-  }
+void Clean() {
   series::RemoveTree(kBenchRoot);
   RegDeleteKeyA(HKEY_LOCAL_MACHINE, series::kRecordKey);
   series::RemoveTree("C:\\_pr_errLog.txt");
-  const double a = Median(uninstall);
-  const double b = Median(baseline);
-  std::printf("removal: Uninstall.exe %.3f s, baseline %.3f s (medians of %d rounds, %d files)\n", a, b, rounds, files);
-  std::printf("ratio %.3f\n", a / b);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string step = argc > 1 ? argv[1] : "";
+  if (step == "stage") {
+    Clean();
+    series::Layout layout = series::Stage(BenchOptions());
+    std::printf("%s\n%s\n%s\n%s\n", layout.appDir.c_str(), layout.videosDir.c_str(), layout.xtrasDir.c_str(),
+                layout.startMenuFolder.c_str());
+  } else if (step == "pass") {
+    PassResult result = TimeRemovalPass();
+    std::printf("pass %.4f %.2f\n", result.seconds, result.peakWorkingSetMiB);
+  } else if (step == "baseline") {
+    std::printf("baseline %.4f\n", TimeBaseline(series::Plan(BenchOptions())));
+  } else if (step == "clean") {
+    Clean();
+  } else {
+    std::fprintf(stderr, "usage: bench.exe stage|pass|baseline|clean\n");
+    return 2;
+  }
   return 0;
 }

@@ -34,7 +34,7 @@ void TApplication::ProcessMessages() {
 void TApplication::Dispatch(MSG& message) {
   // Tab, Enter and mnemonics between the form's controls.
   HWND form = mainForm_ ? mainForm_->Handle() : nullptr;
-  if (form && IsDialogMessageA(form, &message)) return;
+  if (form && (mainForm_->HandleKey(message) || IsDialogMessageA(form, &message))) return;
   TranslateMessage(&message);
   DispatchMessageA(&message);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Application.h"
+#include "Dpi.h"
 #include "Forms.h"
 
 namespace toolkit {
@@ -13,10 +14,13 @@ namespace {
 
 const char kDialogClass[] = "TToolkitMessageForm";
 const int kFirstButtonId = 100;
+// Designed at 96 ppi.
 const int kButtonWidth = 75;
 const int kButtonHeight = 25;
 const int kMargin = 12;
 const int kGap = 8;
+const int kTextWidth = 360;
+const int kMinimumWidth = 180;
 
 struct DialogState {
   std::vector<TMsgDlgBtn> buttons;
@@ -110,10 +114,14 @@ TModalResult MessageDlg(const std::string& text, TMsgDlgType type, const std::ve
   RegisterDialogClass();
   HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   const int count = static_cast<int>(buttons.size());
-  const int buttonsWidth = count * kButtonWidth + (count - 1) * kGap;
-  SIZE textSize = MeasureText(font, text, 360);
-  const int clientWidth = std::max<int>(std::max<int>(textSize.cx, buttonsWidth), 180) + 2 * kMargin;
-  const int clientHeight = kMargin + textSize.cy + kMargin + kButtonHeight + kMargin;
+  const int buttonWidth = Scaled(kButtonWidth);
+  const int buttonHeight = Scaled(kButtonHeight);
+  const int margin = Scaled(kMargin);
+  const int gap = Scaled(kGap);
+  const int buttonsWidth = count * buttonWidth + (count - 1) * gap;
+  SIZE textSize = MeasureText(font, text, Scaled(kTextWidth));
+  const int clientWidth = std::max<int>(std::max<int>(textSize.cx, buttonsWidth), Scaled(kMinimumWidth)) + 2 * margin;
+  const int clientHeight = margin + textSize.cy + margin + buttonHeight + margin;
 
   const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
   const DWORD exStyle = WS_EX_DLGMODALFRAME;
@@ -135,16 +143,16 @@ TModalResult MessageDlg(const std::string& text, TMsgDlgType type, const std::ve
   SetWindowLongPtrA(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
 
   CreateChild(dialog, "STATIC", text.c_str(), SS_LEFT | SS_NOPREFIX,
-              RECT{kMargin, kMargin, kMargin + textSize.cx, kMargin + textSize.cy}, -1, font);
+              RECT{margin, margin, margin + textSize.cx, margin + textSize.cy}, -1, font);
   int x = (clientWidth - buttonsWidth) / 2;
-  const int y = kMargin + textSize.cy + kMargin;
+  const int y = margin + textSize.cy + margin;
   HWND first = nullptr;
   for (int i = 0; i < count; ++i) {
     DWORD buttonStyle = WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
     HWND button = CreateChild(dialog, "BUTTON", CaptionOf(buttons[i]), buttonStyle,
-                              RECT{x, y, x + kButtonWidth, y + kButtonHeight}, kFirstButtonId + i, font);
+                              RECT{x, y, x + buttonWidth, y + buttonHeight}, kFirstButtonId + i, font);
     if (i == 0) first = button;
-    x += kButtonWidth + kGap;
+    x += buttonWidth + gap;
   }
 
   // Modal: the owner takes no input until the dialog is answered.
@@ -159,6 +167,13 @@ TModalResult MessageDlg(const std::string& text, TMsgDlgType type, const std::ve
     if (GetMessageA(&message, nullptr, 0, 0) <= 0) {
       quit = true;
       break;
+    }
+    // Enter presses the focused button, or the default (first) one.
+    if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN && IsChild(dialog, message.hwnd)) {
+      int id = GetDlgCtrlID(GetFocus());
+      if (id < kFirstButtonId || id >= kFirstButtonId + count) id = kFirstButtonId;
+      state.result = ResultOf(buttons[id - kFirstButtonId]);
+      continue;
     }
     if (!IsDialogMessageA(dialog, &message)) {
       TranslateMessage(&message);

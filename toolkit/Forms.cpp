@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Application.h"
+#include "Dpi.h"
 #include "Errors.h"
 #include "Files.h"
 #include "Handles.h"
@@ -45,7 +46,7 @@ RECT FormClientRect(HWND form) {
 }  // namespace
 
 HFONT CreateFontFromSpec(const TFontSpec& spec) {
-  return CreateFontA(spec.height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+  return CreateFontA(Scaled(spec.height), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, spec.name.c_str());
 }
 
@@ -71,7 +72,8 @@ void TLabel::Repaint() {
 
 RECT TLabel::ClientRect() const {
   if (align_ == TAlign::Client) return FormClientRect(owner_.Handle());
-  return RECT{bounds_.left, bounds_.top, bounds_.left + bounds_.width, bounds_.top + bounds_.height};
+  return RECT{Scaled(bounds_.left), Scaled(bounds_.top), Scaled(bounds_.left + bounds_.width),
+              Scaled(bounds_.top + bounds_.height)};
 }
 
 void TLabel::Paint(HDC dc, HFONT font) const {
@@ -95,11 +97,12 @@ TWinControl::TWinControl(TForm& owner, const char* windowClass, const std::strin
                          DWORD exStyle, TRect bounds, TAlign align, bool visible)
     : align_(align) {
   style |= WS_CHILD | WS_CLIPSIBLINGS | (visible ? WS_VISIBLE : 0);
-  handle_ = CreateWindowExA(exStyle, windowClass, text.c_str(), style, bounds.left, bounds.top, bounds.width,
-                            bounds.height, owner.Handle(), reinterpret_cast<HMENU>(owner.NextControlId()),
-                            Instance(), nullptr);
+  handle_ = CreateWindowExA(exStyle, windowClass, text.c_str(), style, Scaled(bounds.left), Scaled(bounds.top),
+                            Scaled(bounds.width), Scaled(bounds.height), owner.Handle(),
+                            reinterpret_cast<HMENU>(owner.NextControlId()), Instance(), nullptr);
   if (!handle_) throw EToolkitError(std::string("Cannot create a window of class ") + windowClass);
   SetWindowLongPtrA(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  owner.controls_.push_back(this);
   // Stacking from bottom to top in creation order: each new control above the ones made before it.
   SetWindowPos(handle_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   SetFont(owner.Font());
@@ -203,11 +206,13 @@ void TFileListBox::Update() {
 TForm::TForm(const TFormSettings& settings) {
   RegisterFormClass();
   font_ = CreateFontFromSpec(settings.font);
-  int left = (GetSystemMetrics(SM_CXSCREEN) - settings.width) / 2;
-  int top = (GetSystemMetrics(SM_CYSCREEN) - settings.height) / 2;
+  const int width = Scaled(settings.width);
+  const int height = Scaled(settings.height);
+  const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+  const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
   handle_ = CreateWindowExA(0, kFormClass, settings.caption.c_str(),
                             WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, left, top,
-                            settings.width, settings.height, nullptr, nullptr, Instance(), nullptr);
+                            width, height, nullptr, nullptr, Instance(), nullptr);
   if (!handle_) throw EToolkitError("Cannot create the window " + settings.caption);
   SetWindowLongPtrA(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetWindowLongPtrA(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TForm::WindowProc));
@@ -232,6 +237,54 @@ void TForm::Close() { PostMessageA(handle_, WM_CLOSE, 0, 0); }
 
 void TForm::Repaint() {
   RedrawWindow(handle_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+void TForm::FocusNext(bool backwards) {
+  const int count = static_cast<int>(controls_.size());
+  if (count == 0) return;
+  HWND focus = GetFocus();
+  int current = -1;
+  for (int i = 0; i < count; ++i)
+    if (controls_[i]->Handle() == focus) current = i;
+  if (current < 0 && backwards) current = 0;
+  // In creation order, skipping what is hidden, disabled or no tab stop.
+  for (int step = 1; step <= count; ++step) {
+    int index = ((current + (backwards ? -step : step)) % count + count) % count;
+    HWND candidate = controls_[index]->Handle();
+    if (IsWindowVisible(candidate) && IsWindowEnabled(candidate) &&
+        (GetWindowLongA(candidate, GWL_STYLE) & WS_TABSTOP)) {
+      SetFocus(candidate);
+      return;
+    }
+  }
+}
+
+void TForm::RestoreFocus() {
+  if (lastFocus_ && IsWindowVisible(lastFocus_) && IsWindowEnabled(lastFocus_)) {
+    SetFocus(lastFocus_);
+    return;
+  }
+  HWND focus = GetFocus();
+  if (!focus || !IsChild(handle_, focus) || !IsWindowVisible(focus)) FocusNext(false);
+}
+
+bool TForm::PressFocusedButton() {
+  HWND focus = GetFocus();
+  for (TWinControl* control : controls_) {
+    if (control->Handle() != focus || !dynamic_cast<TButton*>(control)) continue;
+    SendMessageA(handle_, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(focus), BN_CLICKED), reinterpret_cast<LPARAM>(focus));
+    return true;
+  }
+  return false;
+}
+
+bool TForm::HandleKey(const MSG& message) {
+  if (message.message != WM_KEYDOWN || !(message.hwnd == handle_ || IsChild(handle_, message.hwnd))) return false;
+  if (message.wParam == VK_TAB) {
+    FocusNext(GetKeyState(VK_SHIFT) < 0);
+    return true;
+  }
+  return message.wParam == VK_RETURN && PressFocusedButton();
 }
 
 void TForm::LayOut() {
@@ -263,11 +316,21 @@ LRESULT CALLBACK TForm::WindowProc(HWND window, UINT message, WPARAM wParam, LPA
 LRESULT TForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_ACTIVATE:
-      if (LOWORD(wParam) != WA_INACTIVE && activeForm != this) {
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus && IsChild(handle_, focus)) lastFocus_ = focus;
+        break;
+      }
+      DefWindowProcA(handle_, message, wParam, lParam);
+      RestoreFocus();
+      if (activeForm != this) {
         activeForm = this;
         // Raised from the queue, once activation and the first paint are through.
         PostMessageA(handle_, kActivatedMessage, 0, 0);
       }
+      return 0;
+    case WM_CLOSE:
+      if (OnCloseQuery && !OnCloseQuery()) return 0;
       break;
     case kActivatedMessage:
       if (OnActivate) OnActivate();

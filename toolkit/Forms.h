@@ -137,6 +137,12 @@ class TForm {
 
   // Raised once the form has become the application's active form, after the activation itself.
   std::function<void()> OnActivate;
+  // Asked before the window closes (close box, Close); false keeps it open.
+  std::function<bool()> OnCloseQuery;
+
+  // Tab and Shift+Tab walk the controls in creation order; Enter presses the focused button.
+  // True when the key was the form's to handle.
+  bool HandleKey(const MSG& message);
 
  protected:
   virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -147,12 +153,17 @@ class TForm {
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void Paint();
   void LayOut();
+  void FocusNext(bool backwards);
+  void RestoreFocus();
+  bool PressFocusedButton();
   INT_PTR NextControlId() { return nextControlId_++; }
 
   HWND handle_ = nullptr;
   HFONT font_ = nullptr;
   std::vector<TLabel*> labels_;
+  std::vector<TWinControl*> controls_;  // in creation order: the tab order
   std::vector<TWinControl*> clientAligned_;
+  HWND lastFocus_ = nullptr;  // where the focus was when the form was last deactivated
   INT_PTR nextControlId_ = 1000;  // clear of IDOK and IDCANCEL
 };
 

@@ -4,6 +4,16 @@ namespace driver {
 
 namespace {
 
+std::string Narrow(const std::wstring& wide);
+
+// A top-level window's caption as the system keeps it: no message is sent, so a window whose thread
+// is busy does not hold the search up.
+std::string Caption(HWND window) {
+  wchar_t text[512];
+  int length = GetWindowTextW(window, text, 512);
+  return Narrow(std::wstring(text, length > 0 ? length : 0));
+}
+
 struct Search {
   std::string caption;
   DWORD pid;
@@ -14,7 +24,7 @@ struct Search {
 
 BOOL CALLBACK MatchWindow(HWND window, LPARAM parameter) {
   auto* search = reinterpret_cast<Search*>(parameter);
-  if (!IsWindowVisible(window) || Text(window) != search->caption) return TRUE;
+  if (!IsWindowVisible(window) || Caption(window) != search->caption) return TRUE;
   DWORD owner = ProcessOf(window);
   if (search->pid && owner != search->pid) return TRUE;
   if (search->excludedPid && owner == search->excludedPid) return TRUE;

@@ -1,5 +1,6 @@
 // Entry of Uninstall.exe: restricts where DLLs load from, then runs the uninstaller's window.
 #include <windows.h>
+#include <commctrl.h>
 
 #include "Application.h"
 #include "pathrules.h"
@@ -27,6 +28,9 @@ std::vector<std::string> ProgramArguments() {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   RestrictDllSearchToSystemFolder();
+  // Themed buttons and lists, as the manifest asks for Common Controls 6.
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
   toolkit::TApplication& application = toolkit::Application();
   application.Title = "Uninstall";
   application.Guard([&] {

@@ -128,6 +128,7 @@ TfrmUnTavelin::TfrmUnTavelin(std::vector<std::string> arguments)
       btnCancel(*this, {376, 80, 75, 25}, "&Close"),
       arguments_(std::move(arguments)) {
   OnActivate = [this] { FormActivate(); };
+  OnCloseQuery = [this] { return FormCloseQuery(); };
   btnYes.OnClick = [this] { btnYesClick(); };
   btnCancel.OnClick = [this] { btnCancelClick(); };
 }
@@ -142,12 +143,20 @@ void TfrmUnTavelin::FormActivate() {
 }
 
 void TfrmUnTavelin::btnYesClick() {
+  if (running_) return;  // a click that reached us while the run pumps messages
   if (toolkit::MessageDlg(kConfirmation, TMsgDlgType::Confirmation, {TMsgDlgBtn::Yes, TMsgDlgBtn::Cancel}) ==
       TModalResult::Yes)
     RunUninstall();
 }
 
 void TfrmUnTavelin::btnCancelClick() { Close(); }
+
+// The window may not go while the run works inside one of its handlers; the close waits for the end.
+bool TfrmUnTavelin::FormCloseQuery() {
+  if (!running_) return true;
+  closeRequested_ = true;
+  return false;
+}
 
 void TfrmUnTavelin::ShowStatus(const std::string& text) {
   lblOut.SetCaption(text + kStatusSuffix);
@@ -168,6 +177,17 @@ bool TfrmUnTavelin::ReadRecordValue(const std::string& name, std::string& value)
 }
 
 void TfrmUnTavelin::RunUninstall() {
+  if (running_) return;
+  // Marks the run for its whole length, however it ends, and carries out a close asked for meanwhile.
+  struct RunningMark {
+    TfrmUnTavelin& form;
+    explicit RunningMark(TfrmUnTavelin& f) : form(f) { form.running_ = true; }
+    ~RunningMark() {
+      form.running_ = false;
+      if (form.closeRequested_) form.Close();
+    }
+  } mark(*this);
+
   RecordKey = kRecordKey;
   registry_ = std::make_unique<toolkit::TRegIniFile>("");
   registry_->SetRootKey(HKEY_LOCAL_MACHINE);

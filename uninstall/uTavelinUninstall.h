@@ -37,7 +37,11 @@ class TfrmUnTavelin : public toolkit::TForm {
   void LogError(const std::string& text);
   bool ReadRecordValue(const std::string& name, std::string& value) const;
 
+  bool FormCloseQuery();
+
   std::vector<std::string> arguments_;
+  bool running_ = false;         // a run is under way (it pumps messages while it works)
+  bool closeRequested_ = false;  // a close asked for during the run, carried out when it ends
   std::unique_ptr<toolkit::TRegIniFile> registry_;
   bool logFileCurrent_ = false;  // the log file holds exactly errLog's entries
 };

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Benchmark: the removal pass of Uninstall.exe against the bare file calls (baseline.exe), side by
+# side in one run, in the build's Wine prefix, on identical staged trees; then the cost per logged
+# line at two log lengths, and the peak working set with and without a large series.
+#
+#   bash scripts/bench.sh [FILES [ROUNDS [SMALL_LOG LARGE_LOG]]]     defaults: 20000 5 1000 8000
+#
+# The last line is the ratio of the medians, Uninstall.exe / baseline.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+files=${1:-20000}
+rounds=${2:-5}
+small_log=${3:-1000}
+large_log=${4:-8000}
+
+bash scripts/setup.sh
+bash scripts/build.sh >/dev/null
+source scripts/wine-env.sh
+bench() { wine build/win32/bench.exe "$@" | tr -d '\r' | iconv -f CP1252 -t UTF-8; }
+
+# Stages the series and adds, from the Linux side, `files` files spread over the three program
+# folders and `locked` read-only files in the Start-menu folder (one logged line each: that folder
+# is purged without clearing attributes).
+stage() {
+  local files=$1 locked=$2
+  mapfile -t folders < <(bench stage)
+  local app videos xtras start
+  app=$(winepath -u "${folders[0]}")
+  videos=$(winepath -u "${folders[1]}")
+  xtras=$(winepath -u "${folders[2]}")
+  start=$(winepath -u "${folders[3]}")
+  local spread=("$app" "$videos" "$xtras")
+  python3 - "$files" "$locked" "$start" "${spread[@]}" <<'PY'
+import os, sys
+files, locked, start, folders = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4:]
+for i in range(files):
+    with open(os.path.join(folders[i % 3], "file%d.dat" % i), "wb") as f:
+        f.write(b"x")
+for i in range(locked):
+    path = os.path.join(start, "locked%d.lnk" % i)
+    with open(path, "wb") as f:
+        f.write(b"x")
+    os.chmod(path, 0o444)
+PY
+}
+
+median() { sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
+
+pass_seconds() { bench pass | awk '$1 == "pass" {print $2}'; }
+
+echo "bench: $files files, $rounds rounds, log lengths $small_log and $large_log, $(nproc) processors"
+
+# Logging: the same pass with no failure and with n undeletable files.
+declare -A log_time
+for lines in 0 "$small_log" "$large_log"; do
+  times=()
+  for _ in $(seq "$rounds"); do stage 0 "$lines"; times+=("$(pass_seconds)"); done
+  log_time[$lines]=$(printf '%s\n' "${times[@]}" | median)
+done
+awk -v t0="${log_time[0]}" -v ts="${log_time[$small_log]}" -v tl="${log_time[$large_log]}" \
+    -v ns="$small_log" -v nl="$large_log" 'BEGIN {
+  s = (ts - t0) / ns * 1e6; l = (tl - t0) / nl * 1e6
+  printf "logging: %.3f s with no failure, %.3f s with %d lines, %.3f s with %d lines\n", t0, ts, ns, tl, nl
+  printf "logging: %.1f us per line at %d, %.1f us per line at %d, ratio %.2f\n", s, ns, l, nl, l / s }'
+
+# Memory: peak working set of the pass with the large series and with none.
+stage 0 0
+empty=$(bench pass | awk '$1 == "pass" {print $3}')
+stage "$files" 0
+full=$(bench pass | awk '$1 == "pass" {print $3}')
+awk -v f="$full" -v e="$empty" -v n="$files" 'BEGIN {
+  printf "memory: peak working set %.1f MiB at %d files, %.1f MiB at 0, difference %.2f MiB\n", f, n, e, f - e }'
+
+# The removal pass against the bare calls, alternating, on identical trees.
+a_times=()
+b_times=()
+for _ in $(seq "$rounds"); do
+  stage "$files" 0
+  a_times+=("$(pass_seconds)")
+  stage "$files" 0
+  b_times+=("$(bench baseline | awk '$1 == "baseline" {print $2}')")
+done
+bench clean
+a=$(printf '%s\n' "${a_times[@]}" | median)
+b=$(printf '%s\n' "${b_times[@]}" | median)
+echo "removal: Uninstall.exe $a s, baseline $b s (medians of $rounds rounds, $files files)"
+awk -v a="$a" -v b="$b" 'BEGIN { printf "ratio %.3f\n", a / b }'

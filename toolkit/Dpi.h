@@ -1,0 +1,20 @@
+// The screen's pixels per inch, and sizes designed at 96 ppi scaled to it.
+#pragma once
+
+#include <windows.h>
+
+namespace toolkit {
+
+inline int ScreenDpi() {
+  static const int dpi = [] {
+    HDC screen = GetDC(nullptr);
+    int value = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return value > 0 ? value : 96;
+  }();
+  return dpi;
+}
+
+inline int Scaled(int designedAt96) { return MulDiv(designedAt96, ScreenDpi(), 96); }
+
+}  // namespace toolkit
