@@ -12,6 +12,7 @@
 // folder through the Windows calls takes quadratic time, which would make staging, not the uninstall,
 // the bench's cost.
 #include <windows.h>
+
 #include <psapi.h>
 
 #include <cstdio>
@@ -65,8 +66,8 @@ PassResult TimeRemovalPass() {
 }
 
 double TimeBaseline(const series::Layout& layout) {
-  std::string arguments = "\"" + layout.iniFile + "\" \"" + layout.startMenuFolder + "\\\\\" \"" +
-                          layout.desktopShortcut + "\"";
+  std::string arguments =
+      "\"" + layout.iniFile + "\" \"" + layout.startMenuFolder + "\\\\\" \"" + layout.desktopShortcut + "\"";
   for (const std::string* folder : {&layout.videosDir, &layout.xtrasDir, &layout.appDir, &layout.parentDir})
     arguments += " \"" + *folder + "\\\"";
   std::string exe = driver::UninstallExe();

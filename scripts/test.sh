@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Runs every test: installs what is missing, builds, runs the native rule tests under the
-# sanitizers, then the Windows tests under Wine in the build's own prefix.
+# Runs every test: installs what is missing, runs the static checks, builds, runs the native rule
+# tests under the sanitizers, then the Windows tests under Wine in the build's own prefix.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
+bash scripts/check.sh
 bash scripts/build.sh
 
 echo "== native rule tests (ASan, UBSan)"
@@ -13,3 +14,6 @@ ctest --test-dir build/native --output-on-failure
 echo "== Windows tests under Wine"
 source scripts/wine-env.sh
 ctest --test-dir build/win32 --output-on-failure -V
+
+echo "== the benchmark still runs (tiny size: its timings mean nothing here)"
+bash scripts/bench.sh 30 1 5 10

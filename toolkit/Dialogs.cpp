@@ -29,10 +29,14 @@ struct DialogState {
 
 TModalResult ResultOf(TMsgDlgBtn button) {
   switch (button) {
-    case TMsgDlgBtn::Yes: return TModalResult::Yes;
-    case TMsgDlgBtn::No: return TModalResult::No;
-    case TMsgDlgBtn::OK: return TModalResult::OK;
-    case TMsgDlgBtn::Cancel: return TModalResult::Cancel;
+    case TMsgDlgBtn::Yes:
+      return TModalResult::Yes;
+    case TMsgDlgBtn::No:
+      return TModalResult::No;
+    case TMsgDlgBtn::OK:
+      return TModalResult::OK;
+    case TMsgDlgBtn::Cancel:
+      return TModalResult::Cancel;
   }
   return TModalResult::None;
 }
@@ -89,9 +93,9 @@ SIZE MeasureText(HFONT font, const std::string& text, int maxWidth) {
 }
 
 HWND CreateChild(HWND parent, const char* windowClass, const char* text, DWORD style, RECT r, int id, HFONT font) {
-  HWND child = CreateWindowExA(0, windowClass, text, WS_CHILD | WS_VISIBLE | style, r.left, r.top,
-                               r.right - r.left, r.bottom - r.top, parent,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), nullptr);
+  HWND child = CreateWindowExA(0, windowClass, text, WS_CHILD | WS_VISIBLE | style, r.left, r.top, r.right - r.left,
+                               r.bottom - r.top, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                               GetModuleHandleA(nullptr), nullptr);
   SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   return child;
 }
@@ -102,10 +106,14 @@ const char* CaptionOf(TMsgDlgType type) { return type == TMsgDlgType::Confirmati
 
 const char* CaptionOf(TMsgDlgBtn button) {
   switch (button) {
-    case TMsgDlgBtn::Yes: return "&Yes";
-    case TMsgDlgBtn::No: return "&No";
-    case TMsgDlgBtn::OK: return "OK";
-    case TMsgDlgBtn::Cancel: return "Cancel";
+    case TMsgDlgBtn::Yes:
+      return "&Yes";
+    case TMsgDlgBtn::No:
+      return "&No";
+    case TMsgDlgBtn::OK:
+      return "OK";
+    case TMsgDlgBtn::Cancel:
+      return "Cancel";
   }
   return "";
 }
@@ -134,8 +142,8 @@ TModalResult MessageDlg(const std::string& text, TMsgDlgType type, const std::ve
   if (!owner && Application().MainForm()) owner = Application().MainForm()->Handle();
   const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
   const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-  HWND dialog = CreateWindowExA(exStyle, kDialogClass, CaptionOf(type), style, left, top, width, height, owner,
-                                nullptr, GetModuleHandleA(nullptr), nullptr);
+  HWND dialog = CreateWindowExA(exStyle, kDialogClass, CaptionOf(type), style, left, top, width, height, owner, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
   if (!dialog) return TModalResult::None;
 
   DialogState state;

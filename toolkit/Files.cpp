@@ -107,13 +107,11 @@ std::string ModuleFileName() {
 
 std::string FullPathName(const std::string& path) {
   if (path.empty()) return std::string();
-  std::string full = GrowingQuery([&](char* buffer, DWORD size) {
-    return GetFullPathNameA(path.c_str(), size, buffer, nullptr);
-  });
+  std::string full =
+      GrowingQuery([&](char* buffer, DWORD size) { return GetFullPathNameA(path.c_str(), size, buffer, nullptr); });
   if (full.empty()) return full;
-  std::string longName = GrowingQuery([&](char* buffer, DWORD size) {
-    return GetLongPathNameA(full.c_str(), buffer, size);
-  });
+  std::string longName =
+      GrowingQuery([&](char* buffer, DWORD size) { return GetLongPathNameA(full.c_str(), buffer, size); });
   return longName.empty() ? full : longName;
 }
 

@@ -93,10 +93,11 @@ void TLabel::Paint(HDC dc, HFONT font) const {
 
 // ---- TWinControl
 
-TWinControl::TWinControl(TForm& owner, const char* windowClass, const std::string& text, DWORD style,
-                         DWORD exStyle, TRect bounds, TAlign align, bool visible)
+TWinControl::TWinControl(TForm& owner, const char* windowClass, const std::string& text, DWORD style, DWORD exStyle,
+                         TRect bounds, TAlign align, bool visible)
     : align_(align) {
   style |= WS_CHILD | WS_CLIPSIBLINGS | (visible ? WS_VISIBLE : 0);
+  // cppcheck-suppress useInitializationList ; the style is completed above before the window is made
   handle_ = CreateWindowExA(exStyle, windowClass, text.c_str(), style, Scaled(bounds.left), Scaled(bounds.top),
                             Scaled(bounds.width), Scaled(bounds.height), owner.Handle(),
                             reinterpret_cast<HMENU>(owner.NextControlId()), Instance(), nullptr);
@@ -137,8 +138,8 @@ void TButton::Clicked() {
 
 TListBox::TListBox(TForm& owner, TRect bounds, TAlign align, TListBoxStyle style)
     : TWinControl(owner, "LISTBOX", "",
-                  WS_TABSTOP | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY | (style.border ? WS_BORDER : 0),
-                  0, bounds, align, style.visible) {
+                  WS_TABSTOP | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY | (style.border ? WS_BORDER : 0), 0,
+                  bounds, align, style.visible) {
   SendMessageA(Handle(), LB_SETITEMHEIGHT, 0, style.itemHeight);
 }
 
@@ -337,7 +338,8 @@ LRESULT TForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_COMMAND:
       if (HIWORD(wParam) == BN_CLICKED && lParam) {
-        auto* control = reinterpret_cast<TWinControl*>(GetWindowLongPtrA(reinterpret_cast<HWND>(lParam), GWLP_USERDATA));
+        auto* control =
+            reinterpret_cast<TWinControl*>(GetWindowLongPtrA(reinterpret_cast<HWND>(lParam), GWLP_USERDATA));
         if (control) control->Clicked();
         return 0;
       }

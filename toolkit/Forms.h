@@ -62,8 +62,8 @@ class TWinControl {
   void SetFont(HFONT font);
 
  protected:
-  TWinControl(TForm& owner, const char* windowClass, const std::string& text, DWORD style, DWORD exStyle,
-              TRect bounds, TAlign align, bool visible);
+  TWinControl(TForm& owner, const char* windowClass, const std::string& text, DWORD style, DWORD exStyle, TRect bounds,
+              TAlign align, bool visible);
   virtual void Clicked() {}
 
  private:
@@ -163,7 +163,7 @@ class TForm {
   std::vector<TLabel*> labels_;
   std::vector<TWinControl*> controls_;  // in creation order: the tab order
   std::vector<TWinControl*> clientAligned_;
-  HWND lastFocus_ = nullptr;  // where the focus was when the form was last deactivated
+  HWND lastFocus_ = nullptr;      // where the focus was when the form was last deactivated
   INT_PTR nextControlId_ = 1000;  // clear of IDOK and IDCANCEL
 };
 

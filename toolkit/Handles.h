@@ -27,8 +27,6 @@ struct FindCloser {
 };
 using UniqueFind = std::unique_ptr<void, FindCloser>;
 
-inline bool IsValid(const UniqueHandle& handle) {
-  return handle && handle.get() != INVALID_HANDLE_VALUE;
-}
+inline bool IsValid(const UniqueHandle& handle) { return handle && handle.get() != INVALID_HANDLE_VALUE; }
 
 }  // namespace toolkit

@@ -23,8 +23,8 @@ bool DeleteTree(HKEY parent, const std::string& name) {
     UniqueKey key(raw);
     DWORD subkeyCount = 0;
     DWORD longestName = 0;
-    if (RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, &subkeyCount, &longestName, nullptr,
-                         nullptr, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
+    if (RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, &subkeyCount, &longestName, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
       std::vector<char> subkey(longestName + 1);
       // From the last index down, so that deleting does not shift the ones still to come.
       for (DWORD index = subkeyCount; index-- > 0;) {
@@ -62,8 +62,7 @@ std::string TRegIniFile::ReadString(const std::string& section, const std::strin
   do {
     buffer.assign(size + 1, '\0');
     size = static_cast<DWORD>(buffer.size());
-    status = RegQueryValueExA(key.get(), ident.c_str(), nullptr, &type,
-                              reinterpret_cast<BYTE*>(buffer.data()), &size);
+    status = RegQueryValueExA(key.get(), ident.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size);
   } while (status == ERROR_MORE_DATA);
   if (status != ERROR_SUCCESS) return defaultValue;
   if (type != REG_SZ && type != REG_EXPAND_SZ) throw ERegistryException("Invalid data type for '" + ident + "'");

@@ -18,8 +18,7 @@ class TRegIniFile {
   // The value `ident` of the key `section` as text. Returns `defaultValue` when the key or value is
   // missing; raises ERegistryException for a value that is not a (plain or expandable) string.
   // Expandable strings are returned as stored. Values are read whole, whatever their length.
-  std::string ReadString(const std::string& section, const std::string& ident,
-                         const std::string& defaultValue) const;
+  std::string ReadString(const std::string& section, const std::string& ident, const std::string& defaultValue) const;
 
   // Deletes the value `ident` of the key `section`; true when it is gone.
   bool DeleteKey(const std::string& section, const std::string& ident) const;

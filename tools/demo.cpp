@@ -54,8 +54,8 @@ driver::StateObserver Pictures(const std::string& folder, const std::string& pre
 }
 
 void ReportRun(const driver::Uninstallation& run) {
-  std::printf("asked and confirmed: %s; first process ended: %s; copy ran by itself: %s\n",
-              run.asked ? "yes" : "no", run.firstEnded ? "yes" : "no", run.copyRanByItself ? "yes" : "no");
+  std::printf("asked and confirmed: %s; first process ended: %s; copy ran by itself: %s\n", run.asked ? "yes" : "no",
+              run.firstEnded ? "yes" : "no", run.copyRanByItself ? "yes" : "no");
   std::printf("report: %s\n", run.report.c_str());
   for (const std::string& line : run.errorList) std::printf("  error list: %s\n", line.c_str());
   std::fflush(stdout);

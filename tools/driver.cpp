@@ -28,7 +28,8 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM parameter) {
   DWORD owner = ProcessOf(window);
   if (search->pid && owner != search->pid) return TRUE;
   if (search->excludedPid && owner == search->excludedPid) return TRUE;
-  if (search->kind != Search::Any && (FindChild(window, "ListBox", "") != nullptr) != (search->kind == Search::MainWindow))
+  if (search->kind != Search::Any &&
+      (FindChild(window, "ListBox", "") != nullptr) != (search->kind == Search::MainWindow))
     return TRUE;
   search->found = window;
   return FALSE;
@@ -177,9 +178,7 @@ Process::~Process() {
   CloseHandle(handle_);
 }
 
-bool Process::WaitForExit(int timeoutMs) {
-  return handle_ && WaitForSingleObject(handle_, timeoutMs) == WAIT_OBJECT_0;
-}
+bool Process::WaitForExit(int timeoutMs) { return handle_ && WaitForSingleObject(handle_, timeoutMs) == WAIT_OBJECT_0; }
 
 bool WaitForProcessOf(HWND window, int timeoutMs) {
   HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, ProcessOf(window));

@@ -72,8 +72,8 @@ struct Uninstallation {
   bool asked = false;       // the question and the confirmation came and were answered
   bool firstEnded = false;  // the first process ended by itself
   DWORD copyPid = 0;
-  bool copyRanByItself = false;  // its buttons were hidden: it saw exactly the argument "go"
-  std::string report;            // the report dialog's text
+  bool copyRanByItself = false;        // its buttons were hidden: it saw exactly the argument "go"
+  std::string report;                  // the report dialog's text
   std::vector<std::string> errorList;  // errLog as shown, where the answer showed it
   bool copyEnded = false;
 };

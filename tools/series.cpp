@@ -1,6 +1,7 @@
 #include "series.h"
 
 #include <windows.h>
+
 #include <shlobj.h>
 
 #include <algorithm>
@@ -188,8 +189,8 @@ std::string Describe(const Layout& layout) {
     if (GetFileAttributesA(file.c_str()) != INVALID_FILE_ATTRIBUTES) ++present;
   out << "files: " << present << " of " << layout.files.size() << " staged files present\n";
   for (const std::string& folder : layout.folders)
-    out << "  " << (GetFileAttributesA(folder.c_str()) != INVALID_FILE_ATTRIBUTES ? "present " : "gone    ")
-        << folder << "\n";
+    out << "  " << (GetFileAttributesA(folder.c_str()) != INVALID_FILE_ATTRIBUTES ? "present " : "gone    ") << folder
+        << "\n";
   return out.str();
 }
 

@@ -17,7 +17,7 @@ struct Options {
   std::string programFile;      // copied in as UNINST.EXE; empty: a small stand-in file
   int extraFiles = 0;           // further files spread over the program folders
   bool quotedUninstallString = false;
-  std::string uninstallArguments;  // appended to "UninstallString" after a blank
+  std::string uninstallArguments;    // appended to "UninstallString" after a blank
   std::vector<std::string> leftOut;  // record values not written
   bool readOnlyShortcut = false;
   bool hiddenFile = false;  // a hidden file in the program folder

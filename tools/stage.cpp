@@ -65,18 +65,30 @@ int main(int argc, char** argv) {
       return argv[++i];
     };
     try {
-      if (option == "--root") root = WithSeparator(value());
-      else if (option == "--files") extra.extraFiles = std::stoi(value());
-      else if (option == "--quoted") extra.quotedUninstallString = true;
-      else if (option == "--args") extra.uninstallArguments = value();
-      else if (option == "--leave-out") extra.leftOut.push_back(value());
-      else if (option == "--readonly-shortcut") extra.readOnlyShortcut = true;
-      else if (option == "--hidden-file") extra.hiddenFile = true;
-      else if (option == "--unrelated") unrelated = true;
-      else if (option == "--hold") hold = value();
-      else if (option == "--program") program = value();
-      else if (option == "--remove") remove = true;
-      else return Usage();
+      if (option == "--root")
+        root = WithSeparator(value());
+      else if (option == "--files")
+        extra.extraFiles = std::stoi(value());
+      else if (option == "--quoted")
+        extra.quotedUninstallString = true;
+      else if (option == "--args")
+        extra.uninstallArguments = value();
+      else if (option == "--leave-out")
+        extra.leftOut.push_back(value());
+      else if (option == "--readonly-shortcut")
+        extra.readOnlyShortcut = true;
+      else if (option == "--hidden-file")
+        extra.hiddenFile = true;
+      else if (option == "--unrelated")
+        unrelated = true;
+      else if (option == "--hold")
+        hold = value();
+      else if (option == "--program")
+        program = value();
+      else if (option == "--remove")
+        remove = true;
+      else
+        return Usage();
     } catch (const std::exception& error) {
       std::fprintf(stderr, "stage: %s\n", error.what());
       return Usage();
@@ -103,8 +115,8 @@ int main(int argc, char** argv) {
     std::printf("staged the series below %s\n", root.c_str());
     std::printf("  ini file          %s\n  start menu folder %s\n  desktop shortcut  %s\n", layout.iniFile.c_str(),
                 layout.startMenuFolder.c_str(), layout.desktopShortcut.c_str());
-    std::printf("  program folder    %s (with Videos\\ and Xtras\\)\n  UninstallString   %s\n",
-                layout.appDir.c_str(), layout.uninstallString.c_str());
+    std::printf("  program folder    %s (with Videos\\ and Xtras\\)\n  UninstallString   %s\n", layout.appDir.c_str(),
+                layout.uninstallString.c_str());
     std::printf("  %u files in %u new folders\n", static_cast<unsigned>(layout.files.size()),
                 static_cast<unsigned>(layout.folders.size()));
     if (unrelated) {

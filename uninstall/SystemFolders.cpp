@@ -1,8 +1,10 @@
 #include "SystemFolders.h"
 
 #include <windows.h>
+
 #include <shlobj.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "Files.h"
@@ -12,18 +14,43 @@
 namespace {
 
 const int kShellFolders[] = {
-    CSIDL_WINDOWS,          CSIDL_SYSTEM,           CSIDL_SYSTEMX86,          CSIDL_PROGRAM_FILES,
-    CSIDL_PROGRAM_FILESX86, CSIDL_PROGRAM_FILES_COMMON, CSIDL_PROGRAM_FILES_COMMONX86, CSIDL_PROFILE,
-    CSIDL_DESKTOPDIRECTORY, CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_PERSONAL,        CSIDL_COMMON_DOCUMENTS,
-    CSIDL_STARTMENU,        CSIDL_COMMON_STARTMENU, CSIDL_PROGRAMS,           CSIDL_COMMON_PROGRAMS,
-    CSIDL_STARTUP,          CSIDL_COMMON_STARTUP,   CSIDL_APPDATA,            CSIDL_COMMON_APPDATA,
+    CSIDL_WINDOWS,
+    CSIDL_SYSTEM,
+    CSIDL_SYSTEMX86,
+    CSIDL_PROGRAM_FILES,
+    CSIDL_PROGRAM_FILESX86,
+    CSIDL_PROGRAM_FILES_COMMON,
+    CSIDL_PROGRAM_FILES_COMMONX86,
+    CSIDL_PROFILE,
+    CSIDL_DESKTOPDIRECTORY,
+    CSIDL_COMMON_DESKTOPDIRECTORY,
+    CSIDL_PERSONAL,
+    CSIDL_COMMON_DOCUMENTS,
+    CSIDL_STARTMENU,
+    CSIDL_COMMON_STARTMENU,
+    CSIDL_PROGRAMS,
+    CSIDL_COMMON_PROGRAMS,
+    CSIDL_STARTUP,
+    CSIDL_COMMON_STARTUP,
+    CSIDL_APPDATA,
+    CSIDL_COMMON_APPDATA,
     CSIDL_LOCAL_APPDATA,
 };
 
 // The 64-bit twins, which a 32-bit process on 64-bit Windows only learns from the environment.
-const char* const kFolderVariables[] = {"ProgramW6432", "CommonProgramW6432", "ProgramFiles", "ProgramFiles(x86)",
-                                        "CommonProgramFiles", "CommonProgramFiles(x86)", "SystemRoot", "windir",
-                                        "USERPROFILE", "PUBLIC", "ALLUSERSPROFILE", "TEMP", "TMP"};
+const char* const kFolderVariables[] = {"ProgramW6432",
+                                        "CommonProgramW6432",
+                                        "ProgramFiles",
+                                        "ProgramFiles(x86)",
+                                        "CommonProgramFiles",
+                                        "CommonProgramFiles(x86)",
+                                        "SystemRoot",
+                                        "windir",
+                                        "USERPROFILE",
+                                        "PUBLIC",
+                                        "ALLUSERSPROFILE",
+                                        "TEMP",
+                                        "TMP"};
 
 const char kProfileList[] = "Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
 
@@ -92,7 +119,7 @@ bool IsProtectedFolder(const std::string& folder) {
   if (!pathrules::IsAbsolute(folder)) return true;
   std::string full = toolkit::FullPathName(folder);
   if (full.empty() || pathrules::IsRootFolder(full) || pathrules::IsRootFolder(folder)) return true;
-  for (const std::string& system : ProtectedSystemFolders())
-    if (pathrules::SameFolder(full, system)) return true;
-  return false;
+  const std::vector<std::string>& system = ProtectedSystemFolders();
+  return std::any_of(system.begin(), system.end(),
+                     [&](const std::string& protectedFolder) { return pathrules::SameFolder(full, protectedFolder); });
 }

@@ -1,5 +1,6 @@
 // Entry of Uninstall.exe: restricts where DLLs load from, then runs the uninstaller's window.
 #include <windows.h>
+
 #include <commctrl.h>
 
 #include "Application.h"

@@ -66,9 +66,7 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
   return arguments;
 }
 
-bool IsAutomaticRun(const std::vector<std::string>& arguments) {
-  return arguments.size() == 1 && arguments[0] == "go";
-}
+bool IsAutomaticRun(const std::vector<std::string>& arguments) { return arguments.size() == 1 && arguments[0] == "go"; }
 
 Phase PhaseForArgumentCount(std::size_t count) {
   if (count == 0 || count == 3) return Phase::Relaunch;

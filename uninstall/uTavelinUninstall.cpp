@@ -9,9 +9,9 @@
 #include "SystemFolders.h"
 #include "pathrules.h"
 
+using toolkit::TModalResult;
 using toolkit::TMsgDlgBtn;
 using toolkit::TMsgDlgType;
-using toolkit::TModalResult;
 
 TfrmUnTavelin* frmUnTavelin = nullptr;
 
@@ -83,6 +83,15 @@ bool ReadFromHandle(HANDLE file, std::string& bytes) {
   }
 }
 
+// Deletes a file; with clearAttributes, a file that refuses (read-only) has its attributes cleared and
+// is tried once more. The end state is that of clearing first, without a second call per file.
+bool RemoveFile(const std::string& path, bool clearAttributes) {
+  if (DeleteFileA(path.c_str())) return true;
+  if (!clearAttributes) return false;
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  return DeleteFileA(path.c_str()) != 0;
+}
+
 bool StartProgram(const std::string& path, const std::string& commandLine) {
   std::vector<char> mutableCommandLine(commandLine.begin(), commandLine.end());
   mutableCommandLine.push_back('\0');
@@ -91,8 +100,8 @@ bool StartProgram(const std::string& path, const std::string& commandLine) {
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_SHOWNORMAL;
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessA(path.c_str(), mutableCommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process))
+  if (!CreateProcessA(path.c_str(), mutableCommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process))
     return false;
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
@@ -296,8 +305,7 @@ void TfrmUnTavelin::PurgeFolder(const std::string& folder, bool clearAttributes)
     for (int i = 0; i < count; ++i) lstStrings.Add(base + lstFiles.Item(i));
     for (int i = 0; i < count; ++i) {
       const std::string path = lstStrings.Item(i);
-      if (clearAttributes) SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (!DeleteFileA(path.c_str())) LogError(kFileNotDeleted + path + kSharingViolation);
+      if (!RemoveFile(path, clearAttributes)) LogError(kFileNotDeleted + path + kSharingViolation);
     }
   }
   toolkit::Application().ProcessMessages();

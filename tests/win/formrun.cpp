@@ -28,7 +28,40 @@ HWND WaitForDialogWhileOpen(HWND form, const std::string& caption) {
   return nullptr;
 }
 
+HWND FocusOf(HWND form) {
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  return GetGUIThreadInfo(GetWindowThreadProcessId(form, nullptr), &info) ? info.hwndFocus : nullptr;
+}
+
+bool PressKey(HWND form, const Action& action) {
+  HWND target = FocusOf(form);
+  if (!target) target = GetForegroundWindow();
+  if (!target) return false;
+  if (action.alt) {
+    // Alt held with a letter: the system key press and the character it makes.
+    UINT scan = MapVirtualKeyA(VkKeyScanA(static_cast<char>(action.key)) & 0xFF, MAPVK_VK_TO_VSC);
+    LPARAM flags = 1 | (static_cast<LPARAM>(scan) << 16) | (1 << 29);
+    PostMessageA(target, WM_SYSKEYDOWN, VkKeyScanA(static_cast<char>(action.key)) & 0xFF, flags);
+    PostMessageA(target, WM_SYSCHAR, action.key, flags);
+    return true;
+  }
+  UINT scan = MapVirtualKeyA(action.key, MAPVK_VK_TO_VSC);
+  PostMessageA(target, WM_KEYDOWN, action.key, 1 | (static_cast<LPARAM>(scan) << 16));
+  PostMessageA(target, WM_KEYUP, action.key, 1 | (static_cast<LPARAM>(scan) << 16) | (3u << 30));
+  return true;
+}
+
 bool Perform(User& user, const Action& action) {
+  if (action.kind == Action::Key) return PressKey(user.form, action);
+  if (action.kind == Action::CloseBox) return PostMessageA(user.form, WM_SYSCOMMAND, SC_CLOSE, 0) != 0;
+  if (action.kind == Action::NoteFocus) {
+    Sleep(100);
+    HWND focus = FocusOf(user.form);
+    user.outcome->focus.push_back(focus ? driver::Text(focus) : std::string());
+    return true;
+  }
+  if (action.kind == Action::WaitForDialog) return WaitForDialogWhileOpen(user.form, action.caption) != nullptr;
   if (action.kind == Action::PressButton) {
     HWND button = driver::FindChild(user.form, "Button", action.button);
     return driver::Click(button);

@@ -9,15 +9,26 @@
 namespace formrun {
 
 struct Action {
-  enum Kind { AnswerDialog, PressButton } kind;
-  std::string caption;  // dialog caption (AnswerDialog)
+  enum Kind { AnswerDialog, PressButton, Key, NoteFocus, WaitForDialog, CloseBox } kind;
+  std::string caption;  // dialog caption (AnswerDialog, WaitForDialog)
   std::string button;   // button text; "A|B" presses the first of them the dialog has
+  unsigned key = 0;     // Key: a virtual key, or with `alt` a character
+  bool alt = false;
 };
 
 inline Action Dialog(const std::string& caption, const std::string& button) {
   return {Action::AnswerDialog, caption, button};
 }
 inline Action Press(const std::string& button) { return {Action::PressButton, "", button}; }
+// A key pressed on whatever has the focus in the window's thread, as the keyboard sends it.
+inline Action Key(unsigned virtualKey) { return {Action::Key, "", "", virtualKey, false}; }
+inline Action AltKey(char letter) { return {Action::Key, "", "", static_cast<unsigned>(letter), true}; }
+// Records the text of the focused control in Outcome::focus.
+inline Action NoteFocus() { return {Action::NoteFocus, "", ""}; }
+// The window's close box, as the system reports a click on it.
+inline Action CloseBox() { return {Action::CloseBox, "", ""}; }
+// Waits until a dialog with that caption is up, answering nothing.
+inline Action Await(const std::string& caption) { return {Action::WaitForDialog, caption, ""}; }
 
 struct Outcome {
   std::vector<std::string> statuses;     // every caption set on the label, in order
@@ -27,6 +38,7 @@ struct Outcome {
   bool closedByItself = false;  // the window closed without the user's Close
   bool errorListShown = false;  // errLog and "&Close" visible when the actions were done
   bool yesVisible = false;
+  std::vector<std::string> focus;  // what NoteFocus saw
 };
 
 // Creates the window with these arguments, runs it, performs the actions in order and ends the

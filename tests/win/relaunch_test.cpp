@@ -120,9 +120,9 @@ TEST_F(RelaunchTest, FirstProcessWithoutRecordLogsTheMissingIniFileBeforeItEnds)
   ASSERT_TRUE(driver::Answer("Information", "&No", &text, first.Id()));
   EXPECT_EQ(text, kOffer);
   EXPECT_TRUE(first.WaitForExit());
-  EXPECT_THAT(LogFileLines(), ElementsAre("Could not read inifile from registry.",
-                                          "Could not start uninstall copy \\temp\\tmp\\tmpkelbry316.exe",
-                                          "end of file"));
+  EXPECT_THAT(LogFileLines(),
+              ElementsAre("Could not read inifile from registry.",
+                          "Could not start uninstall copy \\temp\\tmp\\tmpkelbry316.exe", "end of file"));
 }
 
 TEST_F(RelaunchTest, ACopyThatDiffersFromTheProgramIsNeverStarted) {

@@ -5,6 +5,7 @@
 // SWEEP_CASES (default 300) and SWEEP_SEED (default: from the clock) choose the sweep; a failing case
 // is printed with its seed and shrunk to the simplest choices that still fail.
 #include <windows.h>
+
 #include <shlobj.h>
 
 #include <cstdlib>
@@ -174,11 +175,21 @@ std::string SweepTest::RunCase(const Choices& c, int index) {
   std::map<std::string, std::string> record;
   std::string iniFile;
   switch (c[kIni]) {
-    case 0: iniFile = caseRoot + "Win\\tavelin.ini"; break;
-    case 2: record["IniFile"] = "!oops"; break;
-    case 3: iniFile = appDir + "tavelin.ini"; break;
-    case 4: record["IniFile"] = caseRoot + "Win\\no such.ini"; break;
-    case 5: iniFile = ShellFolder(CSIDL_WINDOWS) + "\\sweep" + std::to_string(index) + ".ini"; break;
+    case 0:
+      iniFile = caseRoot + "Win\\tavelin.ini";
+      break;
+    case 2:
+      record["IniFile"] = "!oops";
+      break;
+    case 3:
+      iniFile = appDir + "tavelin.ini";
+      break;
+    case 4:
+      record["IniFile"] = caseRoot + "Win\\no such.ini";
+      break;
+    case 5:
+      iniFile = ShellFolder(CSIDL_WINDOWS) + "\\sweep" + std::to_string(index) + ".ini";
+      break;
   }
   if (!iniFile.empty()) {
     staging::MakeFolder(ParentOf(iniFile));
@@ -187,47 +198,104 @@ std::string SweepTest::RunCase(const Choices& c, int index) {
   }
   const std::string appDirTrimmed = appDir.substr(0, appDir.size() - 1);
   switch (c[kShortcuts]) {
-    case 0: record["Shortcuts"] = startMenu; break;
-    case 2: record["Shortcuts"] = ""; break;
-    case 3: record["Shortcuts"] = "!oops"; break;
-    case 4: record["Shortcuts"] = ShellFolder(CSIDL_COMMON_PROGRAMS); break;
-    case 5: record["Shortcuts"] = ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY); break;
-    case 6: record["Shortcuts"] = "C:"; break;
-    case 7: record["Shortcuts"] = appDirTrimmed; break;
-    case 8: record["Shortcuts"] = caseRoot + "no such folder"; break;
-    case 9: record["Shortcuts"] = "Start Menu"; break;
-    case 10: record["Shortcuts"] = ShellFolder(CSIDL_WINDOWS); break;
+    case 0:
+      record["Shortcuts"] = startMenu;
+      break;
+    case 2:
+      record["Shortcuts"] = "";
+      break;
+    case 3:
+      record["Shortcuts"] = "!oops";
+      break;
+    case 4:
+      record["Shortcuts"] = ShellFolder(CSIDL_COMMON_PROGRAMS);
+      break;
+    case 5:
+      record["Shortcuts"] = ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY);
+      break;
+    case 6:
+      record["Shortcuts"] = "C:";
+      break;
+    case 7:
+      record["Shortcuts"] = appDirTrimmed;
+      break;
+    case 8:
+      record["Shortcuts"] = caseRoot + "no such folder";
+      break;
+    case 9:
+      record["Shortcuts"] = "Start Menu";
+      break;
+    case 10:
+      record["Shortcuts"] = ShellFolder(CSIDL_WINDOWS);
+      break;
   }
   switch (c[kDesktop]) {
-    case 0: case 3: record["DesktopShortcuts"] = desktopShortcut; break;
-    case 2: record["DesktopShortcuts"] = caseRoot + "Desktop\\gone.lnk"; break;
+    case 0:
+    case 3:
+      record["DesktopShortcuts"] = desktopShortcut;
+      break;
+    case 2:
+      record["DesktopShortcuts"] = caseRoot + "Desktop\\gone.lnk";
+      break;
   }
   if (c[kDisplayName] == 0) record["DisplayName"] = "Tav\xE9lin Edu Series";
   const std::string program = appDir + "UNINST.EXE";
   const std::string desktopSub = ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\Sweep Game " + std::to_string(index);
   switch (c[kUninstall]) {
-    case 0: record["UninstallString"] = program; break;
-    case 1: record["UninstallString"] = "\"" + program + "\""; break;
-    case 2: record["UninstallString"] = "\"" + program + "\" /x /y"; break;
-    case 3: record["UninstallString"] = program + " /x"; break;
-    case 5: record["UninstallString"] = ""; break;
-    case 6: record["UninstallString"] = "!oops"; break;
-    case 7: record["UninstallString"] = "Game1\\UNINST.EXE"; break;
-    case 8: record["UninstallString"] = "C:\\UNINST.EXE"; break;
-    case 9: record["UninstallString"] = ShellFolder(CSIDL_WINDOWS) + "\\UNINST.EXE"; break;
-    case 10: record["UninstallString"] = ShellFolder(CSIDL_PROGRAM_FILES) + "\\UNINST.EXE"; break;
-    case 11: record["UninstallString"] = ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\UNINST.EXE"; break;
-    case 12: record["UninstallString"] = ShellFolder(CSIDL_PERSONAL) + "\\UNINST.EXE"; break;
-    case 13: record["UninstallString"] = ShellFolder(CSIDL_COMMON_PROGRAMS) + "\\UNINST.EXE"; break;
+    case 0:
+      record["UninstallString"] = program;
+      break;
+    case 1:
+      record["UninstallString"] = "\"" + program + "\"";
+      break;
+    case 2:
+      record["UninstallString"] = "\"" + program + "\" /x /y";
+      break;
+    case 3:
+      record["UninstallString"] = program + " /x";
+      break;
+    case 5:
+      record["UninstallString"] = "";
+      break;
+    case 6:
+      record["UninstallString"] = "!oops";
+      break;
+    case 7:
+      record["UninstallString"] = "Game1\\UNINST.EXE";
+      break;
+    case 8:
+      record["UninstallString"] = "C:\\UNINST.EXE";
+      break;
+    case 9:
+      record["UninstallString"] = ShellFolder(CSIDL_WINDOWS) + "\\UNINST.EXE";
+      break;
+    case 10:
+      record["UninstallString"] = ShellFolder(CSIDL_PROGRAM_FILES) + "\\UNINST.EXE";
+      break;
+    case 11:
+      record["UninstallString"] = ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\UNINST.EXE";
+      break;
+    case 12:
+      record["UninstallString"] = ShellFolder(CSIDL_PERSONAL) + "\\UNINST.EXE";
+      break;
+    case 13:
+      record["UninstallString"] = ShellFolder(CSIDL_COMMON_PROGRAMS) + "\\UNINST.EXE";
+      break;
     case 14:
       staging::MakeFolder(desktopSub);
       staging::MakeFile(desktopSub + "\\UNINST.EXE");
       record["UninstallString"] = desktopSub + "\\UNINST.EXE";
       break;
     // Folders that do not exist (one level down, so that the folder above them is no case folder).
-    case 15: record["UninstallString"] = caseRoot + "Nowhere\\Deeper\\UNINST.EXE"; break;
-    case 16: record["UninstallString"] = caseRoot + "Long\\" + std::string(300, 'L') + "\\UNINST.EXE"; break;
-    case 17: record["UninstallString"] = startMenu + "\\UNINST.EXE"; break;
+    case 15:
+      record["UninstallString"] = caseRoot + "Nowhere\\Deeper\\UNINST.EXE";
+      break;
+    case 16:
+      record["UninstallString"] = caseRoot + "Long\\" + std::string(300, 'L') + "\\UNINST.EXE";
+      break;
+    case 17:
+      record["UninstallString"] = startMenu + "\\UNINST.EXE";
+      break;
   }
   for (const auto& value : record) staging::WriteRecordValue(value.first, value.second);
 
@@ -262,12 +330,12 @@ std::string SweepTest::RunCase(const Choices& c, int index) {
 
   // The report: "OK" where it is the success dialog, else this case's answer to the offer.
   const std::string answer = c[kAnswer] == 1 ? "&Yes" : "&No";
-  formrun::Outcome outcome = formrun::Run({"go"}, {formrun::Dialog("Information", "OK|" + answer)},
-                                          [&](const std::string& status) {
-                                            if (status == removeRecordAt) staging::DeleteRecord();
-                                            if (c[kFault] == 1 && status == "Deleting program files...")
-                                              held = std::make_unique<staging::HeldOpen>(appDir + "GAME.EXE");
-                                          });
+  formrun::Outcome outcome =
+      formrun::Run({"go"}, {formrun::Dialog("Information", "OK|" + answer)}, [&](const std::string& status) {
+        if (status == removeRecordAt) staging::DeleteRecord();
+        if (c[kFault] == 1 && status == "Deleting program files...")
+          held = std::make_unique<staging::HeldOpen>(appDir + "GAME.EXE");
+      });
   held.reset();
   SetFileAttributesA((appDir + "Xtras").c_str(), FILE_ATTRIBUTE_NORMAL);
 
@@ -306,7 +374,8 @@ std::string SweepTest::RunCase(const Choices& c, int index) {
     for (const char* value : {"IniFile", "DesktopShortcuts"})
       if (record.count(value) && staging::Exists(record[value])) violation << "success with " << value << " there; ";
     for (const std::string& folder : namedFolders)
-      if (purgeable.count(Full(folder)) && staging::Exists(folder)) violation << "success with " << folder << " there; ";
+      if (purgeable.count(Full(folder)) && staging::Exists(folder))
+        violation << "success with " << folder << " there; ";
   }
   staging::RemoveTree(desktopSub);
   if (c[kIni] == 5) staging::RemoveTree(iniFile);

@@ -1,6 +1,7 @@
 // The window driven inside this process: start triggers, reporting and the removal pass on a
 // staged series, with a second thread answering every dialog the way a person would.
 #include <windows.h>
+
 #include <shlobj.h>
 
 #include <algorithm>
@@ -27,8 +28,7 @@ std::string Sharing(const std::string& what, const std::string& path) {
 class StartTest : public StagedTest {};
 
 TEST_F(StartTest, OnlyTheSingleArgumentGoStartsTheRunByItself) {
-  const std::vector<std::vector<std::string>> askingStarts = {
-      {}, {"Go"}, {"GO"}, {"go", "x"}, {"a", "b", "c"}, {"x"}};
+  const std::vector<std::vector<std::string>> askingStarts = {{}, {"Go"}, {"GO"}, {"go", "x"}, {"a", "b", "c"}, {"x"}};
   for (const auto& arguments : askingStarts) {
     formrun::Outcome outcome = formrun::Run(arguments, {});
     EXPECT_TRUE(outcome.statuses.empty()) << arguments.size();
@@ -179,8 +179,8 @@ TEST_F(RemovalTest, MissingOrUnusableUninstallStringAbortsBeforeTheProgramFolder
 TEST_F(RemovalTest, MissingIniFileStillRemovesTheFolders) {
   series::Layout layout = StageSeries([](series::Options& o) { o.leftOut = {"IniFile"}; });
   formrun::Outcome outcome = formrun::Run({"go"}, {Dialog("Information", "&No")});
-  EXPECT_THAT(outcome.errors, ElementsAre("Could not read inifile from registry.", "Could not find or delete ini file",
-                                          "end of file"));
+  EXPECT_THAT(outcome.errors,
+              ElementsAre("Could not read inifile from registry.", "Could not find or delete ini file", "end of file"));
   EXPECT_FALSE(staging::Exists(layout.appDir));
   EXPECT_FALSE(staging::Exists(layout.parentDir));
   EXPECT_FALSE(staging::Exists(layout.startMenuFolder));
@@ -257,7 +257,7 @@ struct PurgeCase {
   const char* name;
   bool programFolder;  // else the Start-menu folder
   void (*prepare)(const std::string& folder);
-  std::vector<std::string> stays;                                  // names inside the folder
+  std::vector<std::string> stays;                                // names inside the folder
   std::vector<std::string> (*lines)(const std::string& folder);  // expected lines, "end of file" aside
 };
 
@@ -280,33 +280,43 @@ TEST_P(PurgeTest, LeavesAndLogsExactly) {
 std::vector<std::string> NoLines(const std::string&) { return {}; }
 
 const PurgeCase kPurgeCases[] = {
-    {"ReadOnlyFileWithoutClearing", false,
+    {"ReadOnlyFileWithoutClearing",
+     false,
      [](const std::string& f) { staging::MakeFile(f + "Locked.lnk", "x", FILE_ATTRIBUTE_READONLY); },
      {"Locked.lnk"},
      [](const std::string& f) -> std::vector<std::string> {
        return {Sharing("file", f + "Locked.lnk"), Sharing("directory", f)};
      }},
-    {"ReadOnlyFileWithClearing", true,
-     [](const std::string& f) { staging::MakeFile(f + "locked.dat", "x", FILE_ATTRIBUTE_READONLY); }, {}, NoLines},
-    {"HiddenFileStays", false,
+    {"ReadOnlyFileWithClearing",
+     true,
+     [](const std::string& f) { staging::MakeFile(f + "locked.dat", "x", FILE_ATTRIBUTE_READONLY); },
+     {},
+     NoLines},
+    {"HiddenFileStays",
+     false,
      [](const std::string& f) { staging::MakeFile(f + "desktop.ini", "x", FILE_ATTRIBUTE_HIDDEN); },
      {"desktop.ini"},
      [](const std::string& f) -> std::vector<std::string> { return {Sharing("directory", f)}; }},
-    {"SystemFileStays", true,
-     [](const std::string& f) { staging::MakeFile(f + "sys.dat", "x", FILE_ATTRIBUTE_SYSTEM); }, {"sys.dat"},
+    {"SystemFileStays",
+     true,
+     [](const std::string& f) { staging::MakeFile(f + "sys.dat", "x", FILE_ATTRIBUTE_SYSTEM); },
+     {"sys.dat"},
      [](const std::string& f) -> std::vector<std::string> { return {Sharing("directory", f)}; }},
-    {"SubfolderIsNeverEntered", false,
+    {"SubfolderIsNeverEntered",
+     false,
      [](const std::string& f) {
        staging::MakeFolder(f + "Extras");
        staging::MakeFile(f + "Extras\\inner.lnk");
      },
      {"Extras\\inner.lnk"},
      [](const std::string& f) -> std::vector<std::string> { return {Sharing("directory", f)}; }},
-    {"EmptyFolder", false,
+    {"EmptyFolder",
+     false,
      [](const std::string& f) {
        for (const char* name : {"Game 1.lnk", "Game 1 Help.lnk", "Uninstall.lnk"}) DeleteFileA((f + name).c_str());
      },
-     {}, NoLines},
+     {},
+     NoLines},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PurgeTest, ::testing::ValuesIn(kPurgeCases),
