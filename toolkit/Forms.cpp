@@ -144,24 +144,33 @@ TListBox::TListBox(TForm& owner, TRect bounds, TAlign align, TListBoxStyle style
 }
 
 void TListBox::Add(const std::string& item) {
-  items_.push_back(item);
   SendMessageA(Handle(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
 }
 
-void TListBox::Clear() {
-  items_.clear();
-  SendMessageA(Handle(), LB_RESETCONTENT, 0, 0);
+void TListBox::Clear() { SendMessageA(Handle(), LB_RESETCONTENT, 0, 0); }
+
+int TListBox::Count() const { return static_cast<int>(SendMessageA(Handle(), LB_GETCOUNT, 0, 0)); }
+
+std::string TListBox::Item(int index) const {
+  LRESULT length = SendMessageA(Handle(), LB_GETTEXTLEN, index, 0);
+  if (length == LB_ERR) return std::string();
+  std::vector<char> text(static_cast<size_t>(length) + 1, '\0');
+  LRESULT copied = SendMessageA(Handle(), LB_GETTEXT, index, reinterpret_cast<LPARAM>(text.data()));
+  return copied == LB_ERR ? std::string() : std::string(text.data(), static_cast<size_t>(copied));
 }
 
-void TListBox::Reserve(std::size_t count) {
-  items_.reserve(count);
-  SendMessageA(Handle(), LB_INITSTORAGE, count, 0);
+std::vector<std::string> TListBox::Items() const {
+  std::vector<std::string> items;
+  int count = Count();
+  items.reserve(count);
+  for (int i = 0; i < count; ++i) items.push_back(Item(i));
+  return items;
 }
 
 void TListBox::ReplaceItems(const std::vector<std::string>& items) {
   SendMessageA(Handle(), WM_SETREDRAW, FALSE, 0);
   Clear();
-  Reserve(items.size());
+  SendMessageA(Handle(), LB_INITSTORAGE, items.size(), 0);
   for (const std::string& item : items) Add(item);
   SendMessageA(Handle(), WM_SETREDRAW, TRUE, 0);
 }

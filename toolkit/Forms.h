@@ -92,17 +92,12 @@ class TListBox : public TWinControl {
   TListBox(TForm& owner, TRect bounds, TAlign align, TListBoxStyle style);
   void Add(const std::string& item);
   void Clear();
-  void Reserve(std::size_t count);  // room for that many items, before adding them
-  int Count() const { return static_cast<int>(items_.size()); }
-  const std::string& Item(int index) const { return items_[static_cast<std::size_t>(index)]; }
-  const std::vector<std::string>& Items() const { return items_; }
+  int Count() const;
+  std::string Item(int index) const;
+  std::vector<std::string> Items() const;
 
  protected:
   void ReplaceItems(const std::vector<std::string>& items);
-
- private:
-  // What the list shows, kept beside it: reading it back costs no message per item.
-  std::vector<std::string> items_;
 };
 
 // Lists the files of one folder: bare names of entries whose attributes include none of hidden,

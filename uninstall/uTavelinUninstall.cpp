@@ -299,13 +299,12 @@ void TfrmUnTavelin::PurgeFolder(const std::string& folder, bool clearAttributes)
     ShowStatus(kStatusFolder + folder);
     lstFiles.SetDirectory(folder);
     lstStrings.Clear();
-    lstStrings.Reserve(static_cast<std::size_t>(lstFiles.Count()));
     std::string base = lstFiles.Directory();
     if (base.empty() || base.back() != '\\') base += '\\';
     const int count = lstFiles.Count();
     for (int i = 0; i < count; ++i) lstStrings.Add(base + lstFiles.Item(i));
     for (int i = 0; i < count; ++i) {
-      const std::string& path = lstStrings.Item(i);
+      const std::string path = lstStrings.Item(i);
       if (!RemoveFile(path, clearAttributes)) LogError(kFileNotDeleted + path + kSharingViolation);
     }
   }
