@@ -1,6 +1,7 @@
 #include "Forms.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "Application.h"
@@ -167,12 +168,18 @@ std::vector<std::string> TListBox::Items() const {
   return items;
 }
 
-void TListBox::ReplaceItems(const std::vector<std::string>& items) {
+void TListBox::BeginUpdate(std::size_t expectedCount) {
   SendMessageA(Handle(), WM_SETREDRAW, FALSE, 0);
+  SendMessageA(Handle(), LB_INITSTORAGE, expectedCount, 0);
+}
+
+void TListBox::EndUpdate() { SendMessageA(Handle(), WM_SETREDRAW, TRUE, 0); }
+
+void TListBox::ReplaceItems(const std::vector<std::string>& items) {
   Clear();
-  SendMessageA(Handle(), LB_INITSTORAGE, items.size(), 0);
+  BeginUpdate(items.size());
   for (const std::string& item : items) Add(item);
-  SendMessageA(Handle(), WM_SETREDRAW, TRUE, 0);
+  EndUpdate();
 }
 
 // ---- TFileListBox
@@ -197,8 +204,22 @@ void TFileListBox::Update() {
       if ((found.dwFileAttributes & excluded) == 0) names.emplace_back(found.cFileName);
     } while (FindNextFileA(search.get(), &found));
   }
-  std::stable_sort(names.begin(), names.end(),
-                   [](const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) < 0; });
+  // Without regard to case, through a table of the code page's upper-case letters made once: no locale
+  // call and no copy per comparison.
+  static const std::array<unsigned char, 256> upper = [] {
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+      char letter = static_cast<char>(c);
+      CharUpperBuffA(&letter, 1);
+      table[c] = static_cast<unsigned char>(letter);
+    }
+    return table;
+  }();
+  std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      return upper[static_cast<unsigned char>(x)] < upper[static_cast<unsigned char>(y)];
+    });
+  });
   ReplaceItems(names);
 }
 

@@ -95,6 +95,9 @@ class TListBox : public TWinControl {
   int Count() const;
   std::string Item(int index) const;
   std::vector<std::string> Items() const;
+  // Around many additions: no redrawing or scroll bar upkeep per item, and room made at once.
+  void BeginUpdate(std::size_t expectedCount);
+  void EndUpdate();
 
  protected:
   void ReplaceItems(const std::vector<std::string>& items);
