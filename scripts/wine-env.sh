@@ -32,3 +32,11 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
   wineserver -w
 fi
+
+# Wine links the user's Desktop, Documents and the like to the Unix home folder. The tests and the
+# demo write into those folders, so each prefix gets folders of its own instead: nothing reaches the
+# home folder, and two prefixes never share a file.
+for link in "$WINEPREFIX"/drive_c/users/*/*; do
+  if [ -L "$link" ]; then rm -f "$link" && mkdir -p "$link"; fi
+done
+

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include "driver.h"
+#include "reports.h"
 #include "series.h"
 
 using ::testing::ElementsAre;
@@ -14,8 +15,6 @@ using ::testing::ElementsAreArray;
 namespace {
 
 const char kLogFile[] = "C:\\_pr_errLog.txt";
-const char kSuccess[] = "Uninstall completed successfully!";
-const char kOffer[] = "Uninstall was not completely successful. Would you like to view the errors?";
 
 std::string ReadAll(const std::string& path) {
   std::string bytes;
@@ -100,7 +99,7 @@ class EndToEnd : public ::testing::Test {
 TEST_F(EndToEnd, TypicalUninstallLeavesOnlyTheCopy) {
   Stage("C:\\Tav\xE9lin Edu Series E2E\\", [](series::Options& o) { o.extraFiles = 60; });
   driver::Uninstallation run = Uninstall("OK");
-  EXPECT_EQ(run.report, kSuccess);
+  EXPECT_EQ(run.report, reports::kSuccess);
   EXPECT_TRUE(SeriesGone());
   EXPECT_FALSE(Exists(layout.parentDir));
   EXPECT_FALSE(Exists(layout.iniFile));
@@ -113,21 +112,15 @@ TEST_F(EndToEnd, TypicalUninstallLeavesOnlyTheCopy) {
 
 TEST_F(EndToEnd, SecondUninstallFindsNoRecordAndSaysSo) {
   Stage("C:\\Tav\xE9lin Edu Series E2E\\");
-  ASSERT_EQ(Uninstall("OK").report, kSuccess);
+  ASSERT_EQ(Uninstall("OK").report, reports::kSuccess);
   // The user starts the program again (it was copied elsewhere by hand, say).
   const std::string again = "C:\\uninstall-again.exe";
   ASSERT_TRUE(CopyFileA(driver::UninstallExe().c_str(), again.c_str(), FALSE));
   unrelated = {again, "C:\\temp\\tmp"};
   driver::Uninstallation run = driver::UninstallAsUser(again, "&Yes");
   EXPECT_TRUE(run.copyRanByItself);
-  EXPECT_EQ(run.report, kOffer);
-  const std::vector<std::string> expected = {"Could not read inifile from registry.",
-                                             "Could not find or delete ini file",
-                                             "Could not read start menu folder from registry",
-                                             "Could not read shortcut on desktop from registry",
-                                             "Could not read uninstall directory from registry",
-                                             "Uninstall aborted at this point",
-                                             "end of file"};
+  EXPECT_EQ(run.report, reports::kOffer);
+  const std::vector<std::string>& expected = reports::kNoRecordLines;
   EXPECT_THAT(run.errorList, ElementsAreArray(expected));
   EXPECT_THAT(LogLines(), ElementsAreArray(expected));
   EXPECT_TRUE(Exists("C:\\temp\\tmp\\tmpkelbry316.exe"));  // no ini folder: the copy went to drive C
@@ -143,7 +136,7 @@ TEST_F(EndToEnd, FileInUseInXtrasIsReportedWithItsFolders) {
   const std::vector<std::string> expected = {Sharing("file", held), Sharing("directory", layout.xtrasDir),
                                              Sharing("directory", layout.appDir),
                                              Sharing("directory", layout.parentDir), "end of file"};
-  EXPECT_EQ(run.report, kOffer);
+  EXPECT_EQ(run.report, reports::kOffer);
   EXPECT_THAT(run.errorList, ElementsAreArray(expected));
   EXPECT_THAT(LogLines(), ElementsAreArray(expected));
   EXPECT_TRUE(Exists(held));
@@ -171,7 +164,7 @@ TEST_F(EndToEnd, QuotedUninstallStringWithAnArgument) {
     o.uninstallArguments = "/x";
   });
   driver::Uninstallation run = Uninstall("OK");
-  EXPECT_EQ(run.report, kSuccess);
+  EXPECT_EQ(run.report, reports::kSuccess);
   EXPECT_TRUE(SeriesGone());
   EXPECT_FALSE(Exists(layout.parentDir));
 }

@@ -6,12 +6,11 @@
 
 #include "driver.h"
 #include "fixture.h"
+#include "reports.h"
 
 using ::testing::ElementsAre;
 
 namespace {
-
-const char kOffer[] = "Uninstall was not completely successful. Would you like to view the errors?";
 
 class RelaunchTest : public StagedTest {
  protected:
@@ -91,18 +90,12 @@ TEST_F(RelaunchTest, NoRecordCopiesToDriveCAndTheCopyReportsItsOwnErrors) {
   ASSERT_TRUE(copyWindow);
   std::string text;
   ASSERT_TRUE(driver::Answer("Information", "&Yes", &text, driver::ProcessOf(copyWindow)));
-  EXPECT_EQ(text, kOffer);
+  EXPECT_EQ(text, reports::kOffer);
   Sleep(300);
   HWND errorList = driver::ErrorListOf(copyWindow);
   EXPECT_TRUE(driver::IsVisible(errorList));
   // The copy's first entry replaced the first process's single line.
-  const std::vector<std::string> expected = {"Could not read inifile from registry.",
-                                             "Could not find or delete ini file",
-                                             "Could not read start menu folder from registry",
-                                             "Could not read shortcut on desktop from registry",
-                                             "Could not read uninstall directory from registry",
-                                             "Uninstall aborted at this point",
-                                             "end of file"};
+  const std::vector<std::string>& expected = reports::kNoRecordLines;
   EXPECT_EQ(driver::ListItems(errorList), expected);
   EXPECT_EQ(LogFileLines(), expected);
   ASSERT_TRUE(driver::ClickButton(copyWindow, "&Close"));
@@ -118,7 +111,7 @@ TEST_F(RelaunchTest, FirstProcessWithoutRecordLogsTheMissingIniFileBeforeItEnds)
   AskAndConfirm(first);
   std::string text;
   ASSERT_TRUE(driver::Answer("Information", "&No", &text, first.Id()));
-  EXPECT_EQ(text, kOffer);
+  EXPECT_EQ(text, reports::kOffer);
   EXPECT_TRUE(first.WaitForExit());
   EXPECT_THAT(LogFileLines(),
               ElementsAre("Could not read inifile from registry.",
@@ -138,7 +131,7 @@ TEST_F(RelaunchTest, ACopyThatDiffersFromTheProgramIsNeverStarted) {
     AskAndConfirm(first);
     std::string text;
     ASSERT_TRUE(driver::Answer("Information", "&Yes", &text, first.Id()));
-    EXPECT_EQ(text, kOffer);
+    EXPECT_EQ(text, reports::kOffer);
     HWND window = driver::WaitForMainWindow(first.Id());
     ASSERT_TRUE(window);
     Sleep(300);

@@ -18,10 +18,9 @@
 
 #include "fixture.h"
 #include "formrun.h"
+#include "reports.h"
 
 namespace {
-
-const char kSuccess[] = "Uninstall completed successfully!";
 
 // Each dimension of a case is one choice; choice 0 is always the plainest, which is what shrinking
 // moves towards.
@@ -361,7 +360,7 @@ std::string SweepTest::RunCase(const Choices& c, int index) {
       violation << "folder gone that nothing names: " << folder << "; ";
   // 3. No crash: the report came and left the window in one of its end states; every failure is a
   // line of the list and of the log file, which ends with "end of file".
-  const bool success = outcome.dialogTexts.size() == 1 && outcome.dialogTexts[0] == kSuccess;
+  const bool success = outcome.dialogTexts.size() == 1 && outcome.dialogTexts[0] == reports::kSuccess;
   if (!outcome.allActionsDone || outcome.dialogTexts.size() != 1) violation << "the run never reached its report; ";
   if (success != outcome.errors.empty()) violation << "report and error list disagree; ";
   if (!outcome.errors.empty() && outcome.errors.back() != "end of file") violation << "list does not end; ";

@@ -10,6 +10,7 @@
 
 #include "fixture.h"
 #include "formrun.h"
+#include "reports.h"
 
 using formrun::Dialog;
 using formrun::Press;
@@ -17,9 +18,6 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
 namespace {
-
-const char kOffer[] = "Uninstall was not completely successful. Would you like to view the errors?";
-const char kSuccess[] = "Uninstall completed successfully!";
 
 std::string Sharing(const std::string& what, const std::string& path) {
   return "Could not delete " + what + " " + path + " due to a sharing violation.";
@@ -75,17 +73,11 @@ TEST_F(StartTest, LogFileHoldsExactlyThisProcessesEntriesWithCrLf) {
   // One argument that is not "go": Yes, Yes runs the removal pass here, with no record at all.
   formrun::Outcome outcome =
       formrun::Run({"x"}, {Press("&Yes"), Dialog("Confirm", "&Yes"), Dialog("Information", "&No")});
-  const std::vector<std::string> expected = {"Could not read inifile from registry.",
-                                             "Could not find or delete ini file",
-                                             "Could not read start menu folder from registry",
-                                             "Could not read shortcut on desktop from registry",
-                                             "Could not read uninstall directory from registry",
-                                             "Uninstall aborted at this point",
-                                             "end of file"};
+  const std::vector<std::string>& expected = reports::kNoRecordLines;
   EXPECT_TRUE(outcome.allActionsDone);
   EXPECT_THAT(outcome.errors, ElementsAreArray(expected));
   EXPECT_THAT(LogFileLines(), ElementsAreArray(expected));
-  EXPECT_THAT(outcome.dialogTexts, ElementsAre("Uninstall?", kOffer));
+  EXPECT_THAT(outcome.dialogTexts, ElementsAre("Uninstall?", reports::kOffer));
   EXPECT_TRUE(outcome.closedByItself);  // "&No" closes
 }
 
@@ -122,7 +114,7 @@ TEST_F(RemovalTest, EverythingRemovableGoesAndSuccessIsReported) {
   formrun::Outcome outcome = formrun::Run({"go"}, {Dialog("Information", "OK")});
   EXPECT_TRUE(outcome.allActionsDone);
   EXPECT_THAT(outcome.statuses, ElementsAreArray(ExpectedStatuses(layout)));
-  EXPECT_THAT(outcome.dialogTexts, ElementsAre(kSuccess));
+  EXPECT_THAT(outcome.dialogTexts, ElementsAre(reports::kSuccess));
   EXPECT_TRUE(outcome.errors.empty());
   EXPECT_TRUE(outcome.closedByItself);
   EXPECT_TRUE(NoneExist(layout.files));
@@ -141,7 +133,7 @@ TEST_F(RemovalTest, FileInUseInXtrasKeepsItsFolderChainAndOffersTheErrors) {
     expected = {Sharing("file", held), Sharing("directory", layout.xtrasDir), Sharing("directory", layout.appDir),
                 Sharing("directory", layout.parentDir), "end of file"};
     EXPECT_TRUE(outcome.allActionsDone);
-    EXPECT_THAT(outcome.dialogTexts, ElementsAre(kOffer));
+    EXPECT_THAT(outcome.dialogTexts, ElementsAre(reports::kOffer));
     EXPECT_THAT(outcome.errors, ElementsAreArray(expected));
     EXPECT_TRUE(outcome.errorListShown);
     EXPECT_FALSE(outcome.yesVisible);
