@@ -94,7 +94,8 @@ std::vector<std::string> ResolveProtectedFolders() {
   std::vector<std::string> folders;
   char path[MAX_PATH];
   for (int folder : kShellFolders)
-    if (SUCCEEDED(SHGetFolderPathA(nullptr, folder, nullptr, SHGFP_TYPE_CURRENT, path))) AddFolder(folders, path);
+    if (SUCCEEDED(SHGetFolderPathA(nullptr, folder | CSIDL_FLAG_DONT_VERIFY, nullptr, SHGFP_TYPE_CURRENT, path)))
+      AddFolder(folders, path);
   for (const char* variable : kFolderVariables) {
     DWORD length = GetEnvironmentVariableA(variable, path, MAX_PATH);
     if (length > 0 && length < MAX_PATH) AddFolder(folders, path);
