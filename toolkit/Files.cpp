@@ -44,11 +44,6 @@ bool FolderExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool FileExists(const std::string& path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 void ChDir(const std::string& folder) {
   if (!SetCurrentDirectoryA(folder.c_str())) {
     DWORD code = GetLastError();
@@ -84,15 +79,21 @@ bool AppendToFile(const std::string& path, const std::string& bytes) {
   return IsValid(file) && WriteAll(file.get(), bytes);
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!IsValid(file)) return false;
+bool ReadAll(HANDLE file, std::string& bytes) {
   bytes.clear();
   char chunk[65536];
   DWORD got = 0;
-  while (ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
-  return true;
+  while (true) {
+    if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) return false;
+    if (got == 0) return true;
+    bytes.append(chunk, got);
+  }
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+  UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return IsValid(file) && ReadAll(file.get(), bytes);
 }
 
 std::string ModuleFileName() {

@@ -1,12 +1,13 @@
 // File-system services the program needs beyond the plain Win32 calls.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
 namespace toolkit {
 
 bool FolderExists(const std::string& path);
-bool FileExists(const std::string& path);
 
 // Changes the current directory; raises EInOutError where the host refuses.
 void ChDir(const std::string& folder);
@@ -22,6 +23,9 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes);
 
 // Appends to an existing file; false when it is missing or the write fails.
 bool AppendToFile(const std::string& path, const std::string& bytes);
+
+// Reads what is left of an open file; false where a read fails.
+bool ReadAll(HANDLE file, std::string& bytes);
 
 // Reads a whole file, sharing it with every other reader and writer; false on failure.
 bool ReadWholeFile(const std::string& path, std::string& bytes);

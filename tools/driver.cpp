@@ -56,25 +56,12 @@ std::string Narrow(const std::wstring& wide) {
 
 }  // namespace
 
-HWND WaitForWindow(const std::string& caption, DWORD pid, DWORD excludedPid, int timeoutMs) {
-  return WaitFor(Search{caption, pid, excludedPid, Search::Any, nullptr}, timeoutMs);
-}
-
 HWND WaitForMainWindow(DWORD pid, DWORD excludedPid, int timeoutMs) {
   return WaitFor(Search{"Uninstall", pid, excludedPid, Search::MainWindow, nullptr}, timeoutMs);
 }
 
 HWND WaitForDialog(const std::string& caption, DWORD pid, int timeoutMs) {
   return WaitFor(Search{caption, pid, 0, Search::Dialog, nullptr}, timeoutMs);
-}
-
-bool WaitUntilGone(HWND window, int timeoutMs) {
-  DWORD deadline = GetTickCount() + timeoutMs;
-  while (IsWindow(window)) {
-    if (static_cast<int>(deadline - GetTickCount()) <= 0) return false;
-    Sleep(25);
-  }
-  return true;
 }
 
 std::string Text(HWND window) {

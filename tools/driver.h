@@ -12,13 +12,11 @@ namespace driver {
 
 const int kPatience = 20000;  // milliseconds to wait for a window that should appear
 
-// A visible top-level window with that caption, owned by `pid` (0: any) and not by `excludedPid`.
-HWND WaitForWindow(const std::string& caption, DWORD pid, DWORD excludedPid = 0, int timeoutMs = kPatience);
-// The uninstaller's main window: captioned "Uninstall" and holding its lists.
+// The uninstaller's main window (captioned "Uninstall", holding its lists), visible and owned by `pid`
+// (0: any) and not by `excludedPid`.
 HWND WaitForMainWindow(DWORD pid, DWORD excludedPid = 0, int timeoutMs = kPatience);
 // A message dialog or message box with that caption (no lists of its own, unlike the main window).
 HWND WaitForDialog(const std::string& caption, DWORD pid, int timeoutMs = kPatience);
-bool WaitUntilGone(HWND window, int timeoutMs = kPatience);
 
 std::string Text(HWND window);
 DWORD ProcessOf(HWND window);

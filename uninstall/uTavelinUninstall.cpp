@@ -72,17 +72,6 @@ std::string VideosDir;
 std::string XtrasDir;
 std::string ParentDir;
 
-bool ReadFromHandle(HANDLE file, std::string& bytes) {
-  bytes.clear();
-  char chunk[65536];
-  DWORD got = 0;
-  while (true) {
-    if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) return false;
-    if (got == 0) return true;
-    bytes.append(chunk, got);
-  }
-}
-
 // Deletes a file; with clearAttributes, a file that refuses (read-only) has its attributes cleared and
 // is tried once more. The end state is that of clearing first, without a second call per file.
 bool RemoveFile(const std::string& path, bool clearAttributes) {
@@ -120,7 +109,7 @@ bool StartVerifiedCopy(const std::string& copyPath) {
   if (!toolkit::IsValid(held)) return false;
   std::string original;
   std::string copied;
-  if (!toolkit::ReadWholeFile(self, original) || !ReadFromHandle(held.get(), copied) || original != copied)
+  if (!toolkit::ReadWholeFile(self, original) || !toolkit::ReadAll(held.get(), copied) || original != copied)
     return false;
   return StartProgram(copyPath, pathrules::RelaunchCommandLine(copyPath));
 }
