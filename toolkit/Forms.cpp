@@ -120,7 +120,10 @@ TWinControl::~TWinControl() {
 
 bool TWinControl::Visible() const { return (GetWindowLongA(handle_, GWL_STYLE) & WS_VISIBLE) != 0; }
 
-void TWinControl::Show() { ShowWindow(handle_, SW_SHOWNA); }
+void TWinControl::Show() {
+  ShowWindow(handle_, SW_SHOWNA);
+  Shown();
+}
 
 void TWinControl::Hide() { ShowWindow(handle_, SW_HIDE); }
 
@@ -145,41 +148,30 @@ TListBox::TListBox(TForm& owner, TRect bounds, TAlign align, TListBoxStyle style
 }
 
 void TListBox::Add(const std::string& item) {
-  SendMessageA(Handle(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+  items_.push_back(item);
+  if (Visible()) Shown();
 }
 
-void TListBox::Clear() { SendMessageA(Handle(), LB_RESETCONTENT, 0, 0); }
-
-int TListBox::Count() const { return static_cast<int>(SendMessageA(Handle(), LB_GETCOUNT, 0, 0)); }
-
-std::string TListBox::Item(int index) const {
-  LRESULT length = SendMessageA(Handle(), LB_GETTEXTLEN, index, 0);
-  if (length == LB_ERR) return std::string();
-  std::vector<char> text(static_cast<size_t>(length) + 1, '\0');
-  LRESULT copied = SendMessageA(Handle(), LB_GETTEXT, index, reinterpret_cast<LPARAM>(text.data()));
-  return copied == LB_ERR ? std::string() : std::string(text.data(), static_cast<size_t>(copied));
+void TListBox::Clear() {
+  items_.clear();
+  inWindow_ = 0;
+  SendMessageA(Handle(), LB_RESETCONTENT, 0, 0);
 }
 
-std::vector<std::string> TListBox::Items() const {
-  std::vector<std::string> items;
-  int count = Count();
-  items.reserve(count);
-  for (int i = 0; i < count; ++i) items.push_back(Item(i));
-  return items;
-}
-
-void TListBox::BeginUpdate(std::size_t expectedCount) {
+void TListBox::Shown() {
+  if (inWindow_ == items_.size()) return;
   SendMessageA(Handle(), WM_SETREDRAW, FALSE, 0);
-  SendMessageA(Handle(), LB_INITSTORAGE, expectedCount, 0);
+  SendMessageA(Handle(), LB_INITSTORAGE, items_.size() - inWindow_, 0);
+  for (; inWindow_ < items_.size(); ++inWindow_)
+    SendMessageA(Handle(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items_[inWindow_].c_str()));
+  SendMessageA(Handle(), WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(Handle(), nullptr, TRUE);
 }
 
-void TListBox::EndUpdate() { SendMessageA(Handle(), WM_SETREDRAW, TRUE, 0); }
-
-void TListBox::ReplaceItems(const std::vector<std::string>& items) {
+void TListBox::ReplaceItems(std::vector<std::string> items) {
   Clear();
-  BeginUpdate(items.size());
-  for (const std::string& item : items) Add(item);
-  EndUpdate();
+  items_ = std::move(items);
+  if (Visible()) Shown();
 }
 
 // ---- TFileListBox
@@ -220,7 +212,7 @@ void TFileListBox::Update() {
       return upper[static_cast<unsigned char>(x)] < upper[static_cast<unsigned char>(y)];
     });
   });
-  ReplaceItems(names);
+  ReplaceItems(std::move(names));
 }
 
 // ---- TForm

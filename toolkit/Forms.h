@@ -65,6 +65,7 @@ class TWinControl {
   TWinControl(TForm& owner, const char* windowClass, const std::string& text, DWORD style, DWORD exStyle, TRect bounds,
               TAlign align, bool visible);
   virtual void Clicked() {}
+  virtual void Shown() {}  // right after Show made the window visible
 
  private:
   friend class TForm;
@@ -87,20 +88,25 @@ struct TListBoxStyle {
   int itemHeight = 15;
 };
 
+// A list of texts. While its window is hidden the items live only here; they reach the window when
+// it is shown, so a hidden list costs no window message per item and holds each text once.
 class TListBox : public TWinControl {
  public:
   TListBox(TForm& owner, TRect bounds, TAlign align, TListBoxStyle style);
   void Add(const std::string& item);
   void Clear();
-  int Count() const;
-  std::string Item(int index) const;
-  std::vector<std::string> Items() const;
-  // Around many additions: no redrawing or scroll bar upkeep per item, and room made at once.
-  void BeginUpdate(std::size_t expectedCount);
-  void EndUpdate();
+  void Reserve(std::size_t count) { items_.reserve(count); }
+  int Count() const { return static_cast<int>(items_.size()); }
+  const std::string& Item(int index) const { return items_[static_cast<std::size_t>(index)]; }
+  const std::vector<std::string>& Items() const { return items_; }
 
  protected:
-  void ReplaceItems(const std::vector<std::string>& items);
+  void Shown() override;
+  void ReplaceItems(std::vector<std::string> items);
+
+ private:
+  std::vector<std::string> items_;
+  std::size_t inWindow_ = 0;  // how many of the items the window holds
 };
 
 // Lists the files of one folder: bare names of entries whose attributes include none of hidden,

@@ -291,11 +291,10 @@ void TfrmUnTavelin::PurgeFolder(const std::string& folder, bool clearAttributes)
     std::string base = lstFiles.Directory();
     if (base.empty() || base.back() != '\\') base += '\\';
     const int count = lstFiles.Count();
-    lstStrings.BeginUpdate(static_cast<std::size_t>(count));
+    lstStrings.Reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) lstStrings.Add(base + lstFiles.Item(i));
-    lstStrings.EndUpdate();
     for (int i = 0; i < count; ++i) {
-      const std::string path = lstStrings.Item(i);
+      const std::string& path = lstStrings.Item(i);
       if (!RemoveFile(path, clearAttributes)) LogError(kFileNotDeleted + path + kSharingViolation);
     }
   }
