@@ -110,7 +110,9 @@ std::string FullPathName(const std::string& path) {
   if (path.empty()) return std::string();
   std::string full =
       GrowingQuery([&](char* buffer, DWORD size) { return GetFullPathNameA(path.c_str(), size, buffer, nullptr); });
-  if (full.empty()) return full;
+  // Only 8.3 short names (which hold a '~') differ from their long form; the long-name lookup walks
+  // every component of the path, so it is left out where it cannot change anything.
+  if (full.empty() || full.find('~') == std::string::npos) return full;
   std::string longName =
       GrowingQuery([&](char* buffer, DWORD size) { return GetLongPathNameA(full.c_str(), buffer, size); });
   return longName.empty() ? full : longName;

@@ -33,8 +33,8 @@ bool ReadWholeFile(const std::string& path, std::string& bytes);
 // The full path of the running program's file, whatever its length.
 std::string ModuleFileName();
 
-// The absolute, normalised form of a path (".." resolved, "/" read as "\"), with long names where the
-// path exists. Empty where the host cannot tell.
+// The absolute, normalised form of a path (".." resolved, "/" read as "\"), with short (8.3) names
+// replaced by long ones where the path exists. Empty where the host cannot tell.
 std::string FullPathName(const std::string& path);
 
 }  // namespace toolkit

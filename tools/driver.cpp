@@ -100,6 +100,15 @@ bool ClickButton(HWND parent, const std::string& text) {
 
 bool IsVisible(HWND window) { return window && IsWindowVisible(window); }
 
+bool WaitUntilHidden(HWND window, int timeoutMs) {
+  DWORD deadline = GetTickCount() + timeoutMs;
+  while (IsVisible(window)) {
+    if (static_cast<int>(deadline - GetTickCount()) <= 0) return false;
+    Sleep(10);
+  }
+  return true;
+}
+
 std::vector<std::string> ListItems(HWND listBox) {
   std::vector<std::string> items;
   int count = static_cast<int>(SendMessageW(listBox, LB_GETCOUNT, 0, 0));
@@ -204,7 +213,8 @@ Uninstallation UninstallAsUser(const std::string& program, const std::string& re
   HWND copy = WaitForMainWindow(0, first.Id());
   if (!copy) return run;
   run.copyPid = ProcessOf(copy);
-  run.copyRanByItself = !IsVisible(FindChild(copy, "Button", "&Yes"));
+  // The copy hides its buttons when its window first activates, just after it appears.
+  run.copyRanByItself = WaitUntilHidden(FindChild(copy, "Button", "&Yes"));
   notify("removal", {copy});
   HWND report = WaitForDialog("Information", run.copyPid, 10 * kPatience);
   if (!report) return run;

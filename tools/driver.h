@@ -26,6 +26,8 @@ HWND FindChild(HWND parent, const std::string& windowClass, const std::string& t
 bool Click(HWND button);
 bool ClickButton(HWND parent, const std::string& text);
 bool IsVisible(HWND window);
+// Waits until the window is hidden (or gone); false when it is still shown after the timeout.
+bool WaitUntilHidden(HWND window, int timeoutMs = kPatience);
 
 // The items of a list box, read with the wide form and converted to the ANSI code page.
 std::vector<std::string> ListItems(HWND listBox);

@@ -35,7 +35,7 @@ class RelaunchTest : public StagedTest {
   HWND WaitForCopy(DWORD firstPid) {
     HWND copy = driver::WaitForMainWindow(0, firstPid);
     if (copy) {
-      EXPECT_FALSE(driver::IsVisible(driver::FindChild(copy, "Button", "&Yes")));
+      EXPECT_TRUE(driver::WaitUntilHidden(driver::FindChild(copy, "Button", "&Yes")));
     }
     return copy;
   }
