@@ -96,7 +96,7 @@ void TLabel::Paint(HDC dc, HFONT font) const {
 
 TWinControl::TWinControl(TForm& owner, const char* windowClass, const std::string& text, DWORD style, DWORD exStyle,
                          TRect bounds, TAlign align, bool visible)
-    : align_(align) {
+    : owner_(owner), align_(align) {
   style |= WS_CHILD | WS_CLIPSIBLINGS | (visible ? WS_VISIBLE : 0);
   // cppcheck-suppress useInitializationList ; the style is completed above before the window is made
   handle_ = CreateWindowExA(exStyle, windowClass, text.c_str(), style, Scaled(bounds.left), Scaled(bounds.top),

@@ -69,6 +69,7 @@ class TWinControl {
 
  private:
   friend class TForm;
+  TForm& owner_;
   HWND handle_ = nullptr;
   TAlign align_;
 };
