@@ -97,13 +97,8 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
 }
 
 std::string ModuleFileName() {
-  std::vector<char> buffer(MAX_PATH);
-  while (true) {
-    DWORD length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0) return std::string();
-    if (length < buffer.size()) return std::string(buffer.data(), length);
-    buffer.resize(buffer.size() * 2);
-  }
+  // A name that does not fit comes back cut to the buffer's size, which asks for a larger buffer.
+  return GrowingQuery([](char* buffer, DWORD size) { return GetModuleFileNameA(nullptr, buffer, size); });
 }
 
 std::string FullPathName(const std::string& path) {
