@@ -188,13 +188,17 @@ void TFileListBox::SetDirectory(const std::string& folder) {
 void TFileListBox::Update() {
   const DWORD excluded =
       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY | 0x8 /* volume label */;
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA found;
-  UniqueFind search(FindFirstFileA("*.*", &found));
+  struct Entry {
+    std::string shown;
+    std::wstring exact;
+  };
+  std::vector<Entry> entries;
+  WIN32_FIND_DATAW found;
+  UniqueFind search(FindFirstFileW(L"*.*", &found));
   if (search.get() != INVALID_HANDLE_VALUE) {
     do {
-      if ((found.dwFileAttributes & excluded) == 0) names.emplace_back(found.cFileName);
-    } while (FindNextFileA(search.get(), &found));
+      if ((found.dwFileAttributes & excluded) == 0) entries.push_back({Narrowed(found.cFileName), found.cFileName});
+    } while (FindNextFileW(search.get(), &found));
   }
   // Without regard to case, through a table of the code page's upper-case letters made once: no locale
   // call and no copy per comparison.
@@ -207,11 +211,19 @@ void TFileListBox::Update() {
     }
     return table;
   }();
-  std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-      return upper[static_cast<unsigned char>(x)] < upper[static_cast<unsigned char>(y)];
-    });
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return std::lexicographical_compare(
+        a.shown.begin(), a.shown.end(), b.shown.begin(), b.shown.end(),
+        [](char x, char y) { return upper[static_cast<unsigned char>(x)] < upper[static_cast<unsigned char>(y)]; });
   });
+  std::vector<std::string> names;
+  names.reserve(entries.size());
+  exactNames_.clear();
+  exactNames_.reserve(entries.size());
+  for (Entry& entry : entries) {
+    names.push_back(std::move(entry.shown));
+    exactNames_.push_back(std::move(entry.exact));
+  }
   ReplaceItems(std::move(names));
 }
 

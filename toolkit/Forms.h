@@ -111,10 +111,12 @@ class TListBox : public TWinControl {
 };
 
 // Lists the files of one folder: bare names of entries whose attributes include none of hidden,
-// system, directory and volume label, sorted without regard to case.
+// system, directory and volume label, sorted without regard to case. The items are the names in the
+// ANSI code page, for the eye; each one's exact name, as the folder holds it, stays beside it.
 class TFileListBox : public TListBox {
  public:
   TFileListBox(TForm& owner, TRect bounds, TListBoxStyle style);
+  const std::wstring& ExactName(int index) const { return exactNames_[static_cast<std::size_t>(index)]; }
 
   // Makes `folder` the current directory (raising EInOutError where that fails) and lists it.
   void SetDirectory(const std::string& folder);
@@ -124,6 +126,7 @@ class TFileListBox : public TListBox {
  private:
   void Update();
   std::string directory_;
+  std::vector<std::wstring> exactNames_;  // in the order of the items
 };
 
 struct TFormSettings {

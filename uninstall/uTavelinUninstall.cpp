@@ -6,7 +6,7 @@
 #include "Dialogs.h"
 #include "Files.h"
 #include "Handles.h"
-#include "SystemFolders.h"
+#include "Ownership.h"
 #include "pathrules.h"
 
 using toolkit::TModalResult;
@@ -61,6 +61,7 @@ const char kFileNotDeleted[] = "Could not delete file ";
 const char kFolderNotDeleted[] = "Could not delete directory ";
 const char kSharingViolation[] = " due to a sharing violation.";
 const char kProtectedFolder[] = "Left protected folder ";
+const char kLinkedFolder[] = "Left linked folder ";
 const char kUntouched[] = " untouched.";
 
 // ---- Run state: lives as long as the process.
@@ -72,13 +73,14 @@ std::string VideosDir;
 std::string XtrasDir;
 std::string ParentDir;
 
-// Deletes a file; with clearAttributes, a file that refuses (read-only) has its attributes cleared and
-// is tried once more. The end state is that of clearing first, without a second call per file.
-bool RemoveFile(const std::string& path, bool clearAttributes) {
-  if (DeleteFileA(path.c_str())) return true;
+// Deletes a file by its exact path; with clearAttributes, a file that refuses (read-only) has its
+// attributes cleared and is tried once more. The end state is that of clearing first, without a
+// second call per file.
+bool RemoveFile(const std::wstring& path, bool clearAttributes) {
+  if (DeleteFileW(path.c_str())) return true;
   if (!clearAttributes) return false;
-  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  return DeleteFileA(path.c_str()) != 0;
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  return DeleteFileW(path.c_str()) != 0;
 }
 
 bool StartProgram(const std::string& path, const std::string& commandLine) {
@@ -100,12 +102,14 @@ bool StartProgram(const std::string& path, const std::string& commandLine) {
 // Copies the running program to copyPath and starts the copy with "go". The temporary folder may be
 // writable by others, so the copy is compared byte for byte with our own file while we hold it open
 // against writes and deletion, and it stays held until the start call has returned.
+// Our own file is named by its exact wide path: its ANSI form may not name it at all.
 bool StartVerifiedCopy(const std::string& copyPath) {
-  const std::string self = toolkit::ModuleFileName();
-  CopyFileA(self.c_str(), copyPath.c_str(), FALSE);
-  SetFileAttributesA(copyPath.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-  toolkit::UniqueHandle held(CreateFileA(copyPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  const std::wstring self = toolkit::ModuleFileName();
+  const std::wstring copy = toolkit::Widened(copyPath);
+  CopyFileW(self.c_str(), copy.c_str(), FALSE);
+  SetFileAttributesW(copy.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+  toolkit::UniqueHandle held(
+      CreateFileW(copy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!toolkit::IsValid(held)) return false;
   std::string original;
   std::string copied;
@@ -165,8 +169,8 @@ void TfrmUnTavelin::LogError(const std::string& text) {
   errLog.Add(text);
   // Once the file holds every earlier entry, the new line is appended; otherwise (first entry of this
   // process, or a write that failed) the file is written whole, replacing what was there.
-  if (logFileCurrent_ && toolkit::AppendToFile(kLogFile, pathrules::LogLine(text))) return;
-  logFileCurrent_ = toolkit::WriteWholeFile(kLogFile, pathrules::LogFileText(errLog.Items()));
+  if (logFileCurrent_ && toolkit::WriteOwnFile(kLogFile, pathrules::LogLine(text), true)) return;
+  logFileCurrent_ = toolkit::WriteOwnFile(kLogFile, pathrules::LogFileText(errLog.Items()), false);
 }
 
 bool TfrmUnTavelin::ReadRecordValue(const std::string& name, std::string& value) const {
@@ -251,10 +255,14 @@ void TfrmUnTavelin::RunRemovalPass() {
   std::string uninstallString;
   AppDir = ReadRecordValue(kUninstallString, uninstallString) ? pathrules::AppDirOf(uninstallString) : "";
   if (AppDir.empty()) {
-    LogError(kNoUninstallDir);
-    LogError(kAborted);
-    registry_.reset();
-    ReportOutcome();
+    AbortBeforeProgramFolders(kNoUninstallDir);
+    return;
+  }
+  // The program folders are purged only below a program folder the series can own: never below a
+  // system or user folder, nor behind a link.
+  const ownership::FolderKind programFolder = ownership::KindOf(AppDir);
+  if (programFolder == ownership::FolderKind::Protected || programFolder == ownership::FolderKind::Link) {
+    AbortBeforeProgramFolders(kProtectedFolder + AppDir + kUntouched);
     return;
   }
   VideosDir = AppDir + "Videos\\";
@@ -272,6 +280,14 @@ void TfrmUnTavelin::RunRemovalPass() {
   ReportOutcome();
 }
 
+// No program folder is touched and the record stays; the user still gets the report.
+void TfrmUnTavelin::AbortBeforeProgramFolders(const std::string& reason) {
+  LogError(reason);
+  LogError(kAborted);
+  registry_.reset();
+  ReportOutcome();
+}
+
 void TfrmUnTavelin::DeleteInstallRecord() {
   for (const char* value : kRecordValuesInDeletionOrder) registry_->DeleteKey(RecordKey, value);
   registry_->EraseSection(RecordKey);
@@ -280,28 +296,45 @@ void TfrmUnTavelin::DeleteInstallRecord() {
 }
 
 void TfrmUnTavelin::PurgeFolder(const std::string& folder, bool clearAttributes) {
-  if (IsProtectedFolder(folder)) {
-    if (toolkit::FolderExists(folder)) LogError(kProtectedFolder + folder + kUntouched);
-    return;
+  // Held from here to its removal: what was checked is what gets listed and emptied.
+  ownership::HeldFolder held(folder);
+  switch (held.Kind()) {
+    case ownership::FolderKind::Protected:
+      LogError(kProtectedFolder + folder + kUntouched);
+      return;
+    case ownership::FolderKind::Link:
+      LogError(kLinkedFolder + folder + kUntouched);
+      return;
+    case ownership::FolderKind::Unavailable:
+      LogError(kFolderNotDeleted + folder + kSharingViolation);
+      return;
+    case ownership::FolderKind::Missing:
+    case ownership::FolderKind::Owned:
+      break;
   }
-  if (toolkit::FolderExists(folder)) {
+  bool emptied = held.Kind() == ownership::FolderKind::Owned;
+  if (emptied) {
     ShowStatus(kStatusFolder + folder);
     lstFiles.SetDirectory(folder);
+    // The name might have been made to lead elsewhere before the change of directory.
+    emptied = held.IsCurrentDirectory();
+  }
+  if (emptied) {
     lstStrings.Clear();
     std::string base = lstFiles.Directory();
     if (base.empty() || base.back() != '\\') base += '\\';
     const int count = lstFiles.Count();
     lstStrings.Reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) lstStrings.Add(base + lstFiles.Item(i));
-    for (int i = 0; i < count; ++i) {
-      const std::string& path = lstStrings.Item(i);
-      if (!RemoveFile(path, clearAttributes)) LogError(kFileNotDeleted + path + kSharingViolation);
-    }
+    // Each file goes by its exact name inside the held folder; the ANSI path is for the log only.
+    for (int i = 0; i < count; ++i)
+      if (!RemoveFile(held.PathOf(lstFiles.ExactName(i)), clearAttributes))
+        LogError(kFileNotDeleted + lstStrings.Item(i) + kSharingViolation);
   }
   toolkit::Application().ProcessMessages();
   MoveWorkingFolderOutOf(folder);
   toolkit::Application().ProcessMessages();
-  if (toolkit::FolderExists(folder) && !RemoveDirectoryA(folder.c_str()))
+  if (held.Kind() == ownership::FolderKind::Owned && (!emptied || !held.Remove()))
     LogError(kFolderNotDeleted + folder + kSharingViolation);
 }
 

@@ -29,6 +29,7 @@ class TfrmUnTavelin : public toolkit::TForm {
   void RunUninstall();
   void RunFirstPhase();
   void RunRemovalPass();
+  void AbortBeforeProgramFolders(const std::string& reason);
   void DeleteInstallRecord();
   void PurgeFolder(const std::string& folder, bool clearAttributes);
   void MoveWorkingFolderOutOf(const std::string& folder);
