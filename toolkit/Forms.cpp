@@ -190,14 +190,16 @@ void TFileListBox::Update() {
       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY | 0x8 /* volume label */;
   struct Entry {
     std::string shown;
-    std::wstring exact;
+    ExactEntry exact;
   };
   std::vector<Entry> entries;
   WIN32_FIND_DATAW found;
   UniqueFind search(FindFirstFileW(L"*.*", &found));
   if (search.get() != INVALID_HANDLE_VALUE) {
     do {
-      if ((found.dwFileAttributes & excluded) == 0) entries.push_back({Narrowed(found.cFileName), found.cFileName});
+      if ((found.dwFileAttributes & excluded) == 0)
+        entries.push_back({Narrowed(found.cFileName),
+                           {found.cFileName, (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0}});
     } while (FindNextFileW(search.get(), &found));
   }
   // Without regard to case, through a table of the code page's upper-case letters made once: no locale
@@ -218,11 +220,11 @@ void TFileListBox::Update() {
   });
   std::vector<std::string> names;
   names.reserve(entries.size());
-  exactNames_.clear();
-  exactNames_.reserve(entries.size());
+  exact_.clear();
+  exact_.reserve(entries.size());
   for (Entry& entry : entries) {
     names.push_back(std::move(entry.shown));
-    exactNames_.push_back(std::move(entry.exact));
+    exact_.push_back(std::move(entry.exact));
   }
   ReplaceItems(std::move(names));
 }

@@ -116,7 +116,9 @@ class TListBox : public TWinControl {
 class TFileListBox : public TListBox {
  public:
   TFileListBox(TForm& owner, TRect bounds, TListBoxStyle style);
-  const std::wstring& ExactName(int index) const { return exactNames_[static_cast<std::size_t>(index)]; }
+  const std::wstring& ExactName(int index) const { return exact_[static_cast<std::size_t>(index)].name; }
+  // A link (a reparse point) among the files: deleting it removes the link, never what it points to.
+  bool IsLink(int index) const { return exact_[static_cast<std::size_t>(index)].link; }
 
   // Makes `folder` the current directory (raising EInOutError where that fails) and lists it.
   void SetDirectory(const std::string& folder);
@@ -126,7 +128,11 @@ class TFileListBox : public TListBox {
  private:
   void Update();
   std::string directory_;
-  std::vector<std::wstring> exactNames_;  // in the order of the items
+  struct ExactEntry {
+    std::wstring name;
+    bool link;
+  };
+  std::vector<ExactEntry> exact_;  // in the order of the items
 };
 
 struct TFormSettings {

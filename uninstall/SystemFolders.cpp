@@ -4,6 +4,8 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "Handles.h"
@@ -89,7 +91,8 @@ void Add(std::vector<std::wstring>& folders, const std::wstring& path) {
 void AddProfile(std::vector<std::wstring>& folders, const std::wstring& profile) {
   if (!IsAbsolute(profile)) return;
   folders.push_back(profile);
-  for (const wchar_t* name : kProfileFolders) folders.push_back(profile + L"\\" + name);
+  std::transform(std::begin(kProfileFolders), std::end(kProfileFolders), std::back_inserter(folders),
+                 [&](const wchar_t* name) { return profile + L"\\" + name; });
 }
 
 toolkit::UniqueKey OpenForReading(HKEY root, const std::wstring& path) {

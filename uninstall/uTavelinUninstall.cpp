@@ -326,9 +326,10 @@ void TfrmUnTavelin::PurgeFolder(const std::string& folder, bool clearAttributes)
     const int count = lstFiles.Count();
     lstStrings.Reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) lstStrings.Add(base + lstFiles.Item(i));
-    // Each file goes by its exact name inside the held folder; the ANSI path is for the log only.
+    // Each file goes by its exact name inside the held folder; the ANSI path is for the log only. The
+    // attributes of a link are those of what it points to, so they are never cleared through it.
     for (int i = 0; i < count; ++i)
-      if (!RemoveFile(held.PathOf(lstFiles.ExactName(i)), clearAttributes))
+      if (!RemoveFile(held.PathOf(lstFiles.ExactName(i)), clearAttributes && !lstFiles.IsLink(i)))
         LogError(kFileNotDeleted + lstStrings.Item(i) + kSharingViolation);
   }
   toolkit::Application().ProcessMessages();
