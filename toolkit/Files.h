@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace toolkit {
 
@@ -15,8 +16,10 @@ void ChDir(const std::string& folder);
 // The current directory as the host reports it: no trailing separator except at a drive root.
 std::string CurrentDirectory();
 
-// Creates the folder with every missing parent; true when it exists afterwards.
-bool ForceDirectories(const std::string& folder);
+// Creates the folder with every missing parent; true when it exists afterwards. Where `created` is
+// given, each folder this call made itself is appended to it, outermost first: a folder that existed
+// before, or that another process made meanwhile, is not.
+bool ForceDirectories(const std::string& folder, std::vector<std::string>* created = nullptr);
 
 // Creates or truncates the file and writes the bytes; true when all were written.
 bool WriteWholeFile(const std::string& path, const std::string& bytes);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "Application.h"
 #include "Dialogs.h"
 #include "Files.h"
@@ -114,6 +116,19 @@ bool StartVerifiedCopy(const std::string& copyPath) {
   return StartProgram(copyPath, pathrules::RelaunchCommandLine(copyPath));
 }
 
+// Once the copy runs, nothing needs it after the next restart: Windows deletes it then, and with it
+// the folders "temp" and "tmp" where this run made them (tmp first, so that each is empty when its
+// turn comes). A folder that was there before, such as the Windows folder's own Temp, stays. The
+// call needs administrator rights, which the program has; where it fails, the copy simply stays.
+void ScheduleRemovalAtRestart(const std::string& copyPath, const std::string& copyFolder,
+                              const std::vector<std::string>& madeFolders) {
+  MoveFileExA(copyPath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  const std::string tempFolder = copyFolder.substr(0, copyFolder.find_last_of('\\'));
+  for (const std::string& folder : {copyFolder, tempFolder})
+    if (std::find(madeFolders.begin(), madeFolders.end(), folder) != madeFolders.end())
+      MoveFileExA(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+}
+
 }  // namespace
 
 TfrmUnTavelin::TfrmUnTavelin(std::vector<std::string> arguments)
@@ -218,13 +233,16 @@ void TfrmUnTavelin::RunUninstall() {
 
 void TfrmUnTavelin::RunFirstPhase() {
   registry_.reset();
-  toolkit::ForceDirectories(pathrules::TempCopyFolder(IniDir));
+  const std::string copyFolder = pathrules::TempCopyFolder(IniDir);
+  std::vector<std::string> madeFolders;
+  toolkit::ForceDirectories(copyFolder, &madeFolders);
   const std::string copyPath = pathrules::TempCopyPath(IniDir);
   if (!StartVerifiedCopy(copyPath)) {
     LogError(kCopyNotStarted + copyPath);
     ReportOutcome();
     return;
   }
+  ScheduleRemovalAtRestart(copyPath, copyFolder, madeFolders);
   Close();
 }
 
