@@ -34,6 +34,9 @@ const char* const kRecordValuesInDeletionOrder[] = {kShortcuts, kDesktopShortcut
 const char kLogFile[] = "c:\\_pr_errLog.txt";
 const char kDriveC[] = "c:\\";
 
+// ---- Layout, at 96 ppi.
+const int kGapAboveButtons = 4;
+
 // ---- Texts of the window.
 const char kQuestion[] = "Do you wish to uninstall ALL Tav\xE9lin educational programs?";
 const char kConfirmation[] = "Uninstall?";
@@ -136,7 +139,7 @@ TfrmUnTavelin::TfrmUnTavelin(std::vector<std::string> arguments)
       lblOut(*this, {0, 0, 480, 120}, toolkit::TAlign::Client, kQuestion),
       lstFiles(*this, {424, 16, 145, 97}, {false, true, 15}),
       lstStrings(*this, {376, 32, 121, 97}, toolkit::TAlign::None, {false, true, 15}),
-      errLog(*this, {0, 0, 480, 120}, toolkit::TAlign::Client, {false, false, 15}),
+      errLog(*this, {0, 0, 480, 120}, toolkit::TAlign::Client, {false, false, 15, true}),
       btnYes(*this, {288, 80, 75, 25}, "&Yes"),
       btnCancel(*this, {376, 80, 75, 25}, "&Close"),
       arguments_(std::move(arguments)) {
@@ -144,6 +147,7 @@ TfrmUnTavelin::TfrmUnTavelin(std::vector<std::string> arguments)
   OnCloseQuery = [this] { return FormCloseQuery(); };
   btnYes.OnClick = [this] { btnYesClick(); };
   btnCancel.OnClick = [this] { btnCancelClick(); };
+  btnCancel.Cancel = true;
 }
 
 void TfrmUnTavelin::FormActivate() {
@@ -341,9 +345,17 @@ void TfrmUnTavelin::ReportOutcome() {
   LogError(kEndOfLog);
   if (toolkit::MessageDlg(kOfferErrors, TMsgDlgType::Information, {TMsgDlgBtn::Yes, TMsgDlgBtn::No}) ==
       TModalResult::Yes) {
-    errLog.Show();
-    btnCancel.Show();
+    ShowErrorList();
   } else {
     Close();
   }
+}
+
+// The list ends above the buttons' row, so that no line lies beneath Close, and Close takes the
+// focus: Enter or Escape ends the program, Tab reaches the list.
+void TfrmUnTavelin::ShowErrorList() {
+  errLog.AlignTop(btnCancel.Bounds().top - kGapAboveButtons);
+  errLog.Show();
+  btnCancel.Show();
+  btnCancel.SetFocus();
 }
