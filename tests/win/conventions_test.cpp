@@ -8,6 +8,8 @@
 
 #include <gmock/gmock.h>
 
+#include "Dialogs.h"
+#include "Dpi.h"
 #include "driver.h"
 #include "fixture.h"
 #include "formrun.h"
@@ -228,6 +230,53 @@ TEST_P(ErrorListTest, EveryLineCanBeReadAndCloseHasTheFocus) {
 
 INSTANTIATE_TEST_SUITE_P(Dpi, ErrorListTest, ::testing::Values(96, 144),
                          [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
+
+// What a second thread sees of a message dialog before it answers "OK".
+struct DialogView {
+  const char* caption;
+  HICON icon = nullptr;
+  RECT iconRect = {}, textRect = {};
+};
+
+DWORD WINAPI ViewAndAnswer(void* parameter) {
+  auto* view = static_cast<DialogView*>(parameter);
+  HWND dialog = driver::WaitForDialog(view->caption, GetCurrentProcessId());
+  if (!dialog) return 1;
+  for (HWND child = FindWindowExA(dialog, nullptr, "Static", nullptr); child;
+       child = FindWindowExA(dialog, child, "Static", nullptr)) {
+    RECT r = ScreenRect(child);
+    if ((GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+      view->icon = reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0));
+      view->iconRect = r;
+    } else if (!driver::Text(child).empty()) {
+      view->textRect = r;
+    }
+  }
+  driver::ClickButton(dialog, "OK");
+  return 0;
+}
+
+TEST(DialogTest, EachKindShowsItsIconBesideTheText) {
+  const struct {
+    toolkit::TMsgDlgType type;
+    LPCSTR icon;
+  } kinds[] = {{toolkit::TMsgDlgType::Confirmation, IDI_QUESTION},
+               {toolkit::TMsgDlgType::Information, IDI_INFORMATION}};
+  for (const auto& kind : kinds) {
+    DialogView view{toolkit::CaptionOf(kind.type)};
+    HANDLE thread = CreateThread(nullptr, 0, ViewAndAnswer, &view, 0, nullptr);
+    EXPECT_EQ(toolkit::MessageDlg("Uninstall?", kind.type, {toolkit::TMsgDlgBtn::OK}), toolkit::TModalResult::OK);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    EXPECT_EQ(view.icon, LoadIcon(nullptr, kind.icon)) << view.caption;
+    // The icon's size follows the display (this process runs at 96 ppi); it stands left of the text.
+    EXPECT_EQ(view.iconRect.right - view.iconRect.left, MulDiv(32, toolkit::ScreenDpi(), 96)) << view.caption;
+    EXPECT_EQ(view.iconRect.bottom - view.iconRect.top, MulDiv(32, toolkit::ScreenDpi(), 96)) << view.caption;
+    EXPECT_LE(view.iconRect.right, view.textRect.left) << view.caption;
+    EXPECT_LT(view.iconRect.top, view.textRect.bottom) << view.caption;
+    EXPECT_GT(view.iconRect.bottom, view.textRect.top) << view.caption;
+  }
+}
 
 class KeyboardTest : public StagedTest {};
 
