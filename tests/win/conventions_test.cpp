@@ -21,6 +21,9 @@ using formrun::Dialog;
 using formrun::Key;
 using formrun::NoteFocus;
 using formrun::Press;
+using ::testing::AnyOf;
+using ::testing::Contains;
+using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -79,6 +82,38 @@ TEST_F(ResourceTest, VersionInformationAndIcon) {
   UINT length = 0;
   ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
   EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
+}
+
+// The DLLs the built program imports, read from its import directory.
+std::vector<std::string> ImportedDlls(const std::string& bytes) {
+  std::vector<std::string> dlls;
+  auto at = [&](std::size_t offset) { return bytes.data() + offset; };
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(at(0));
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(at(dos->e_lfanew));
+  const auto* sections = IMAGE_FIRST_SECTION(nt);
+  auto offsetOf = [&](DWORD rva) -> std::size_t {
+    for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i)
+      if (rva >= sections[i].VirtualAddress && rva < sections[i].VirtualAddress + sections[i].SizeOfRawData)
+        return rva - sections[i].VirtualAddress + sections[i].PointerToRawData;
+    return 0;
+  };
+  const DWORD directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+  for (const auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(at(offsetOf(directory))); entry->Name;
+       ++entry) {
+    std::string name = at(offsetOf(entry->Name));
+    CharLowerBuffA(&name[0], static_cast<DWORD>(name.size()));
+    dlls.push_back(name);
+  }
+  return dlls;
+}
+
+TEST(ImportTest, TheProgramNeedsOnlyDllsEveryWindowsHas) {
+  std::string bytes = staging::ReadFile(driver::UninstallExe());
+  ASSERT_GT(bytes.size(), 4096u);
+  std::vector<std::string> dlls = ImportedDlls(bytes);
+  EXPECT_THAT(dlls, Contains("kernel32.dll"));
+  EXPECT_THAT(dlls, Each(AnyOf("kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "comctl32.dll", "shell32.dll",
+                               "msvcrt.dll")));
 }
 
 // The window at 96 and at 144 pixels per inch, set as a user would in the prefix's display settings.
