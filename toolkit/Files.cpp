@@ -86,16 +86,20 @@ std::string CurrentDirectory() {
       GrowingQuery<wchar_t>([](wchar_t* buffer, DWORD size) { return GetCurrentDirectoryW(size, buffer); }));
 }
 
-bool ForceDirectories(const std::string& folder) {
+bool ForceDirectories(const std::string& folder, std::vector<std::string>* created) {
   std::string path = folder;
   while (path.size() > 1 && path.back() == '\\') path.pop_back();
   if (path.empty() || FolderExists(path)) return !path.empty();
   std::string::size_type cut = path.find_last_of("\\:");
   if (cut != std::string::npos && cut > 0) {
     std::string parent = path.substr(0, cut + 1);
-    if (parent.back() != ':') ForceDirectories(parent);
+    if (parent.back() != ':') ForceDirectories(parent, created);
   }
-  return CreateDirectoryA(path.c_str(), nullptr) || FolderExists(path);
+  if (CreateDirectoryA(path.c_str(), nullptr)) {
+    if (created) created->push_back(path);
+    return true;
+  }
+  return FolderExists(path);
 }
 
 std::wstring Widened(const std::string& text) {

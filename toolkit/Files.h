@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace toolkit {
 
@@ -16,8 +17,10 @@ void ChDir(const std::string& folder);
 // the ANSI code page, with "?" for what it lacks.
 std::string CurrentDirectory();
 
-// Creates the folder with every missing parent; true when it exists afterwards.
-bool ForceDirectories(const std::string& folder);
+// Creates the folder with every missing parent; true when it exists afterwards. Where `created` is
+// given, each folder this call made itself is appended to it, outermost first: a folder that existed
+// before, or that another process made meanwhile, is not.
+bool ForceDirectories(const std::string& folder, std::vector<std::string>* created = nullptr);
 
 // Texts between the ANSI code page and UTF-16. The ANSI form of a wide text never maps a character
 // the code page lacks onto a look-alike ("\" for a fullwidth reverse solidus): it becomes "?".

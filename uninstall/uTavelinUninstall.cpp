@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "Application.h"
 #include "Dialogs.h"
 #include "Files.h"
@@ -31,6 +33,9 @@ const char* const kRecordValuesInDeletionOrder[] = {kShortcuts, kDesktopShortcut
 // ---- Files and folders.
 const char kLogFile[] = "c:\\_pr_errLog.txt";
 const char kDriveC[] = "c:\\";
+
+// ---- Layout, at 96 ppi.
+const int kGapAboveButtons = 4;
 
 // ---- Texts of the window.
 const char kQuestion[] = "Do you wish to uninstall ALL Tav\xE9lin educational programs?";
@@ -118,6 +123,19 @@ bool StartVerifiedCopy(const std::string& copyPath) {
   return StartProgram(copyPath, pathrules::RelaunchCommandLine(copyPath));
 }
 
+// Once the copy runs, nothing needs it after the next restart: Windows deletes it then, and with it
+// the folders "temp" and "tmp" where this run made them (tmp first, so that each is empty when its
+// turn comes). A folder that was there before, such as the Windows folder's own Temp, stays. The
+// call needs administrator rights, which the program has; where it fails, the copy simply stays.
+void ScheduleRemovalAtRestart(const std::string& copyPath, const std::string& copyFolder,
+                              const std::vector<std::string>& madeFolders) {
+  MoveFileExA(copyPath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  const std::string tempFolder = copyFolder.substr(0, copyFolder.find_last_of('\\'));
+  for (const std::string& folder : {copyFolder, tempFolder})
+    if (std::find(madeFolders.begin(), madeFolders.end(), folder) != madeFolders.end())
+      MoveFileExA(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+}
+
 }  // namespace
 
 TfrmUnTavelin::TfrmUnTavelin(std::vector<std::string> arguments)
@@ -125,7 +143,7 @@ TfrmUnTavelin::TfrmUnTavelin(std::vector<std::string> arguments)
       lblOut(*this, {0, 0, 480, 120}, toolkit::TAlign::Client, kQuestion),
       lstFiles(*this, {424, 16, 145, 97}, {false, true, 15}),
       lstStrings(*this, {376, 32, 121, 97}, toolkit::TAlign::None, {false, true, 15}),
-      errLog(*this, {0, 0, 480, 120}, toolkit::TAlign::Client, {false, false, 15}),
+      errLog(*this, {0, 0, 480, 120}, toolkit::TAlign::Client, {false, false, 15, true}),
       btnYes(*this, {288, 80, 75, 25}, "&Yes"),
       btnCancel(*this, {376, 80, 75, 25}, "&Close"),
       arguments_(std::move(arguments)) {
@@ -133,6 +151,7 @@ TfrmUnTavelin::TfrmUnTavelin(std::vector<std::string> arguments)
   OnCloseQuery = [this] { return FormCloseQuery(); };
   btnYes.OnClick = [this] { btnYesClick(); };
   btnCancel.OnClick = [this] { btnCancelClick(); };
+  btnCancel.Cancel = true;
 }
 
 void TfrmUnTavelin::FormActivate() {
@@ -222,13 +241,16 @@ void TfrmUnTavelin::RunUninstall() {
 
 void TfrmUnTavelin::RunFirstPhase() {
   registry_.reset();
-  toolkit::ForceDirectories(pathrules::TempCopyFolder(IniDir));
+  const std::string copyFolder = pathrules::TempCopyFolder(IniDir);
+  std::vector<std::string> madeFolders;
+  toolkit::ForceDirectories(copyFolder, &madeFolders);
   const std::string copyPath = pathrules::TempCopyPath(IniDir);
   if (!StartVerifiedCopy(copyPath)) {
     LogError(kCopyNotStarted + copyPath);
     ReportOutcome();
     return;
   }
+  ScheduleRemovalAtRestart(copyPath, copyFolder, madeFolders);
   Close();
 }
 
@@ -357,9 +379,17 @@ void TfrmUnTavelin::ReportOutcome() {
   LogError(kEndOfLog);
   if (toolkit::MessageDlg(kOfferErrors, TMsgDlgType::Information, {TMsgDlgBtn::Yes, TMsgDlgBtn::No}) ==
       TModalResult::Yes) {
-    errLog.Show();
-    btnCancel.Show();
+    ShowErrorList();
   } else {
     Close();
   }
+}
+
+// The list ends above the buttons' row, so that no line lies beneath Close, and Close takes the
+// focus: Enter or Escape ends the program, Tab reaches the list.
+void TfrmUnTavelin::ShowErrorList() {
+  errLog.AlignTop(btnCancel.Bounds().top - kGapAboveButtons);
+  errLog.Show();
+  btnCancel.Show();
+  btnCancel.SetFocus();
 }
