@@ -146,7 +146,8 @@ TfrmUnTavelin::TfrmUnTavelin(std::vector<std::string> arguments)
       errLog(*this, {0, 0, 480, 120}, toolkit::TAlign::Client, {false, false, 15, true}),
       btnYes(*this, {288, 80, 75, 25}, "&Yes"),
       btnCancel(*this, {376, 80, 75, 25}, "&Close"),
-      arguments_(std::move(arguments)) {
+      arguments_(std::move(arguments)),
+      logFile_(kLogFile) {
   OnActivate = [this] { FormActivate(); };
   OnCloseQuery = [this] { return FormCloseQuery(); };
   btnYes.OnClick = [this] { btnYesClick(); };
@@ -188,8 +189,8 @@ void TfrmUnTavelin::LogError(const std::string& text) {
   errLog.Add(text);
   // Once the file holds every earlier entry, the new line is appended; otherwise (first entry of this
   // process, or a write that failed) the file is written whole, replacing what was there.
-  if (logFileCurrent_ && toolkit::WriteOwnFile(kLogFile, pathrules::LogLine(text), true)) return;
-  logFileCurrent_ = toolkit::WriteOwnFile(kLogFile, pathrules::LogFileText(errLog.Items()), false);
+  if (logFileCurrent_ && logFile_.Append(pathrules::LogLine(text))) return;
+  logFileCurrent_ = logFile_.Replace(pathrules::LogFileText(errLog.Items()));
 }
 
 bool TfrmUnTavelin::ReadRecordValue(const std::string& name, std::string& value) const {
@@ -205,6 +206,7 @@ void TfrmUnTavelin::RunUninstall() {
     explicit RunningMark(TfrmUnTavelin& f) : form(f) { form.running_ = true; }
     ~RunningMark() {
       form.running_ = false;
+      form.logFile_.Close();
       if (form.closeRequested_) form.Close();
     }
   } mark(*this);
@@ -245,6 +247,7 @@ void TfrmUnTavelin::RunFirstPhase() {
   std::vector<std::string> madeFolders;
   toolkit::ForceDirectories(copyFolder, &madeFolders);
   const std::string copyPath = pathrules::TempCopyPath(IniDir);
+  logFile_.Close();  // the copy writes it next
   if (!StartVerifiedCopy(copyPath)) {
     LogError(kCopyNotStarted + copyPath);
     ReportOutcome();
