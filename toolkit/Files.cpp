@@ -237,8 +237,7 @@ bool ReadFileFacts(HANDLE handle, FileFacts& facts) {
 
 DWORD VolumeSerialOf(const std::wstring& path) {
   static std::map<std::wstring, DWORD> serials;
-  std::wstring root = VolumeRootOf(ComparablePath(path));
-  CharUpperBuffW(&root[0], static_cast<DWORD>(root.size()));
+  const std::wstring root = PathKey(VolumeRootOf(ComparablePath(path)));
   auto known = serials.find(root);
   if (known != serials.end()) return known->second;
   DWORD serial = 0;
@@ -270,14 +269,13 @@ std::wstring ComparablePath(const std::wstring& path) {
 }
 
 bool SamePathText(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  if (a.empty()) return true;
+  return a.size() == b.size() && PathKey(a) == PathKey(b);
+}
+
+std::wstring PathKey(std::wstring path) {
   // Upper-cased through the system's Unicode tables, as the file system folds names.
-  std::wstring upperA = a;
-  std::wstring upperB = b;
-  CharUpperBuffW(&upperA[0], static_cast<DWORD>(upperA.size()));
-  CharUpperBuffW(&upperB[0], static_cast<DWORD>(upperB.size()));
-  return upperA == upperB;
+  if (!path.empty()) CharUpperBuffW(&path[0], static_cast<DWORD>(path.size()));
+  return path;
 }
 
 std::string FullPathName(const std::string& path) {

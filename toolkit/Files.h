@@ -77,6 +77,8 @@ std::wstring ComparablePath(const std::wstring& path);
 
 // Path texts compared as the file system compares names: without regard to case, in any language.
 bool SamePathText(const std::wstring& a, const std::wstring& b);
+// The form in which equal path texts are equal strings, for sets and maps.
+std::wstring PathKey(std::wstring path);
 
 // The absolute, normalised form of a path (".." resolved, "/" read as "\"), with short (8.3) names
 // replaced by long ones where the path exists. Empty where the host cannot tell.

@@ -1,6 +1,7 @@
 #include "Ownership.h"
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include "Files.h"
@@ -40,17 +41,13 @@ bool IdentityOf(const std::wstring& path, FolderIdentity& identity) {
 // opened once each.
 const std::vector<FolderIdentity>& ProtectedIdentities() {
   static const std::vector<FolderIdentity> identities = [] {
-    std::vector<std::wstring> paths;
+    std::set<std::wstring> seen;
+    std::vector<FolderIdentity> found;
     for (const std::wstring& path : ProtectedFolderPaths()) {
       const std::wstring comparable = toolkit::ComparablePath(path);
-      if (std::none_of(paths.begin(), paths.end(),
-                       [&](const std::wstring& known) { return toolkit::SamePathText(known, comparable); }))
-        paths.push_back(comparable);
-    }
-    std::vector<FolderIdentity> found;
-    for (const std::wstring& path : paths) {
       FolderIdentity identity;
-      if (IdentityOf(path, identity)) found.push_back(identity);
+      if (seen.insert(toolkit::PathKey(comparable)).second && IdentityOf(comparable, identity))
+        found.push_back(identity);
     }
     return found;
   }();
