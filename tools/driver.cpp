@@ -152,7 +152,12 @@ bool Answer(const std::string& caption, const std::string& button, std::string* 
 }
 
 Process::Process(const std::string& exe, const std::string& arguments) {
-  std::string commandLine = "\"" + exe + "\"" + (arguments.empty() ? "" : " " + arguments);
+  Start(exe, "\"" + exe + "\"" + (arguments.empty() ? "" : " " + arguments));
+}
+
+Process::Process(const std::string& exe, const Verbatim& commandLine) { Start(exe, commandLine.commandLine); }
+
+void Process::Start(const std::string& exe, const std::string& commandLine) {
   std::vector<char> buffer(commandLine.begin(), commandLine.end());
   buffer.push_back('\0');
   STARTUPINFOA startup = {};
@@ -192,12 +197,12 @@ std::string UninstallExe() {
 }
 
 Uninstallation UninstallAsUser(const std::string& program, const std::string& reportAnswer,
-                               const StateObserver& onState) {
+                               const StateObserver& onState, const std::string& commandLine) {
   auto notify = [&](const char* state, const std::vector<HWND>& windows) {
     if (onState) onState(state, windows);
   };
   Uninstallation run;
-  Process first(program, "");
+  Process first(program, Verbatim{commandLine.empty() ? program : commandLine});
   if (!first.Started()) return run;
   HWND question = WaitForMainWindow(first.Id());
   if (!question) return run;
@@ -233,6 +238,19 @@ Uninstallation UninstallAsUser(const std::string& program, const std::string& re
   }
   run.copyEnded = WaitForProcessOf(copy);
   return run;
+}
+
+void EndLeftoverUninstallers() {
+  for (int ended = 0; ended < 10; ++ended) {
+    HWND window = WaitForMainWindow(0, 0, 0);
+    if (!window) window = WaitForDialog("Information", 0, 0);
+    if (!window) return;
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, ProcessOf(window));
+    if (!process) return;
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, 5000);
+    CloseHandle(process);
+  }
 }
 
 }  // namespace driver

@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include "Application.h"
+#include "Handles.h"
 #include "pathrules.h"
 #include "uTavelinUninstall.h"
 
@@ -19,10 +20,30 @@ void RestrictDllSearchToSystemFolder() {
   if (!setDefault || !setDefault(kSearchSystem32)) SetDllDirectoryA("");
 }
 
-std::vector<std::string> ProgramArguments() {
-  std::vector<std::string> words = pathrules::SplitCommandLine(GetCommandLineA());
-  if (!words.empty()) words.erase(words.begin());  // the program's own name
-  return words;
+// The identity of a file: its volume and its file index. Folders and missing files have none.
+bool FileIdentity(HANDLE file, BY_HANDLE_FILE_INFORMATION& identity) {
+  return file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &identity);
+}
+
+// The running program's own file, however the path names it: long or short names, any case,
+// relative to the current folder. Decided by the file's identity, as the file system sees it.
+bool IsOwnProgramFile(const std::string& path) {
+  static BY_HANDLE_FILE_INFORMATION self = {};
+  static bool selfKnown = [] {
+    std::vector<wchar_t> name(MAX_PATH);
+    DWORD length = 0;
+    while ((length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()))) >= name.size())
+      name.resize(name.size() * 2);
+    toolkit::UniqueHandle file(CreateFileW(name.data(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING, 0, nullptr));
+    return length > 0 && FileIdentity(file.get(), self);
+  }();
+  if (!selfKnown) return false;
+  toolkit::UniqueHandle file(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, 0, nullptr));
+  BY_HANDLE_FILE_INFORMATION other = {};
+  return FileIdentity(file.get(), other) && other.dwVolumeSerialNumber == self.dwVolumeSerialNumber &&
+         other.nFileIndexHigh == self.nFileIndexHigh && other.nFileIndexLow == self.nFileIndexLow;
 }
 
 }  // namespace
@@ -35,7 +56,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   toolkit::TApplication& application = toolkit::Application();
   application.Title = "Uninstall";
   application.Guard([&] {
-    TfrmUnTavelin form(ProgramArguments());
+    TfrmUnTavelin form(pathrules::ProgramArguments(GetCommandLineA(), IsOwnProgramFile));
     frmUnTavelin = &form;
     application.Run(form);
     frmUnTavelin = nullptr;
