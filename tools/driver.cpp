@@ -109,6 +109,15 @@ bool WaitUntilHidden(HWND window, int timeoutMs) {
   return true;
 }
 
+bool WaitUntilShown(HWND window, int timeoutMs) {
+  DWORD deadline = GetTickCount() + timeoutMs;
+  while (!IsVisible(window)) {
+    if (!IsWindow(window) || static_cast<int>(deadline - GetTickCount()) <= 0) return false;
+    Sleep(10);
+  }
+  return true;
+}
+
 std::vector<std::string> ListItems(HWND listBox) {
   std::vector<std::string> items;
   int count = static_cast<int>(SendMessageW(listBox, LB_GETCOUNT, 0, 0));
@@ -228,9 +237,7 @@ Uninstallation UninstallAsUser(const std::string& program, const std::string& re
   if (!ClickButton(report, reportAnswer)) return run;
   if (reportAnswer == "&Yes") {
     HWND list = ErrorListOf(copy);
-    DWORD deadline = GetTickCount() + kPatience;
-    while (!IsVisible(list) && static_cast<int>(deadline - GetTickCount()) > 0) Sleep(25);
-    if (IsVisible(list)) {
+    if (WaitUntilShown(list)) {
       run.errorList = ListItems(list);
       notify("errors", {copy});
       ClickButton(copy, "&Close");

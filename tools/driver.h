@@ -28,6 +28,8 @@ bool ClickButton(HWND parent, const std::string& text);
 bool IsVisible(HWND window);
 // Waits until the window is hidden (or gone); false when it is still shown after the timeout.
 bool WaitUntilHidden(HWND window, int timeoutMs = kPatience);
+// Waits until the window is shown; false when it is not after the timeout.
+bool WaitUntilShown(HWND window, int timeoutMs = kPatience);
 
 // The items of a list box, read with the wide form and converted to the ANSI code page.
 std::vector<std::string> ListItems(HWND listBox);

@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdlib>
+
 #include <shlobj.h>
 
 #include "driver.h"
@@ -234,6 +236,22 @@ TEST_F(EndToEnd, InstallWhoseParentIsADriveRootSparesEverythingBesideIt) {
   char windows[MAX_PATH];
   GetWindowsDirectoryA(windows, MAX_PATH);
   EXPECT_TRUE(Exists(windows));
+}
+
+// The bench itself: where the run asks for a 64-bit Windows (E2E_WINDOWS_BITS=64), the tests run as a
+// 32-bit program does there, beside both Program Files folders and the Sysnative alias.
+TEST_F(EndToEnd, RunsOnTheWindowsItWasAskedFor) {
+  const char* bits = std::getenv("E2E_WINDOWS_BITS");
+  if (!bits || std::string(bits) != "64") GTEST_SKIP() << "no 64-bit Windows asked for";
+  BOOL wow64 = FALSE;
+  ASSERT_TRUE(IsWow64Process(GetCurrentProcess(), &wow64));
+  EXPECT_TRUE(wow64);
+  char windows[MAX_PATH];
+  GetWindowsDirectoryA(windows, MAX_PATH);
+  for (const std::string& folder : {std::string("C:\\Program Files"), std::string("C:\\Program Files (x86)"),
+                                    std::string(windows) + "\\Sysnative", std::string(windows) + "\\SysWOW64"})
+    EXPECT_TRUE(Exists(folder)) << folder;
+  EXPECT_EQ(ShellFolder(CSIDL_PROGRAM_FILES), "C:\\Program Files (x86)");
 }
 
 // The list of installed programs passes an unquoted value on verbatim. "C:\Tavélin Edu Series\..."
