@@ -273,6 +273,32 @@ TEST_F(EndToEnd, UnquotedValueWithBlanksStartedAsTheSystemStartsIt) {
   }
 }
 
+// The command line may spell the program's path in another case, or in its short form, as the file
+// system reads both.
+TEST_F(EndToEnd, CommandLineSpellingTheProgramsPathOtherwise) {
+  const std::string root = "C:\\Tav\xE9lin Edu Series\\";
+  for (const char* spelling : {"upper case", "short form"}) {
+    SCOPED_TRACE(spelling);
+    Stage(root);
+    const std::string program = layout.appDir + "UNINST.EXE";
+    std::string commandLine = program;
+    if (std::string(spelling) == "upper case") {
+      for (char& c : commandLine)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    } else {
+      char shortForm[MAX_PATH] = "";
+      ASSERT_GT(GetShortPathNameA(program.c_str(), shortForm, MAX_PATH), 0u);
+      commandLine = shortForm;
+    }
+    ASSERT_NE(commandLine, program);
+    driver::Uninstallation run = Uninstall("OK", commandLine);
+    EXPECT_EQ(run.report, reports::kSuccess);
+    ExpectWholeSeriesGone();
+    EXPECT_FALSE(Exists(kLogFile));
+    Unstage();
+  }
+}
+
 // Such a value names the program folder only up to the program's path; the program still finds it,
 // and it is started as the system starts that value, argument and all.
 TEST_F(EndToEnd, UnquotedValueWithAnArgumentRemovesTheProgramFolder) {
