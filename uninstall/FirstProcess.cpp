@@ -9,9 +9,9 @@
 
 #include "Handles.h"
 
-namespace {
-
 const char kFirstProcessVariable[] = "TAVELIN_UNINSTALL_FIRST_PROCESS";
+
+namespace {
 
 // Only what waiting and checking need: no right to read, write or end the first process.
 const DWORD kFirstProcessRights = SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION;

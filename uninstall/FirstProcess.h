@@ -9,6 +9,9 @@
 #include <functional>
 #include <string>
 
+// The environment variable that holds the handle's value, in decimal.
+extern const char kFirstProcessVariable[];
+
 // Starts `program` with `commandLine` (window shown normally), handing it this process's handle.
 // False where the program could not be started.
 bool StartProgramHandingOverThisProcess(const std::string& program, const std::string& commandLine);
