@@ -290,4 +290,9 @@ std::string FullPathName(const std::string& path) {
   return longName.empty() ? full : longName;
 }
 
+bool FileExists(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 }  // namespace toolkit

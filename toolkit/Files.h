@@ -84,4 +84,7 @@ std::wstring PathKey(std::wstring path);
 // replaced by long ones where the path exists. Empty where the host cannot tell.
 std::string FullPathName(const std::string& path);
 
+// A file that is not a folder.
+bool FileExists(const std::string& path);
+
 }  // namespace toolkit
