@@ -290,6 +290,11 @@ DWORD VolumeSerialOf(const std::wstring& path) {
 
 bool HasFinalPathLookup() { return FinalPathFunction() != nullptr; }
 
+bool ListingsShowFileLinks() {
+  static const bool shown = !GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version");
+  return shown;
+}
+
 std::wstring FinalPathOf(HANDLE handle) {
   FinalPathFn finalPath = FinalPathFunction();
   if (!finalPath) return std::wstring();

@@ -87,6 +87,10 @@ DWORD VolumeSerialOf(const std::wstring& path);
 std::wstring FinalPathOf(HANDLE handle);
 bool HasFinalPathLookup();
 
+// Whether a folder's listing marks the links among its files. Windows does (a reparse point); Wine 8
+// shows a Unix link to a file as a plain file, and deleting it there deletes what it points to.
+bool ListingsShowFileLinks();
+
 // A path in the comparable form of FinalPathOf: absolute, long names, no "\\?\" or "\\.\" prefix, no
 // trailing separator. Case is kept; compare with SamePathText.
 std::wstring ComparablePath(const std::wstring& path);

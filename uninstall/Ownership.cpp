@@ -153,6 +153,15 @@ bool HeldFolder::IsCurrentDirectory() const {
 
 std::wstring HeldFolder::PathOf(const std::wstring& name) const { return exactPath_ + L"\\" + name; }
 
+bool HeldFolder::IsPlainEntry(const std::wstring& name) const {
+  if (toolkit::ListingsShowFileLinks()) return true;
+  toolkit::UniqueHandle entry(CreateFileW(PathOf(name).c_str(), FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!toolkit::IsValid(entry)) return true;  // gone, or in use: the deletion will tell
+  return toolkit::SamePathText(toolkit::FinalPathOf(entry.get()), identity_.finalPath + L"\\" + name);
+}
+
 bool HeldFolder::Remove() {
   if (kind_ != FolderKind::Owned) return false;
   // Removing needs delete access, which the held handle denies to everyone, us included.

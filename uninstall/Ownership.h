@@ -39,6 +39,9 @@ class HeldFolder {
   bool IsCurrentDirectory() const;
   // The exact path of an entry of this folder, by its wide name: no name can reach another folder.
   std::wstring PathOf(const std::wstring& name) const;
+  // Whether an entry listed as a plain file is one: where listings do not mark links, a link is
+  // told by its final path, which lies elsewhere.
+  bool IsPlainEntry(const std::wstring& name) const;
   // Closes the folder and removes it, provided it is still the folder that was held and no link.
   // True where it is gone.
   bool Remove();

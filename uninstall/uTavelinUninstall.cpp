@@ -356,9 +356,14 @@ void TfrmUnTavelin::PurgeFolder(const std::string& folder, bool clearAttributes)
     for (int i = 0; i < count; ++i) lstStrings.Add(base + lstFiles.Item(i));
     // Each file goes by its exact name inside the held folder; the ANSI path is for the log only. The
     // attributes of a link are those of what it points to, so they are never cleared through it.
-    for (int i = 0; i < count; ++i)
-      if (!RemoveFile(held.PathOf(lstFiles.ExactName(i)), clearAttributes && !lstFiles.IsLink(i)))
-        LogError(kFileNotDeleted + lstStrings.Item(i) + kSharingViolation);
+    for (int i = 0; i < count; ++i) {
+      const std::wstring& name = lstFiles.ExactName(i);
+      const bool listedLink = lstFiles.IsLink(i);  // the system deletes these as links
+      // A link that the listing does not show would take what it points to along: it stays.
+      const bool hiddenLink = !listedLink && !held.IsPlainEntry(name);
+      const bool removed = !hiddenLink && RemoveFile(held.PathOf(name), clearAttributes && !listedLink);
+      if (!removed) LogError(kFileNotDeleted + lstStrings.Item(i) + kSharingViolation);
+    }
   }
   toolkit::Application().ProcessMessages();
   MoveWorkingFolderOutOf(folder);
