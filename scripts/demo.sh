@@ -17,6 +17,16 @@ mkdir -p build/demo
 export WINEPREFIX_DIR="$PWD/build/demo/wineprefix"
 source scripts/wine-env.sh
 
+# The pictures should show the window as Windows draws it.
+# - Debian's Wine looks for its own fonts (Marlett, Tahoma, ...) in a data folder it derives from
+#   where its binary lies, which does not exist here; without Marlett the title bar's buttons fall
+#   back to the letters "0 1 r". Wine does read every font in the prefix's Fonts folder, so its
+#   fonts go there.
+# - "Comic Sans MS" is not free; Comic Neue (fonts-comic-neue) has its metrics, and Wine's font
+#   replacement setting lets the program, which still asks for "Comic Sans MS", draw with it.
+cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "Comic Sans MS" /d "Comic Neue" /f >/dev/null 2>&1
+
 demo="build/win32/demo.exe"
 # The program's texts are ANSI (code page 1252); the terminal reads UTF-8.
 to_terminal() { iconv -f CP1252 -t UTF-8 2>/dev/null || cat; }
@@ -30,4 +40,20 @@ else
   done
   echo "pictures:"
   ls -1 build/demo/*.png
+fi
+
+# What stays until the next restart, and what the restart removes: the temporary copy (and the
+# folder "tmp" the first run made for it), never the Windows folder's own Temp.
+session='HKLM\System\CurrentControlSet\Control\Session Manager'
+windows_temp="$WINEPREFIX/drive_c/windows/temp"
+echo "pending file operations for the next restart:"
+wine reg query "$session" /v PendingFileRenameOperations 2>/dev/null | tr -d '\r' | to_terminal | sed -n 's/^ *//p'
+echo "before the restart: $(ls "$windows_temp/tmp" 2>/dev/null | tr '\n' ' ')"
+wineboot -r >/dev/null 2>&1
+wineserver -w
+if [ ! -e "$windows_temp/tmp/tmpkelbry316.exe" ] && [ ! -e "$windows_temp/tmp" ] && [ -d "$windows_temp" ]; then
+  echo "after the restart (wineboot -r): the copy and its folder tmp are gone, C:\\windows\\temp stays"
+else
+  echo "after the restart (wineboot -r): the copy or its folder is still there, or the Windows Temp folder went" >&2
+  exit 1
 fi

@@ -21,6 +21,7 @@ const int kMargin = 12;
 const int kGap = 8;
 const int kTextWidth = 360;
 const int kMinimumWidth = 180;
+const int kIconSize = 32;
 
 struct DialogState {
   std::vector<TMsgDlgBtn> buttons;
@@ -128,8 +129,13 @@ TModalResult MessageDlg(const std::string& text, TMsgDlgType type, const std::ve
   const int gap = Scaled(kGap);
   const int buttonsWidth = count * buttonWidth + (count - 1) * gap;
   SIZE textSize = MeasureText(font, text, Scaled(kTextWidth));
-  const int clientWidth = std::max<int>(std::max<int>(textSize.cx, buttonsWidth), Scaled(kMinimumWidth)) + 2 * margin;
-  const int clientHeight = margin + textSize.cy + margin + buttonHeight + margin;
+  // The icon of the dialog's kind stands left of the text, as in the system's message boxes.
+  const int iconSize = Scaled(kIconSize);
+  const int textLeft = margin + iconSize + margin;
+  const int textBlockHeight = std::max<int>(textSize.cy, iconSize);
+  const int clientWidth = std::max<int>(std::max<int>(textLeft + textSize.cx + margin, buttonsWidth + 2 * margin),
+                                        Scaled(kMinimumWidth) + 2 * margin);
+  const int clientHeight = margin + textBlockHeight + margin + buttonHeight + margin;
 
   const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
   const DWORD exStyle = WS_EX_DLGMODALFRAME;
@@ -150,10 +156,19 @@ TModalResult MessageDlg(const std::string& text, TMsgDlgType type, const std::ve
   state.buttons = buttons;
   SetWindowLongPtrA(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
 
+  HWND icon = CreateChild(dialog, "STATIC", "", SS_ICON | SS_REALSIZECONTROL,
+                          RECT{margin, margin, margin + iconSize, margin + iconSize}, -1, font);
+  SendMessageA(
+      icon, STM_SETICON,
+      reinterpret_cast<WPARAM>(LoadIcon(nullptr, type == TMsgDlgType::Confirmation ? IDI_QUESTION : IDI_INFORMATION)),
+      0);
+  // SS_ICON fits the control to the icon's own size; it is put back to the size for this display.
+  SetWindowPos(icon, nullptr, margin, margin, iconSize, iconSize, SWP_NOZORDER | SWP_NOACTIVATE);
+  const int textTop = margin + (textBlockHeight - textSize.cy) / 2;
   CreateChild(dialog, "STATIC", text.c_str(), SS_LEFT | SS_NOPREFIX,
-              RECT{margin, margin, margin + textSize.cx, margin + textSize.cy}, -1, font);
+              RECT{textLeft, textTop, textLeft + textSize.cx, textTop + textSize.cy}, -1, font);
   int x = (clientWidth - buttonsWidth) / 2;
-  const int y = margin + textSize.cy + margin;
+  const int y = margin + textBlockHeight + margin;
   HWND first = nullptr;
   for (int i = 0; i < count; ++i) {
     DWORD buttonStyle = WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);

@@ -26,15 +26,45 @@ bool WriteAll(HANDLE file, const std::string& bytes) {
 }
 
 // Calls a Win32 function of the "buffer, size -> length" kind until its answer fits.
-template <typename Query>
-std::string GrowingQuery(Query query) {
-  std::vector<char> buffer(MAX_PATH);
+template <typename Char, typename Query>
+std::basic_string<Char> GrowingQuery(Query query) {
+  std::vector<Char> buffer(MAX_PATH);
   while (true) {
     DWORD length = query(buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0) return std::string();
-    if (length < buffer.size()) return std::string(buffer.data(), length);
+    if (length == 0) return std::basic_string<Char>();
+    if (length < buffer.size()) return std::basic_string<Char>(buffer.data(), length);
     buffer.resize(std::max<size_t>(length + 1, buffer.size() * 2));
   }
+}
+
+std::wstring WithoutPrefix(const std::wstring& path) {
+  if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\\\" + path.substr(8);
+  if (path.compare(0, 4, L"\\\\?\\") == 0 || path.compare(0, 4, L"\\\\.\\") == 0) return path.substr(4);
+  return path;
+}
+
+std::wstring WithoutTrailingSeparator(std::wstring path) {
+  while (path.size() > 1 && path.back() == L'\\') path.pop_back();
+  return path;
+}
+
+// The final-path lookup arrived with Vista; older systems answer nothing.
+using FinalPathFn = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
+FinalPathFn FinalPathFunction() {
+  static const FinalPathFn function = reinterpret_cast<FinalPathFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleW")));
+  return function;
+}
+
+// A log file that is a link (a reparse point; under Wine a Unix link, which shows as its target but
+// resolves elsewhere), a folder, or one of several names of a file is not the file we mean to write.
+bool IsOnlyItself(HANDLE file, const std::wstring& path) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(file, &information)) return false;
+  if (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) return false;
+  if (information.nNumberOfLinks != 1) return false;
+  if (!FinalPathFunction()) return true;
+  return SamePathText(FinalPathOf(file), ComparablePath(path));
 }
 
 }  // namespace
@@ -52,31 +82,60 @@ void ChDir(const std::string& folder) {
 }
 
 std::string CurrentDirectory() {
-  return GrowingQuery([](char* buffer, DWORD size) { return GetCurrentDirectoryA(size, buffer); });
+  return Narrowed(
+      GrowingQuery<wchar_t>([](wchar_t* buffer, DWORD size) { return GetCurrentDirectoryW(size, buffer); }));
 }
 
-bool ForceDirectories(const std::string& folder) {
+bool ForceDirectories(const std::string& folder, std::vector<std::string>* created) {
   std::string path = folder;
   while (path.size() > 1 && path.back() == '\\') path.pop_back();
   if (path.empty() || FolderExists(path)) return !path.empty();
   std::string::size_type cut = path.find_last_of("\\:");
   if (cut != std::string::npos && cut > 0) {
     std::string parent = path.substr(0, cut + 1);
-    if (parent.back() != ':') ForceDirectories(parent);
+    if (parent.back() != ':') ForceDirectories(parent, created);
   }
-  return CreateDirectoryA(path.c_str(), nullptr) || FolderExists(path);
+  if (CreateDirectoryA(path.c_str(), nullptr)) {
+    if (created) created->push_back(path);
+    return true;
+  }
+  return FolderExists(path);
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& bytes) {
-  UniqueHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-  return IsValid(file) && WriteAll(file.get(), bytes);
+std::wstring Widened(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
+  return wide;
 }
 
-bool AppendToFile(const std::string& path, const std::string& bytes) {
-  UniqueHandle file(CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-  return IsValid(file) && WriteAll(file.get(), bytes);
+std::string Narrowed(const std::wstring& text) {
+  if (text.empty()) return std::string();
+  const DWORD flags = WC_NO_BEST_FIT_CHARS;
+  int length = WideCharToMultiByte(CP_ACP, flags, text.data(), static_cast<int>(text.size()), nullptr, 0, "?", nullptr);
+  std::string narrow(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_ACP, flags, text.data(), static_cast<int>(text.size()), &narrow[0], length, "?", nullptr);
+  return narrow;
+}
+
+bool WriteOwnFile(const std::string& path, const std::string& bytes, bool append) {
+  const std::wstring name = Widened(path);
+  // Never through a link: an existing name is opened as itself, a missing one is made anew (which
+  // fails where a dangling link holds the name, instead of creating the file it points at).
+  const DWORD access = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
+  const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+  UniqueHandle file(CreateFileW(name.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, flags, nullptr));
+  if (!IsValid(file) && GetLastError() == ERROR_FILE_NOT_FOUND)
+    file.reset(CreateFileW(name.c_str(), access, FILE_SHARE_READ, nullptr, CREATE_NEW, flags, nullptr));
+  if (!IsValid(file) || !IsOnlyItself(file.get(), name)) return false;
+  if (append) {
+    if (SetFilePointer(file.get(), 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR)
+      return false;
+  } else if (!SetEndOfFile(file.get())) {
+    return false;
+  }
+  return WriteAll(file.get(), bytes);
 }
 
 bool ReadAll(HANDLE file, std::string& bytes) {
@@ -90,26 +149,55 @@ bool ReadAll(HANDLE file, std::string& bytes) {
   }
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
+  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   return IsValid(file) && ReadAll(file.get(), bytes);
 }
 
-std::string ModuleFileName() {
+std::wstring ModuleFileName() {
   // A name that does not fit comes back cut to the buffer's size, which asks for a larger buffer.
-  return GrowingQuery([](char* buffer, DWORD size) { return GetModuleFileNameA(nullptr, buffer, size); });
+  return GrowingQuery<wchar_t>([](wchar_t* buffer, DWORD size) { return GetModuleFileNameW(nullptr, buffer, size); });
+}
+
+std::wstring FinalPathOf(HANDLE handle) {
+  FinalPathFn finalPath = FinalPathFunction();
+  if (!finalPath) return std::wstring();
+  std::wstring path = GrowingQuery<wchar_t>(
+      [&](wchar_t* buffer, DWORD size) { return finalPath(handle, buffer, size, 0 /* VOLUME_NAME_DOS */); });
+  return WithoutTrailingSeparator(WithoutPrefix(path));
+}
+
+std::wstring ComparablePath(const std::wstring& path) {
+  if (path.empty()) return std::wstring();
+  std::wstring full = GrowingQuery<wchar_t>(
+      [&](wchar_t* buffer, DWORD size) { return GetFullPathNameW(path.c_str(), size, buffer, nullptr); });
+  if (full.empty()) full = path;
+  std::wstring longName =
+      GrowingQuery<wchar_t>([&](wchar_t* buffer, DWORD size) { return GetLongPathNameW(full.c_str(), buffer, size); });
+  return WithoutTrailingSeparator(WithoutPrefix(longName.empty() ? full : longName));
+}
+
+bool SamePathText(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  if (a.empty()) return true;
+  // Upper-cased through the system's Unicode tables, as the file system folds names.
+  std::wstring upperA = a;
+  std::wstring upperB = b;
+  CharUpperBuffW(&upperA[0], static_cast<DWORD>(upperA.size()));
+  CharUpperBuffW(&upperB[0], static_cast<DWORD>(upperB.size()));
+  return upperA == upperB;
 }
 
 std::string FullPathName(const std::string& path) {
   if (path.empty()) return std::string();
-  std::string full =
-      GrowingQuery([&](char* buffer, DWORD size) { return GetFullPathNameA(path.c_str(), size, buffer, nullptr); });
+  std::string full = GrowingQuery<char>(
+      [&](char* buffer, DWORD size) { return GetFullPathNameA(path.c_str(), size, buffer, nullptr); });
   // Only 8.3 short names (which hold a '~') differ from their long form; the long-name lookup walks
   // every component of the path, so it is left out where it cannot change anything.
   if (full.empty() || full.find('~') == std::string::npos) return full;
   std::string longName =
-      GrowingQuery([&](char* buffer, DWORD size) { return GetLongPathNameA(full.c_str(), buffer, size); });
+      GrowingQuery<char>([&](char* buffer, DWORD size) { return GetLongPathNameA(full.c_str(), buffer, size); });
   return longName.empty() ? full : longName;
 }
 

@@ -55,30 +55,29 @@ HFONT CreateFontFromSpec(const TFontSpec& spec) {
 
 TLabel::TLabel(TForm& owner, TRect bounds, TAlign align, const std::string& caption)
     : owner_(owner), bounds_(bounds), align_(align), caption_(caption) {
+  // cppcheck-suppress useInitializationList ; the window needs the members above
+  handle_ = CreateWindowExA(0, "STATIC", caption_.c_str(),
+                            WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SS_OWNERDRAW | SS_NOPREFIX, Scaled(bounds.left),
+                            Scaled(bounds.top), Scaled(bounds.width), Scaled(bounds.height), owner.Handle(),
+                            reinterpret_cast<HMENU>(owner.NextControlId()), Instance(), nullptr);
+  if (!handle_) throw EToolkitError("Cannot create a window of class STATIC");
   owner_.labels_.push_back(this);
+  if (align_ != TAlign::None) owner_.LayOut();
 }
 
 void TLabel::SetCaption(const std::string& caption) {
   caption_ = caption;
-  RECT area = ClientRect();
-  InvalidateRect(owner_.Handle(), &area, TRUE);
+  SetWindowTextA(handle_, caption_.c_str());
+  InvalidateRect(handle_, nullptr, TRUE);
+  // What a screen reader listens for to read the new text out.
+  NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, handle_, OBJID_CLIENT, CHILDID_SELF);
   if (OnChange) OnChange(caption_);
 }
 
-void TLabel::Repaint() {
-  RECT area = ClientRect();
-  InvalidateRect(owner_.Handle(), &area, TRUE);
-  UpdateWindow(owner_.Handle());
-}
+void TLabel::Repaint() { RedrawWindow(handle_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW); }
 
-RECT TLabel::ClientRect() const {
-  if (align_ == TAlign::Client) return FormClientRect(owner_.Handle());
-  return RECT{Scaled(bounds_.left), Scaled(bounds_.top), Scaled(bounds_.left + bounds_.width),
-              Scaled(bounds_.top + bounds_.height)};
-}
-
-void TLabel::Paint(HDC dc, HFONT font) const {
-  RECT area = ClientRect();
+void TLabel::Paint(HDC dc, const RECT& area, HFONT font) const {
+  FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
   HGDIOBJ oldFont = SelectObject(dc, font);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
@@ -96,7 +95,7 @@ void TLabel::Paint(HDC dc, HFONT font) const {
 
 TWinControl::TWinControl(TForm& owner, const char* windowClass, const std::string& text, DWORD style, DWORD exStyle,
                          TRect bounds, TAlign align, bool visible)
-    : owner_(owner), align_(align) {
+    : owner_(owner), bounds_(bounds), align_(align) {
   style |= WS_CHILD | WS_CLIPSIBLINGS | (visible ? WS_VISIBLE : 0);
   // cppcheck-suppress useInitializationList ; the style is completed above before the window is made
   handle_ = CreateWindowExA(exStyle, windowClass, text.c_str(), style, Scaled(bounds.left), Scaled(bounds.top),
@@ -108,8 +107,8 @@ TWinControl::TWinControl(TForm& owner, const char* windowClass, const std::strin
   // Stacking from bottom to top in creation order: each new control above the ones made before it.
   SetWindowPos(handle_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   SetFont(owner.Font());
-  if (align_ == TAlign::Client) {
-    owner.clientAligned_.push_back(this);
+  if (align_ != TAlign::None) {
+    owner.aligned_.push_back(this);
     owner.LayOut();
   }
 }
@@ -127,6 +126,15 @@ void TWinControl::Show() {
 
 void TWinControl::Hide() { ShowWindow(handle_, SW_HIDE); }
 
+void TWinControl::SetFocus() { ::SetFocus(handle_); }
+
+void TWinControl::AlignTop(int height) {
+  bounds_ = TRect{0, 0, bounds_.width, height};
+  if (align_ == TAlign::None) owner_.aligned_.push_back(this);
+  align_ = TAlign::Top;
+  owner_.LayOut();
+}
+
 void TWinControl::SetFont(HFONT font) { SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE); }
 
 // ---- TButton
@@ -140,11 +148,28 @@ void TButton::Clicked() {
 
 // ---- TListBox
 
+namespace {
+
+// The character height (tmHeight) of the font a window draws with.
+int FontHeight(HWND window) {
+  HDC dc = GetDC(window);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0)));
+  TEXTMETRICA metrics = {};
+  GetTextMetricsA(dc, &metrics);
+  SelectObject(dc, old);
+  ReleaseDC(window, dc);
+  return metrics.tmHeight;
+}
+
+}  // namespace
+
 TListBox::TListBox(TForm& owner, TRect bounds, TAlign align, TListBoxStyle style)
     : TWinControl(owner, "LISTBOX", "",
-                  WS_TABSTOP | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY | (style.border ? WS_BORDER : 0), 0,
-                  bounds, align, style.visible) {
-  SendMessageA(Handle(), LB_SETITEMHEIGHT, 0, style.itemHeight);
+                  WS_TABSTOP | WS_VSCROLL | (style.horizontalScroll ? WS_HSCROLL : 0) | LBS_NOINTEGRALHEIGHT |
+                      LBS_NOTIFY | (style.border ? WS_BORDER : 0),
+                  0, bounds, align, style.visible),
+      horizontalScroll_(style.horizontalScroll) {
+  SendMessageA(Handle(), LB_SETITEMHEIGHT, 0, std::max(Scaled(style.itemHeight), FontHeight(Handle())));
 }
 
 void TListBox::Add(const std::string& item) {
@@ -155,17 +180,36 @@ void TListBox::Add(const std::string& item) {
 void TListBox::Clear() {
   items_.clear();
   inWindow_ = 0;
+  widest_ = 0;
   SendMessageA(Handle(), LB_RESETCONTENT, 0, 0);
+  if (horizontalScroll_) SendMessageA(Handle(), LB_SETHORIZONTALEXTENT, 0, 0);
 }
 
 void TListBox::Shown() {
   if (inWindow_ == items_.size()) return;
   SendMessageA(Handle(), WM_SETREDRAW, FALSE, 0);
   SendMessageA(Handle(), LB_INITSTORAGE, items_.size() - inWindow_, 0);
+  const std::size_t first = inWindow_;
   for (; inWindow_ < items_.size(); ++inWindow_)
     SendMessageA(Handle(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(items_[inWindow_].c_str()));
+  if (horizontalScroll_) WidenExtent(first);
   SendMessageA(Handle(), WM_SETREDRAW, TRUE, 0);
   InvalidateRect(Handle(), nullptr, TRUE);
+}
+
+// Measures the lines from `from` on with the list's font and lets the list scroll to the widest.
+void TListBox::WidenExtent(std::size_t from) {
+  HDC dc = GetDC(Handle());
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(Handle(), WM_GETFONT, 0, 0)));
+  for (std::size_t i = from; i < items_.size(); ++i) {
+    SIZE size = {};
+    GetTextExtentPoint32A(dc, items_[i].c_str(), static_cast<int>(items_[i].size()), &size);
+    widest_ = std::max(widest_, static_cast<int>(size.cx));
+  }
+  SelectObject(dc, old);
+  ReleaseDC(Handle(), dc);
+  // A few pixels more for the margin the list leaves left of each line.
+  SendMessageA(Handle(), LB_SETHORIZONTALEXTENT, widest_ + Scaled(4), 0);
 }
 
 void TListBox::ReplaceItems(std::vector<std::string> items) {
@@ -188,13 +232,19 @@ void TFileListBox::SetDirectory(const std::string& folder) {
 void TFileListBox::Update() {
   const DWORD excluded =
       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY | 0x8 /* volume label */;
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA found;
-  UniqueFind search(FindFirstFileA("*.*", &found));
+  struct Entry {
+    std::string shown;
+    ExactEntry exact;
+  };
+  std::vector<Entry> entries;
+  WIN32_FIND_DATAW found;
+  UniqueFind search(FindFirstFileW(L"*.*", &found));
   if (search.get() != INVALID_HANDLE_VALUE) {
     do {
-      if ((found.dwFileAttributes & excluded) == 0) names.emplace_back(found.cFileName);
-    } while (FindNextFileA(search.get(), &found));
+      if ((found.dwFileAttributes & excluded) == 0)
+        entries.push_back({Narrowed(found.cFileName),
+                           {found.cFileName, (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0}});
+    } while (FindNextFileW(search.get(), &found));
   }
   // Without regard to case, through a table of the code page's upper-case letters made once: no locale
   // call and no copy per comparison.
@@ -207,11 +257,19 @@ void TFileListBox::Update() {
     }
     return table;
   }();
-  std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-      return upper[static_cast<unsigned char>(x)] < upper[static_cast<unsigned char>(y)];
-    });
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return std::lexicographical_compare(
+        a.shown.begin(), a.shown.end(), b.shown.begin(), b.shown.end(),
+        [](char x, char y) { return upper[static_cast<unsigned char>(x)] < upper[static_cast<unsigned char>(y)]; });
   });
+  std::vector<std::string> names;
+  names.reserve(entries.size());
+  exact_.clear();
+  exact_.reserve(entries.size());
+  for (Entry& entry : entries) {
+    names.push_back(std::move(entry.shown));
+    exact_.push_back(std::move(entry.exact));
+  }
   ReplaceItems(std::move(names));
 }
 
@@ -286,7 +344,22 @@ bool TForm::PressFocusedButton() {
   HWND focus = GetFocus();
   for (TWinControl* control : controls_) {
     if (control->Handle() != focus || !dynamic_cast<TButton*>(control)) continue;
-    SendMessageA(handle_, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(focus), BN_CLICKED), reinterpret_cast<LPARAM>(focus));
+    Press(focus);
+    return true;
+  }
+  return false;
+}
+
+void TForm::Press(HWND button) {
+  SendMessageA(handle_, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED), reinterpret_cast<LPARAM>(button));
+}
+
+bool TForm::PressCancelButton() {
+  for (TWinControl* control : controls_) {
+    auto* button = dynamic_cast<TButton*>(control);
+    if (!button || !button->Cancel || !IsWindowVisible(button->Handle()) || !IsWindowEnabled(button->Handle()))
+      continue;
+    Press(button->Handle());
     return true;
   }
   return false;
@@ -298,21 +371,28 @@ bool TForm::HandleKey(const MSG& message) {
     FocusNext(GetKeyState(VK_SHIFT) < 0);
     return true;
   }
+  if (message.wParam == VK_ESCAPE) return PressCancelButton();
   return message.wParam == VK_RETURN && PressFocusedButton();
 }
 
 void TForm::LayOut() {
   RECT client = FormClientRect(handle_);
-  for (TWinControl* control : clientAligned_)
-    MoveWindow(control->Handle(), 0, 0, client.right - client.left, client.bottom - client.top, TRUE);
+  const int width = client.right - client.left;
+  const int height = client.bottom - client.top;
+  for (const TLabel* label : labels_)
+    if (label->align_ == TAlign::Client) MoveWindow(label->Handle(), 0, 0, width, height, TRUE);
+  for (TWinControl* control : aligned_)
+    MoveWindow(control->Handle(), 0, 0, width,
+               control->align_ == TAlign::Top ? Scaled(control->bounds_.height) : height, TRUE);
 }
 
-void TForm::Paint() {
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(handle_, &paint);
-  for (const TLabel* label : labels_)
-    if (label->Visible()) label->Paint(dc, font_);
-  EndPaint(handle_, &paint);
+bool TForm::DrawLabel(const DRAWITEMSTRUCT& item) {
+  for (const TLabel* label : labels_) {
+    if (label->Handle() != item.hwndItem) continue;
+    if (label->Visible()) label->Paint(item.hDC, item.rcItem, font_);
+    return true;
+  }
+  return false;
 }
 
 LRESULT CALLBACK TForm::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -360,9 +440,9 @@ LRESULT TForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
       LayOut();
       break;
-    case WM_PAINT:
-      Paint();
-      return 0;
+    case WM_DRAWITEM:
+      if (DrawLabel(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
+      break;
     case WM_CTLCOLORLISTBOX:
       // Lists take the form's colour.
       SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_BTNFACE));

@@ -14,7 +14,8 @@ struct TRect {
   int left, top, width, height;
 };
 
-enum class TAlign { None, Client };
+// Client fills the form's client area; Top spans its width from the top, at the control's own height.
+enum class TAlign { None, Client, Top };
 
 struct TFontSpec {
   std::string name;
@@ -23,11 +24,14 @@ struct TFontSpec {
 
 class TForm;
 
-// A text drawn by its form, beneath the form's child windows.
+// A text drawn by its form. It lies in an owner-drawn static window of its own, made before the
+// other controls and so beneath them all; that window carries the caption as its text, so that
+// screen readers find it through the system's accessibility proxies, and announces each change.
 class TLabel {
  public:
   TLabel(TForm& owner, TRect bounds, TAlign align, const std::string& caption);
 
+  HWND Handle() const { return handle_; }
   const std::string& Caption() const { return caption_; }
   void SetCaption(const std::string& caption);  // schedules a repaint
   void Repaint();                               // paints now, before returning
@@ -38,10 +42,10 @@ class TLabel {
 
  private:
   friend class TForm;
-  void Paint(HDC dc, HFONT font) const;
-  RECT ClientRect() const;
+  void Paint(HDC dc, const RECT& area, HFONT font) const;
 
   TForm& owner_;
+  HWND handle_ = nullptr;
   TRect bounds_;
   TAlign align_;
   std::string caption_;
@@ -56,10 +60,14 @@ class TWinControl {
   TWinControl& operator=(const TWinControl&) = delete;
 
   HWND Handle() const { return handle_; }
+  const TRect& Bounds() const { return bounds_; }  // as designed, at 96 ppi
   bool Visible() const;
   void Show();
   void Hide();
+  void SetFocus();
   void SetFont(HFONT font);
+  // From now on spans the form's width from its top, `height` (designed at 96 ppi) tall.
+  void AlignTop(int height);
 
  protected:
   TWinControl(TForm& owner, const char* windowClass, const std::string& text, DWORD style, DWORD exStyle, TRect bounds,
@@ -71,6 +79,7 @@ class TWinControl {
   friend class TForm;
   TForm& owner_;
   HWND handle_ = nullptr;
+  TRect bounds_;
   TAlign align_;
 };
 
@@ -78,6 +87,7 @@ class TButton : public TWinControl {
  public:
   TButton(TForm& owner, TRect bounds, const std::string& caption);
   std::function<void()> OnClick;
+  bool Cancel = false;  // Escape presses it while it is visible, as a dialog's Cancel button
 
  protected:
   void Clicked() override;
@@ -86,11 +96,14 @@ class TButton : public TWinControl {
 struct TListBoxStyle {
   bool visible = true;
   bool border = true;
-  int itemHeight = 15;
+  int itemHeight = 15;            // designed at 96 ppi; never lower than the font's character height
+  bool horizontalScroll = false;  // a scroll bar as wide as the widest line needs
 };
 
 // A list of texts. While its window is hidden the items live only here; they reach the window when
-// it is shown, so a hidden list costs no window message per item and holds each text once.
+// it is shown, so a hidden list costs no window message per item and holds each text once. Rows are
+// scaled with the display and never lower than the font; with a horizontal scroll bar, the list
+// scrolls as far as its widest line, measured with its font as the lines reach the window.
 class TListBox : public TWinControl {
  public:
   TListBox(TForm& owner, TRect bounds, TAlign align, TListBoxStyle style);
@@ -106,15 +119,23 @@ class TListBox : public TWinControl {
   void ReplaceItems(std::vector<std::string> items);
 
  private:
+  void WidenExtent(std::size_t from);
+
   std::vector<std::string> items_;
   std::size_t inWindow_ = 0;  // how many of the items the window holds
+  bool horizontalScroll_;
+  int widest_ = 0;  // pixels, of the lines the window holds
 };
 
 // Lists the files of one folder: bare names of entries whose attributes include none of hidden,
-// system, directory and volume label, sorted without regard to case.
+// system, directory and volume label, sorted without regard to case. The items are the names in the
+// ANSI code page, for the eye; each one's exact name, as the folder holds it, stays beside it.
 class TFileListBox : public TListBox {
  public:
   TFileListBox(TForm& owner, TRect bounds, TListBoxStyle style);
+  const std::wstring& ExactName(int index) const { return exact_[static_cast<std::size_t>(index)].name; }
+  // A link (a reparse point) among the files: deleting it removes the link, never what it points to.
+  bool IsLink(int index) const { return exact_[static_cast<std::size_t>(index)].link; }
 
   // Makes `folder` the current directory (raising EInOutError where that fails) and lists it.
   void SetDirectory(const std::string& folder);
@@ -124,6 +145,11 @@ class TFileListBox : public TListBox {
  private:
   void Update();
   std::string directory_;
+  struct ExactEntry {
+    std::wstring name;
+    bool link;
+  };
+  std::vector<ExactEntry> exact_;  // in the order of the items
 };
 
 struct TFormSettings {
@@ -150,8 +176,8 @@ class TForm {
   // Asked before the window closes (close box, Close); false keeps it open.
   std::function<bool()> OnCloseQuery;
 
-  // Tab and Shift+Tab walk the controls in creation order; Enter presses the focused button.
-  // True when the key was the form's to handle.
+  // Tab and Shift+Tab walk the controls in creation order; Enter presses the focused button and
+  // Escape the visible Cancel button. True when the key was the form's to handle.
   bool HandleKey(const MSG& message);
 
  protected:
@@ -161,20 +187,22 @@ class TForm {
   friend class TLabel;
   friend class TWinControl;
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  void Paint();
+  bool DrawLabel(const DRAWITEMSTRUCT& item);
   void LayOut();
   void FocusNext(bool backwards);
   void RestoreFocus();
   bool PressFocusedButton();
+  bool PressCancelButton();
+  void Press(HWND button);
   INT_PTR NextControlId() { return nextControlId_++; }
 
   HWND handle_ = nullptr;
   HFONT font_ = nullptr;
-  std::vector<TLabel*> labels_;
+  std::vector<TLabel*> labels_;         // client-aligned ones are sized with the form
   std::vector<TWinControl*> controls_;  // in creation order: the tab order
-  std::vector<TWinControl*> clientAligned_;
-  HWND lastFocus_ = nullptr;      // where the focus was when the form was last deactivated
-  INT_PTR nextControlId_ = 1000;  // clear of IDOK and IDCANCEL
+  std::vector<TWinControl*> aligned_;   // Client or Top
+  HWND lastFocus_ = nullptr;            // where the focus was when the form was last deactivated
+  INT_PTR nextControlId_ = 1000;        // clear of IDOK and IDCANCEL
 };
 
 HFONT CreateFontFromSpec(const TFontSpec& spec);

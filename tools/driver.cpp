@@ -130,7 +130,7 @@ HWND ErrorListOf(HWND mainWindow) {
     RECT area = {};
     GetWindowRect(list, &area);
     MapWindowPoints(nullptr, mainWindow, reinterpret_cast<POINT*>(&area), 2);
-    if (area.left == 0 && area.top == 0 && area.right == client.right && area.bottom == client.bottom) return list;
+    if (area.left == 0 && area.top == 0 && area.right == client.right) return list;
   }
   return nullptr;
 }

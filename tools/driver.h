@@ -31,7 +31,7 @@ bool WaitUntilHidden(HWND window, int timeoutMs = kPatience);
 
 // The items of a list box, read with the wide form and converted to the ANSI code page.
 std::vector<std::string> ListItems(HWND listBox);
-// The error list: the list box that fills the main window.
+// The error list: the list box that spans the main window's width from its top.
 HWND ErrorListOf(HWND mainWindow);
 
 // The message a dialog or message box shows.

@@ -4,10 +4,6 @@
 #include <string>
 #include <vector>
 
-// Resolved through the shell, the environment and the profile list, once per process; each entry is
-// a full path as FullPathName gives it.
-const std::vector<std::string>& ProtectedSystemFolders();
-
-// True for a folder that must never be purged: empty or relative texts, drive and share roots, and the
-// system's own folders, compared without regard to case and to a trailing separator.
-bool IsProtectedFolder(const std::string& folder);
+// Their paths as the shell, the environment, the user shell folders and the profile list name them,
+// whether or not each exists. Asking never creates a folder.
+std::vector<std::wstring> ProtectedFolderPaths();

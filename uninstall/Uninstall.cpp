@@ -19,6 +19,20 @@ void RestrictDllSearchToSystemFolder() {
   if (!setDefault || !setDefault(kSearchSystem32)) SetDllDirectoryA("");
 }
 
+// Where the system offers it, the process does not follow links that a standard user made (a
+// mitigation of Windows 10 and later); elsewhere the call is absent and nothing changes.
+void TrustOnlyAdministratorsLinks() {
+  struct RedirectionTrustPolicy {
+    DWORD flags;  // bit 0: enforce
+  };
+  const int kRedirectionTrustPolicy = 16;  // ProcessRedirectionTrustPolicy
+  using SetPolicyFn = BOOL(WINAPI*)(int, PVOID, SIZE_T);
+  auto setPolicy = reinterpret_cast<SetPolicyFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetProcessMitigationPolicy")));
+  RedirectionTrustPolicy policy = {1};
+  if (setPolicy) setPolicy(kRedirectionTrustPolicy, &policy, sizeof policy);
+}
+
 std::vector<std::string> ProgramArguments() {
   std::vector<std::string> words = pathrules::SplitCommandLine(GetCommandLineA());
   if (!words.empty()) words.erase(words.begin());  // the program's own name
@@ -29,6 +43,7 @@ std::vector<std::string> ProgramArguments() {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   RestrictDllSearchToSystemFolder();
+  TrustOnlyAdministratorsLinks();
   // Themed buttons and lists, as the manifest asks for Common Controls 6.
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);

@@ -2,11 +2,13 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "Application.h"
 #include "Dialogs.h"
 #include "Files.h"
 #include "Handles.h"
-#include "SystemFolders.h"
+#include "Ownership.h"
 #include "pathrules.h"
 
 using toolkit::TModalResult;
@@ -31,6 +33,9 @@ const char* const kRecordValuesInDeletionOrder[] = {kShortcuts, kDesktopShortcut
 // ---- Files and folders.
 const char kLogFile[] = "c:\\_pr_errLog.txt";
 const char kDriveC[] = "c:\\";
+
+// ---- Layout, at 96 ppi.
+const int kGapAboveButtons = 4;
 
 // ---- Texts of the window.
 const char kQuestion[] = "Do you wish to uninstall ALL Tav\xE9lin educational programs?";
@@ -61,6 +66,7 @@ const char kFileNotDeleted[] = "Could not delete file ";
 const char kFolderNotDeleted[] = "Could not delete directory ";
 const char kSharingViolation[] = " due to a sharing violation.";
 const char kProtectedFolder[] = "Left protected folder ";
+const char kLinkedFolder[] = "Left linked folder ";
 const char kUntouched[] = " untouched.";
 
 // ---- Run state: lives as long as the process.
@@ -72,13 +78,14 @@ std::string VideosDir;
 std::string XtrasDir;
 std::string ParentDir;
 
-// Deletes a file; with clearAttributes, a file that refuses (read-only) has its attributes cleared and
-// is tried once more. The end state is that of clearing first, without a second call per file.
-bool RemoveFile(const std::string& path, bool clearAttributes) {
-  if (DeleteFileA(path.c_str())) return true;
+// Deletes a file by its exact path; with clearAttributes, a file that refuses (read-only) has its
+// attributes cleared and is tried once more. The end state is that of clearing first, without a
+// second call per file.
+bool RemoveFile(const std::wstring& path, bool clearAttributes) {
+  if (DeleteFileW(path.c_str())) return true;
   if (!clearAttributes) return false;
-  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  return DeleteFileA(path.c_str()) != 0;
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  return DeleteFileW(path.c_str()) != 0;
 }
 
 bool StartProgram(const std::string& path, const std::string& commandLine) {
@@ -100,18 +107,33 @@ bool StartProgram(const std::string& path, const std::string& commandLine) {
 // Copies the running program to copyPath and starts the copy with "go". The temporary folder may be
 // writable by others, so the copy is compared byte for byte with our own file while we hold it open
 // against writes and deletion, and it stays held until the start call has returned.
+// Our own file is named by its exact wide path: its ANSI form may not name it at all.
 bool StartVerifiedCopy(const std::string& copyPath) {
-  const std::string self = toolkit::ModuleFileName();
-  CopyFileA(self.c_str(), copyPath.c_str(), FALSE);
-  SetFileAttributesA(copyPath.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-  toolkit::UniqueHandle held(CreateFileA(copyPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  const std::wstring self = toolkit::ModuleFileName();
+  const std::wstring copy = toolkit::Widened(copyPath);
+  CopyFileW(self.c_str(), copy.c_str(), FALSE);
+  SetFileAttributesW(copy.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+  toolkit::UniqueHandle held(
+      CreateFileW(copy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!toolkit::IsValid(held)) return false;
   std::string original;
   std::string copied;
   if (!toolkit::ReadWholeFile(self, original) || !toolkit::ReadAll(held.get(), copied) || original != copied)
     return false;
   return StartProgram(copyPath, pathrules::RelaunchCommandLine(copyPath));
+}
+
+// Once the copy runs, nothing needs it after the next restart: Windows deletes it then, and with it
+// the folders "temp" and "tmp" where this run made them (tmp first, so that each is empty when its
+// turn comes). A folder that was there before, such as the Windows folder's own Temp, stays. The
+// call needs administrator rights, which the program has; where it fails, the copy simply stays.
+void ScheduleRemovalAtRestart(const std::string& copyPath, const std::string& copyFolder,
+                              const std::vector<std::string>& madeFolders) {
+  MoveFileExA(copyPath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  const std::string tempFolder = copyFolder.substr(0, copyFolder.find_last_of('\\'));
+  for (const std::string& folder : {copyFolder, tempFolder})
+    if (std::find(madeFolders.begin(), madeFolders.end(), folder) != madeFolders.end())
+      MoveFileExA(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
 }  // namespace
@@ -121,7 +143,7 @@ TfrmUnTavelin::TfrmUnTavelin(std::vector<std::string> arguments)
       lblOut(*this, {0, 0, 480, 120}, toolkit::TAlign::Client, kQuestion),
       lstFiles(*this, {424, 16, 145, 97}, {false, true, 15}),
       lstStrings(*this, {376, 32, 121, 97}, toolkit::TAlign::None, {false, true, 15}),
-      errLog(*this, {0, 0, 480, 120}, toolkit::TAlign::Client, {false, false, 15}),
+      errLog(*this, {0, 0, 480, 120}, toolkit::TAlign::Client, {false, false, 15, true}),
       btnYes(*this, {288, 80, 75, 25}, "&Yes"),
       btnCancel(*this, {376, 80, 75, 25}, "&Close"),
       arguments_(std::move(arguments)) {
@@ -129,6 +151,7 @@ TfrmUnTavelin::TfrmUnTavelin(std::vector<std::string> arguments)
   OnCloseQuery = [this] { return FormCloseQuery(); };
   btnYes.OnClick = [this] { btnYesClick(); };
   btnCancel.OnClick = [this] { btnCancelClick(); };
+  btnCancel.Cancel = true;
 }
 
 void TfrmUnTavelin::FormActivate() {
@@ -165,8 +188,8 @@ void TfrmUnTavelin::LogError(const std::string& text) {
   errLog.Add(text);
   // Once the file holds every earlier entry, the new line is appended; otherwise (first entry of this
   // process, or a write that failed) the file is written whole, replacing what was there.
-  if (logFileCurrent_ && toolkit::AppendToFile(kLogFile, pathrules::LogLine(text))) return;
-  logFileCurrent_ = toolkit::WriteWholeFile(kLogFile, pathrules::LogFileText(errLog.Items()));
+  if (logFileCurrent_ && toolkit::WriteOwnFile(kLogFile, pathrules::LogLine(text), true)) return;
+  logFileCurrent_ = toolkit::WriteOwnFile(kLogFile, pathrules::LogFileText(errLog.Items()), false);
 }
 
 bool TfrmUnTavelin::ReadRecordValue(const std::string& name, std::string& value) const {
@@ -218,13 +241,16 @@ void TfrmUnTavelin::RunUninstall() {
 
 void TfrmUnTavelin::RunFirstPhase() {
   registry_.reset();
-  toolkit::ForceDirectories(pathrules::TempCopyFolder(IniDir));
+  const std::string copyFolder = pathrules::TempCopyFolder(IniDir);
+  std::vector<std::string> madeFolders;
+  toolkit::ForceDirectories(copyFolder, &madeFolders);
   const std::string copyPath = pathrules::TempCopyPath(IniDir);
   if (!StartVerifiedCopy(copyPath)) {
     LogError(kCopyNotStarted + copyPath);
     ReportOutcome();
     return;
   }
+  ScheduleRemovalAtRestart(copyPath, copyFolder, madeFolders);
   Close();
 }
 
@@ -251,10 +277,14 @@ void TfrmUnTavelin::RunRemovalPass() {
   std::string uninstallString;
   AppDir = ReadRecordValue(kUninstallString, uninstallString) ? pathrules::AppDirOf(uninstallString) : "";
   if (AppDir.empty()) {
-    LogError(kNoUninstallDir);
-    LogError(kAborted);
-    registry_.reset();
-    ReportOutcome();
+    AbortBeforeProgramFolders(kNoUninstallDir);
+    return;
+  }
+  // The program folders are purged only below a program folder the series can own: never below a
+  // system or user folder, nor behind a link.
+  const ownership::FolderKind programFolder = ownership::KindOf(AppDir);
+  if (programFolder == ownership::FolderKind::Protected || programFolder == ownership::FolderKind::Link) {
+    AbortBeforeProgramFolders(kProtectedFolder + AppDir + kUntouched);
     return;
   }
   VideosDir = AppDir + "Videos\\";
@@ -272,6 +302,14 @@ void TfrmUnTavelin::RunRemovalPass() {
   ReportOutcome();
 }
 
+// No program folder is touched and the record stays; the user still gets the report.
+void TfrmUnTavelin::AbortBeforeProgramFolders(const std::string& reason) {
+  LogError(reason);
+  LogError(kAborted);
+  registry_.reset();
+  ReportOutcome();
+}
+
 void TfrmUnTavelin::DeleteInstallRecord() {
   for (const char* value : kRecordValuesInDeletionOrder) registry_->DeleteKey(RecordKey, value);
   registry_->EraseSection(RecordKey);
@@ -280,28 +318,46 @@ void TfrmUnTavelin::DeleteInstallRecord() {
 }
 
 void TfrmUnTavelin::PurgeFolder(const std::string& folder, bool clearAttributes) {
-  if (IsProtectedFolder(folder)) {
-    if (toolkit::FolderExists(folder)) LogError(kProtectedFolder + folder + kUntouched);
-    return;
+  // Held from here to its removal: what was checked is what gets listed and emptied.
+  ownership::HeldFolder held(folder);
+  switch (held.Kind()) {
+    case ownership::FolderKind::Protected:
+      LogError(kProtectedFolder + folder + kUntouched);
+      return;
+    case ownership::FolderKind::Link:
+      LogError(kLinkedFolder + folder + kUntouched);
+      return;
+    case ownership::FolderKind::Unavailable:
+      LogError(kFolderNotDeleted + folder + kSharingViolation);
+      return;
+    case ownership::FolderKind::Missing:
+    case ownership::FolderKind::Owned:
+      break;
   }
-  if (toolkit::FolderExists(folder)) {
+  bool emptied = held.Kind() == ownership::FolderKind::Owned;
+  if (emptied) {
     ShowStatus(kStatusFolder + folder);
     lstFiles.SetDirectory(folder);
+    // The name might have been made to lead elsewhere before the change of directory.
+    emptied = held.IsCurrentDirectory();
+  }
+  if (emptied) {
     lstStrings.Clear();
     std::string base = lstFiles.Directory();
     if (base.empty() || base.back() != '\\') base += '\\';
     const int count = lstFiles.Count();
     lstStrings.Reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) lstStrings.Add(base + lstFiles.Item(i));
-    for (int i = 0; i < count; ++i) {
-      const std::string& path = lstStrings.Item(i);
-      if (!RemoveFile(path, clearAttributes)) LogError(kFileNotDeleted + path + kSharingViolation);
-    }
+    // Each file goes by its exact name inside the held folder; the ANSI path is for the log only. The
+    // attributes of a link are those of what it points to, so they are never cleared through it.
+    for (int i = 0; i < count; ++i)
+      if (!RemoveFile(held.PathOf(lstFiles.ExactName(i)), clearAttributes && !lstFiles.IsLink(i)))
+        LogError(kFileNotDeleted + lstStrings.Item(i) + kSharingViolation);
   }
   toolkit::Application().ProcessMessages();
   MoveWorkingFolderOutOf(folder);
   toolkit::Application().ProcessMessages();
-  if (toolkit::FolderExists(folder) && !RemoveDirectoryA(folder.c_str()))
+  if (held.Kind() == ownership::FolderKind::Owned && (!emptied || !held.Remove()))
     LogError(kFolderNotDeleted + folder + kSharingViolation);
 }
 
@@ -323,9 +379,17 @@ void TfrmUnTavelin::ReportOutcome() {
   LogError(kEndOfLog);
   if (toolkit::MessageDlg(kOfferErrors, TMsgDlgType::Information, {TMsgDlgBtn::Yes, TMsgDlgBtn::No}) ==
       TModalResult::Yes) {
-    errLog.Show();
-    btnCancel.Show();
+    ShowErrorList();
   } else {
     Close();
   }
+}
+
+// The list ends above the buttons' row, so that no line lies beneath Close, and Close takes the
+// focus: Enter or Escape ends the program, Tab reaches the list.
+void TfrmUnTavelin::ShowErrorList() {
+  errLog.AlignTop(btnCancel.Bounds().top - kGapAboveButtons);
+  errLog.Show();
+  btnCancel.Show();
+  btnCancel.SetFocus();
 }

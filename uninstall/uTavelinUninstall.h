@@ -29,10 +29,12 @@ class TfrmUnTavelin : public toolkit::TForm {
   void RunUninstall();
   void RunFirstPhase();
   void RunRemovalPass();
+  void AbortBeforeProgramFolders(const std::string& reason);
   void DeleteInstallRecord();
   void PurgeFolder(const std::string& folder, bool clearAttributes);
   void MoveWorkingFolderOutOf(const std::string& folder);
   void ReportOutcome();
+  void ShowErrorList();
   void ShowStatus(const std::string& text);
   void LogError(const std::string& text);
   bool ReadRecordValue(const std::string& name, std::string& value) const;

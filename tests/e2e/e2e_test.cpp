@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include "driver.h"
+#include "pending.h"
 #include "reports.h"
 #include "series.h"
 
@@ -94,6 +95,9 @@ class EndToEnd : public ::testing::Test {
   bool staged = false;
   std::string copy;
   std::vector<std::string> unrelated;
+
+ private:
+  pending::Snapshot pendingOperations_;  // what a run schedules for the next restart is taken back
 };
 
 TEST_F(EndToEnd, TypicalUninstallLeavesOnlyTheCopy) {

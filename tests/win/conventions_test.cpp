@@ -3,8 +3,13 @@
 // a click or a close cannot pull from under a running uninstall.
 #include <windows.h>
 
+#include <algorithm>
+#include <memory>
+
 #include <gmock/gmock.h>
 
+#include "Dialogs.h"
+#include "Dpi.h"
 #include "driver.h"
 #include "fixture.h"
 #include "formrun.h"
@@ -16,6 +21,9 @@ using formrun::Dialog;
 using formrun::Key;
 using formrun::NoteFocus;
 using formrun::Press;
+using ::testing::AnyOf;
+using ::testing::Contains;
+using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -76,6 +84,38 @@ TEST_F(ResourceTest, VersionInformationAndIcon) {
   EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
 }
 
+// The DLLs the built program imports, read from its import directory.
+std::vector<std::string> ImportedDlls(const std::string& bytes) {
+  std::vector<std::string> dlls;
+  auto at = [&](std::size_t offset) { return bytes.data() + offset; };
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(at(0));
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(at(dos->e_lfanew));
+  const auto* sections = IMAGE_FIRST_SECTION(nt);
+  auto offsetOf = [&](DWORD rva) -> std::size_t {
+    for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i)
+      if (rva >= sections[i].VirtualAddress && rva < sections[i].VirtualAddress + sections[i].SizeOfRawData)
+        return rva - sections[i].VirtualAddress + sections[i].PointerToRawData;
+    return 0;
+  };
+  const DWORD directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+  for (const auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(at(offsetOf(directory))); entry->Name;
+       ++entry) {
+    std::string name = at(offsetOf(entry->Name));
+    CharLowerBuffA(&name[0], static_cast<DWORD>(name.size()));
+    dlls.push_back(name);
+  }
+  return dlls;
+}
+
+TEST(ImportTest, TheProgramNeedsOnlyDllsEveryWindowsHas) {
+  std::string bytes = staging::ReadFile(driver::UninstallExe());
+  ASSERT_GT(bytes.size(), 4096u);
+  std::vector<std::string> dlls = ImportedDlls(bytes);
+  EXPECT_THAT(dlls, Contains("kernel32.dll"));
+  EXPECT_THAT(dlls, Each(AnyOf("kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "comctl32.dll", "shell32.dll",
+                               "msvcrt.dll")));
+}
+
 // The window at 96 and at 144 pixels per inch, set as a user would in the prefix's display settings.
 TEST(DpiTest, LayoutScalesWithTheDisplay) {
   for (int dpi : {96, 144}) {
@@ -114,6 +154,162 @@ TEST(DpiTest, LayoutScalesWithTheDisplay) {
     }
     ASSERT_TRUE(driver::ClickButton(window, "&Close"));
     EXPECT_TRUE(program.WaitForExit());
+  }
+}
+
+// The display's pixels per inch as a user sets them, for the programs started while it lives.
+class DisplayDpi {
+ public:
+  explicit DisplayDpi(DWORD dpi) { Set(dpi); }
+  ~DisplayDpi() { Set(96); }
+  DisplayDpi(const DisplayDpi&) = delete;
+  DisplayDpi& operator=(const DisplayDpi&) = delete;
+
+ private:
+  static void Set(DWORD dpi) {
+    HKEY desktop = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &desktop,
+                        nullptr) != ERROR_SUCCESS)
+      return;
+    RegSetValueExA(desktop, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
+    RegCloseKey(desktop);
+  }
+};
+
+RECT ScreenRect(HWND window) {
+  RECT r = {};
+  GetWindowRect(window, &r);
+  return r;
+}
+
+// A failed run with a long folder name and nine lines in the error list, shown at each DPI and
+// read from outside, as a user reads it.
+class ErrorListTest : public StagedTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ErrorListTest, EveryLineCanBeReadAndCloseHasTheFocus) {
+  const int dpi = GetParam();
+  series::Layout layout = StageSeries([&](series::Options& o) {
+    o.installRoot = root + "A folder whose name runs well past the right edge of the uninstaller's window\\";
+    o.readOnlyShortcut = true;
+  });
+  staging::HeldOpen held1(layout.xtrasDir + "CASTFX.X32");
+  staging::HeldOpen held2(layout.xtrasDir + "SWASTTNG.X32");
+  staging::HeldOpen held3(layout.videosDir + "intro.avi");
+
+  HWND window = nullptr;
+  std::unique_ptr<driver::Process> program;
+  {
+    DisplayDpi display(dpi);
+    program = std::make_unique<driver::Process>(driver::UninstallExe(), "go");
+    window = driver::WaitForMainWindow(program->Id());
+  }
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(driver::Answer("Information", "&Yes", nullptr, program->Id()));
+  HWND list = driver::ErrorListOf(window);
+  HWND close = driver::FindChild(window, "Button", "&Close");
+  ASSERT_TRUE(list && close);
+  for (int i = 0; i < 200 && !(driver::IsVisible(list) && driver::IsVisible(close)); ++i) Sleep(25);
+  ASSERT_TRUE(driver::IsVisible(list));
+  const std::vector<std::string> lines = driver::ListItems(list);
+  ASSERT_GE(lines.size(), 7u);
+
+  // The font the window asks for, 8 points at this DPI, as this prefix maps it.
+  HFONT font = CreateFontA(-MulDiv(8, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET,
+                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Comic Sans MS");
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  TEXTMETRICA metrics = {};
+  GetTextMetricsA(dc, &metrics);
+  LONG widest = 0;
+  for (const std::string& line : lines) {
+    SIZE size = {};
+    GetTextExtentPoint32A(dc, line.c_str(), static_cast<int>(line.size()), &size);
+    widest = std::max(widest, size.cx);
+  }
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  DeleteObject(font);
+
+  RECT listClient = {};
+  GetClientRect(list, &listClient);
+  RECT listOnScreen = listClient;
+  MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&listOnScreen), 2);
+  const RECT closeOnScreen = ScreenRect(close);
+  for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+    // Scrolled into view, as a user would, the row is whole, inside the list and clear of Close.
+    SendMessageW(list, LB_SETTOPINDEX, i, 0);
+    RECT row = {};
+    ASSERT_NE(SendMessageW(list, LB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&row)), LB_ERR);
+    EXPECT_GE(row.bottom - row.top, metrics.tmHeight) << "row " << i << " at " << dpi;
+    MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&row), 2);
+    RECT inside = {};
+    IntersectRect(&inside, &row, &listOnScreen);
+    EXPECT_TRUE(EqualRect(&inside, &row)) << "row " << i << " at " << dpi;
+    RECT beneath = {};
+    EXPECT_FALSE(IntersectRect(&beneath, &row, &closeOnScreen)) << "row " << i << " at " << dpi;
+  }
+  EXPECT_TRUE(GetWindowLongA(list, GWL_STYLE) & WS_HSCROLL);
+  const LRESULT extent = SendMessageW(list, LB_GETHORIZONTALEXTENT, 0, 0);
+  EXPECT_GT(extent, listClient.right) << dpi;
+  EXPECT_GE(extent, widest) << dpi;
+
+  GUITHREADINFO thread = {};
+  thread.cbSize = sizeof thread;
+  ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread));
+  EXPECT_EQ(thread.hwndFocus, close) << dpi;
+  // Escape presses Close, as in a dialog.
+  PostMessageA(thread.hwndFocus, WM_KEYDOWN, VK_ESCAPE, 0);
+  PostMessageA(thread.hwndFocus, WM_KEYUP, VK_ESCAPE, 0xC0000001);
+  EXPECT_TRUE(program->WaitForExit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, ErrorListTest, ::testing::Values(96, 144),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
+
+// What a second thread sees of a message dialog before it answers "OK".
+struct DialogView {
+  const char* caption;
+  HICON icon = nullptr;
+  RECT iconRect = {}, textRect = {};
+};
+
+DWORD WINAPI ViewAndAnswer(void* parameter) {
+  auto* view = static_cast<DialogView*>(parameter);
+  HWND dialog = driver::WaitForDialog(view->caption, GetCurrentProcessId());
+  if (!dialog) return 1;
+  for (HWND child = FindWindowExA(dialog, nullptr, "Static", nullptr); child;
+       child = FindWindowExA(dialog, child, "Static", nullptr)) {
+    RECT r = ScreenRect(child);
+    if ((GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+      view->icon = reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0));
+      view->iconRect = r;
+    } else if (!driver::Text(child).empty()) {
+      view->textRect = r;
+    }
+  }
+  driver::ClickButton(dialog, "OK");
+  return 0;
+}
+
+TEST(DialogTest, EachKindShowsItsIconBesideTheText) {
+  const struct {
+    toolkit::TMsgDlgType type;
+    LPCSTR icon;
+  } kinds[] = {{toolkit::TMsgDlgType::Confirmation, IDI_QUESTION},
+               {toolkit::TMsgDlgType::Information, IDI_INFORMATION}};
+  for (const auto& kind : kinds) {
+    DialogView view{toolkit::CaptionOf(kind.type)};
+    HANDLE thread = CreateThread(nullptr, 0, ViewAndAnswer, &view, 0, nullptr);
+    EXPECT_EQ(toolkit::MessageDlg("Uninstall?", kind.type, {toolkit::TMsgDlgBtn::OK}), toolkit::TModalResult::OK);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    EXPECT_EQ(view.icon, LoadIcon(nullptr, kind.icon)) << view.caption;
+    // The icon's size follows the display (this process runs at 96 ppi); it stands left of the text.
+    EXPECT_EQ(view.iconRect.right - view.iconRect.left, MulDiv(32, toolkit::ScreenDpi(), 96)) << view.caption;
+    EXPECT_EQ(view.iconRect.bottom - view.iconRect.top, MulDiv(32, toolkit::ScreenDpi(), 96)) << view.caption;
+    EXPECT_LE(view.iconRect.right, view.textRect.left) << view.caption;
+    EXPECT_LT(view.iconRect.top, view.textRect.bottom) << view.caption;
+    EXPECT_GT(view.iconRect.bottom, view.textRect.top) << view.caption;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pending.h"
 #include "series.h"
 #include "staging.h"
 
@@ -30,6 +31,9 @@ class StagedTest : public ::testing::Test {
   std::vector<std::string> LogFileLines() const;
 
   std::string root;  // this test's folder, ending with '\'
+
+ private:
+  pending::Snapshot pendingOperations_;  // what a run schedules for the next restart is taken back
 };
 
 bool AllExist(const std::vector<std::string>& paths);

@@ -2,10 +2,13 @@
 // the copy with "go" and ends; the copy runs the removal by itself.
 #include <windows.h>
 
+#include <algorithm>
+
 #include <gmock/gmock.h>
 
 #include "driver.h"
 #include "fixture.h"
+#include "pending.h"
 #include "reports.h"
 
 using ::testing::ElementsAre;
@@ -75,7 +78,7 @@ TEST_F(RelaunchTest, TypicalUninstallRelaunchesFromTheCopyAndRemovesTheSeries) {
   EXPECT_FALSE(staging::Exists(layout.parentDir));
   EXPECT_FALSE(staging::RecordExists());
   EXPECT_FALSE(staging::Exists(staging::kLogFile));
-  EXPECT_TRUE(staging::Exists(copy));  // the copy and its folder stay
+  EXPECT_TRUE(staging::Exists(copy));  // the copy stays until the next restart
 }
 
 TEST_F(RelaunchTest, NoRecordCopiesToDriveCAndTheCopyReportsItsOwnErrors) {
@@ -142,6 +145,107 @@ TEST_F(RelaunchTest, ACopyThatDiffersFromTheProgramIsNeverStarted) {
     EXPECT_TRUE(first.WaitForExit());
   }
   EXPECT_EQ(staging::ReadFile(copy), "MZ not our program");
+}
+
+// What the first phase leaves for the next restart: the copy, and of the folders "temp" and "tmp"
+// below the ini file's folder only those that were not there before the run.
+struct RestartCase {
+  const char* name;
+  std::vector<std::string> existing;  // folders below the ini file's folder made before the run
+  std::vector<std::string> deleted;   // expected deletions below it, in order
+};
+
+class RestartTest : public RelaunchTest, public ::testing::WithParamInterface<RestartCase> {
+ protected:
+  // Runs the whole uninstall with Uninstall.exe as UNINST.EXE and returns the operations it added.
+  std::vector<pending::Operation> UninstallAndReadPending(const std::string& iniFolder) {
+    series::Layout layout = StageSeries([&](series::Options& o) {
+      o.iniFolder = iniFolder;
+      o.programFile = driver::UninstallExe();
+    });
+    const std::vector<pending::Operation> before = pending::Operations();
+    driver::Process first(layout.appDir + "UNINST.EXE", "");
+    AskAndConfirm(first);
+    EXPECT_TRUE(first.WaitForExit());
+    HWND copyWindow = WaitForCopy(first.Id());
+    EXPECT_TRUE(copyWindow);
+    EXPECT_TRUE(driver::Answer("Information", "OK", nullptr, driver::ProcessOf(copyWindow)));
+    EXPECT_TRUE(driver::WaitForProcessOf(copyWindow));
+    std::vector<pending::Operation> after = pending::Operations();
+    EXPECT_GE(after.size(), before.size());
+    for (std::size_t i = 0; i < before.size() && i < after.size(); ++i) EXPECT_EQ(after[i].source, before[i].source);
+    after.erase(after.begin(), after.begin() + std::min(before.size(), after.size()));
+    return after;
+  }
+};
+
+std::string Upper(std::string text) {
+  CharUpperBuffA(&text[0], static_cast<DWORD>(text.size()));
+  return text;
+}
+
+std::vector<std::string> Sources(const std::vector<pending::Operation>& operations) {
+  std::vector<std::string> sources;
+  for (const pending::Operation& operation : operations) {
+    EXPECT_EQ(operation.target, "") << operation.source;  // a deletion, not a rename
+    sources.push_back(operation.source);
+  }
+  return sources;
+}
+
+TEST_P(RestartTest, PendingDeletionsNameTheCopyAndOnlyTheFoldersTheRunMade) {
+  const RestartCase& c = GetParam();
+  const std::string iniFolder = root + "Win Dir\\";
+  for (const std::string& folder : c.existing) staging::MakeFolder(iniFolder + folder);
+  copyFolders.push_back(iniFolder + "temp");
+  std::vector<std::string> expected = {pending::StoredForm(iniFolder + "temp\\tmp\\tmpkelbry316.exe")};
+  for (const std::string& folder : c.deleted) expected.push_back(pending::StoredForm(iniFolder + folder));
+  std::vector<std::string> sources = Sources(UninstallAndReadPending(iniFolder));
+  ASSERT_EQ(sources.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(Upper(sources[i]), Upper(expected[i])) << i;                  // paths compare without case
+  EXPECT_TRUE(staging::Exists(iniFolder + "temp\\tmp\\tmpkelbry316.exe"));  // until the restart
+}
+
+const RestartCase kRestartCases[] = {
+    {"NoTempFolderYet", {}, {"temp\\tmp", "temp"}},
+    {"TempThereAsInTheWindowsFolder", {"Temp"}, {"temp\\tmp"}},
+    {"BothThereFromAnEarlierRun", {"temp", "temp\\tmp"}, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RestartTest, ::testing::ValuesIn(kRestartCases),
+                         [](const ::testing::TestParamInfo<RestartCase>& info) { return info.param.name; });
+
+// The restart itself, where the host can do one on the spot: Wine's "wineboot -r" carries out the
+// pending operations as Windows does at boot.
+TEST_F(RelaunchTest, RestartRemovesTheCopyAndKeepsATempFolderThatWasThere) {
+  char system[MAX_PATH];
+  GetSystemDirectoryA(system, MAX_PATH);
+  const std::string wineboot = std::string(system) + "\\wineboot.exe";
+  if (!staging::Exists(wineboot)) GTEST_SKIP() << "no way to restart this system from a test";
+  const std::string iniFolder = root + "Win Dir\\";
+  staging::MakeFolder(iniFolder + "Temp");
+  staging::MakeFile(iniFolder + "Temp\\someone else's.tmp");
+  copyFolders.push_back(iniFolder + "temp");
+  series::Layout layout = StageSeries([&](series::Options& o) {
+    o.iniFolder = iniFolder;
+    o.programFile = driver::UninstallExe();
+  });
+  driver::Process first(layout.appDir + "UNINST.EXE", "");
+  AskAndConfirm(first);
+  EXPECT_TRUE(first.WaitForExit());
+  HWND copyWindow = WaitForCopy(first.Id());
+  ASSERT_TRUE(copyWindow);
+  EXPECT_TRUE(driver::Answer("Information", "OK", nullptr, driver::ProcessOf(copyWindow)));
+  EXPECT_TRUE(driver::WaitForProcessOf(copyWindow));
+  ASSERT_TRUE(staging::Exists(iniFolder + "temp\\tmp\\tmpkelbry316.exe"));
+
+  driver::Process restart(wineboot, "-r");
+  ASSERT_TRUE(restart.WaitForExit(6 * driver::kPatience));
+  EXPECT_FALSE(staging::Exists(iniFolder + "temp\\tmp\\tmpkelbry316.exe"));
+  EXPECT_FALSE(staging::Exists(iniFolder + "temp\\tmp"));
+  EXPECT_TRUE(staging::Exists(iniFolder + "Temp\\someone else's.tmp"));
+  EXPECT_TRUE(pending::Operations().empty());
 }
 
 TEST_F(RelaunchTest, CloseOnTheQuestionEndsTheProgramAndChangesNothing) {

@@ -1,0 +1,162 @@
+// The window as a screen reader reads it: from another process, through the accessibility objects
+// the system makes for each window (oleacc), and through the events that announce a change of name.
+#include <windows.h>
+
+#include <oleacc.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include "driver.h"
+#include "fixture.h"
+
+using ::testing::AnyOfArray;
+using ::testing::Contains;
+using ::testing::Each;
+
+namespace {
+
+const char kQuestion[] = "Do you wish to uninstall ALL Tav\xE9lin educational programs?";
+
+std::string Narrow(BSTR text) {
+  if (!text) return std::string();
+  int length = static_cast<int>(SysStringLen(text));
+  int size = WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, nullptr);
+  std::string narrow(size, '\0');
+  WideCharToMultiByte(CP_ACP, 0, text, length, &narrow[0], size, nullptr, nullptr);
+  return narrow;
+}
+
+// The name of an accessible object's own element; empty where it has none.
+std::string NameOf(IAccessible* object, VARIANT child) {
+  BSTR name = nullptr;
+  std::string text;
+  if (object->get_accName(child, &name) == S_OK) text = Narrow(name);
+  SysFreeString(name);
+  return text;
+}
+
+VARIANT Self() {
+  VARIANT self;
+  VariantInit(&self);
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  return self;
+}
+
+BOOL CALLBACK CollectChild(HWND child, LPARAM windows) {
+  if (IsWindowVisible(child)) reinterpret_cast<std::vector<HWND>*>(windows)->push_back(child);
+  return TRUE;
+}
+
+// The names a screen reader finds on the window and on each of its visible child windows.
+std::vector<std::string> AccessibleNames(HWND window) {
+  std::vector<HWND> windows = {window};
+  EnumChildWindows(window, CollectChild, reinterpret_cast<LPARAM>(&windows));
+  std::vector<std::string> names;
+  for (HWND each : windows) {
+    for (LONG part : {static_cast<LONG>(OBJID_WINDOW), static_cast<LONG>(OBJID_CLIENT)}) {
+      IAccessible* object = nullptr;
+      if (FAILED(AccessibleObjectFromWindow(each, part, IID_IAccessible, reinterpret_cast<void**>(&object))) || !object)
+        continue;
+      std::string name = NameOf(object, Self());
+      if (!name.empty()) names.push_back(name);
+      object->Release();
+    }
+  }
+  return names;
+}
+
+class AccessibilityTest : public StagedTest {
+ protected:
+  void SetUp() override {
+    StagedTest::SetUp();
+    CoInitialize(nullptr);
+  }
+  void TearDown() override {
+    CoUninitialize();
+    StagedTest::TearDown();
+  }
+};
+
+TEST_F(AccessibilityTest, TheQuestionCanBeReadBesideTheButtons) {
+  driver::Process program(driver::UninstallExe(), "");
+  HWND window = driver::WaitForMainWindow(program.Id());
+  ASSERT_TRUE(window);
+  std::vector<std::string> names = AccessibleNames(window);
+  // The same calls find the title and the buttons, so they do reach the window.
+  ASSERT_THAT(names, Contains("Uninstall"));
+  ASSERT_THAT(names, Contains("Yes"));
+  ASSERT_THAT(names, Contains("Close"));
+  EXPECT_THAT(names, Contains(kQuestion));
+  ASSERT_TRUE(driver::ClickButton(window, "&Close"));
+  EXPECT_TRUE(program.WaitForExit());
+}
+
+// Names announced by EVENT_OBJECT_NAMECHANGE in one process, read when the event arrives.
+struct Announcements {
+  DWORD pid = 0;
+  std::vector<std::string> names;
+};
+Announcements* heard = nullptr;
+
+void CALLBACK OnNameChange(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD, DWORD) {
+  if (!heard || driver::ProcessOf(window) != heard->pid) return;
+  IAccessible* accessible = nullptr;
+  VARIANT element;
+  VariantInit(&element);
+  if (FAILED(AccessibleObjectFromEvent(window, object, child, &accessible, &element)) || !accessible) return;
+  heard->names.push_back(NameOf(accessible, element));
+  accessible->Release();
+}
+
+TEST_F(AccessibilityTest, EachStatusIsAnnouncedAndCanBeReadWhileTheRunWorks) {
+  series::Layout layout = StageSeries([](series::Options& o) { o.extraFiles = 300; });
+  const std::vector<std::string> statuses = {"",
+                                             "Deleting ini file...",
+                                             "Deleting start menu folder...",
+                                             "Deleting folder: " + layout.startMenuFolder + "\\...",
+                                             "Deleting shortcut from desktop...",
+                                             "Deleting program files...",
+                                             "Deleting folder: " + layout.videosDir + "...",
+                                             "Deleting folder: " + layout.xtrasDir + "...",
+                                             "Deleting folder: " + layout.appDir + "...",
+                                             "Deleting folder: " + layout.parentDir + "...",
+                                             "Deleting registry entries...",
+                                             "Uninstall Complete..."};
+  Announcements announcements;
+  HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr, OnNameChange, 0, 0,
+                                       WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+  ASSERT_TRUE(hook);
+  driver::Process program(driver::UninstallExe(), "go");
+  announcements.pid = program.Id();
+  heard = &announcements;
+  // A screen reader's loop: events are delivered while this thread takes its messages.
+  HWND report = nullptr;
+  for (DWORD deadline = GetTickCount() + 10 * driver::kPatience;
+       !report && static_cast<int>(deadline - GetTickCount()) > 0;) {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    report = driver::WaitForDialog("Information", program.Id(), 0);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  heard = nullptr;
+  UnhookWinEvent(hook);
+  ASSERT_TRUE(report);
+
+  // Announced: only the run's own statuses, among them at least one step while it worked.
+  EXPECT_THAT(announcements.names, Each(AnyOfArray(statuses)));
+  EXPECT_TRUE(std::any_of(announcements.names.begin(), announcements.names.end(),
+                          [](const std::string& name) { return name.rfind("Deleting ", 0) == 0; }));
+  // And the status in place can be read, beside the buttons' names, while the report waits.
+  HWND window = driver::WaitForMainWindow(program.Id());
+  ASSERT_TRUE(window);
+  EXPECT_THAT(AccessibleNames(window), Contains("Uninstall Complete..."));
+  ASSERT_TRUE(driver::ClickButton(report, "OK"));
+  EXPECT_TRUE(program.WaitForExit());
+}
+
+}  // namespace
