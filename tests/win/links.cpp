@@ -18,8 +18,8 @@ bool WriteBytes(const std::string& path, const std::string& bytes) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  bool whole = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-               written == bytes.size();
+  bool whole =
+      WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
   CloseHandle(file);
   return whole;
 }
@@ -82,13 +82,15 @@ std::string UnixPath(const std::string& windowsPath) {
 bool SymbolicLink(const std::string& target, const std::string& link) {
   std::string unixTarget = UnixPath(target);
   std::string unixLink = UnixPath(link);
-  return !unixTarget.empty() && !unixLink.empty() && RunShell("ln -s -- " + ShellWord(unixTarget) + " " + ShellWord(unixLink));
+  return !unixTarget.empty() && !unixLink.empty() &&
+         RunShell("ln -s -- " + ShellWord(unixTarget) + " " + ShellWord(unixLink));
 }
 
 bool HardLink(const std::string& target, const std::string& link) {
   std::string unixTarget = UnixPath(target);
   std::string unixLink = UnixPath(link);
-  return !unixTarget.empty() && !unixLink.empty() && RunShell("ln -- " + ShellWord(unixTarget) + " " + ShellWord(unixLink));
+  return !unixTarget.empty() && !unixLink.empty() &&
+         RunShell("ln -- " + ShellWord(unixTarget) + " " + ShellWord(unixLink));
 }
 
 void RemoveLink(const std::string& link) {

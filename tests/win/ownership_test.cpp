@@ -36,7 +36,8 @@ std::string Linked(const std::string& folder) { return "Left linked folder " + f
 
 std::string ShellFolder(int csidl) {
   char path[MAX_PATH] = "";
-  if (FAILED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path))) ADD_FAILURE() << "no folder " << csidl;
+  if (FAILED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)))
+    ADD_FAILURE() << "no folder " << csidl;
   return path;
 }
 
@@ -311,10 +312,11 @@ const Case kCases[] = {
      },
      false},
     {"DivisionSlashInAName",
-     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
-       MakeBestFitFile(t, l, L'\u2215');
-       return {};
-     },
+     [](OwnershipTest& t, const series::Layout& l) -> std::
+                                                       vector<std::string> {
+                                                         MakeBestFitFile(t, l, L'\u2215');
+                                                         return {};
+                                                       },
      false},
     {"FullwidthReverseSolidusInANameHeldOpen",
      [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
@@ -326,29 +328,35 @@ const Case kCases[] = {
      },
      false},
     {"NameTheCodePageCannotHold",
-     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
-       const std::wstring name = links::Wide(l.appDir) + L"\u4E2D\u6587 \u0D05.txt";
-       links::MakeFileW(name, "the series' own file");
-       t.Owned(name);
-       return {};
-     },
+     [](OwnershipTest& t, const series::Layout& l) -> std::
+                                                       vector<std::string> {
+                                                         const std::wstring name =
+                                                             links::Wide(l.appDir) + L"\u4E2D\u6587 \u0D05.txt";
+                                                         links::MakeFileW(name, "the series' own file");
+                                                         t.Owned(name);
+                                                         return {};
+                                                       },
      false},
     // Other spellings of protected folders in "Shortcuts".
     {"LongPathPrefixNamingPublicDocuments",
-     [](OwnershipTest& t, const series::Layout&) -> std::vector<std::string> {
-       const std::string documents = ShellFolder(CSIDL_COMMON_DOCUMENTS);
-       t.Decoy(documents + "\\uninstall-tests-decoy.doc");
-       staging::WriteRecordValue("Shortcuts", "\\\\?\\" + documents);
-       return {Protected("\\\\?\\" + documents + "\\")};
-     },
+     [](OwnershipTest& t, const series::Layout&) -> std::
+                                                     vector<std::string> {
+                                                       const std::string documents =
+                                                           ShellFolder(CSIDL_COMMON_DOCUMENTS);
+                                                       t.Decoy(documents + "\\uninstall-tests-decoy.doc");
+                                                       staging::WriteRecordValue("Shortcuts", "\\\\?\\" + documents);
+                                                       return {Protected("\\\\?\\" + documents + "\\")};
+                                                     },
      false},
     {"DevicePrefixNamingPublicDocuments",
-     [](OwnershipTest& t, const series::Layout&) -> std::vector<std::string> {
-       const std::string documents = ShellFolder(CSIDL_COMMON_DOCUMENTS);
-       t.Decoy(documents + "\\uninstall-tests-decoy.doc");
-       staging::WriteRecordValue("Shortcuts", "\\\\.\\" + documents);
-       return {Protected("\\\\.\\" + documents + "\\")};
-     },
+     [](OwnershipTest& t, const series::Layout&) -> std::
+                                                     vector<std::string> {
+                                                       const std::string documents =
+                                                           ShellFolder(CSIDL_COMMON_DOCUMENTS);
+                                                       t.Decoy(documents + "\\uninstall-tests-decoy.doc");
+                                                       staging::WriteRecordValue("Shortcuts", "\\\\.\\" + documents);
+                                                       return {Protected("\\\\.\\" + documents + "\\")};
+                                                     },
      false},
     {"DevicePrefixNamingTheWindowsFolderInOtherCase",
      [](OwnershipTest& t, const series::Layout&) -> std::vector<std::string> {
@@ -360,40 +368,46 @@ const Case kCases[] = {
      },
      false},
     {"AllUsersMusic",
-     [](OwnershipTest& t, const series::Layout&) -> std::vector<std::string> {
-       const std::string music = PublicFolder() + "\\Music";
-       t.Decoy(music + "\\uninstall-tests-decoy.mp3");
-       staging::WriteRecordValue("Shortcuts", music);
-       return {Protected(music + "\\")};
-     },
+     [](OwnershipTest& t, const series::Layout&) -> std::
+                                                     vector<std::string> {
+                                                       const std::string music = PublicFolder() + "\\Music";
+                                                       t.Decoy(music + "\\uninstall-tests-decoy.mp3");
+                                                       staging::WriteRecordValue("Shortcuts", music);
+                                                       return {Protected(music + "\\")};
+                                                     },
      false},
     {"CurrentUsersDownloads",
-     [](OwnershipTest& t, const series::Layout&) -> std::vector<std::string> {
-       const std::string downloads = ShellFolder(CSIDL_PROFILE) + "\\Downloads";
-       t.Decoy(downloads + "\\uninstall-tests-decoy.zip");
-       staging::WriteRecordValue("Shortcuts", downloads);
-       return {Protected(downloads + "\\")};
-     },
+     [](OwnershipTest& t, const series::Layout&) -> std::
+                                                     vector<std::string> {
+                                                       const std::string downloads =
+                                                           ShellFolder(CSIDL_PROFILE) + "\\Downloads";
+                                                       t.Decoy(downloads + "\\uninstall-tests-decoy.zip");
+                                                       staging::WriteRecordValue("Shortcuts", downloads);
+                                                       return {Protected(downloads + "\\")};
+                                                     },
      false},
     // Program folders the series cannot own: none of the four folders is purged, the record stays.
     {"ProgramFolderIsPublic",
-     [](OwnershipTest& t, const series::Layout&) -> std::vector<std::string> {
-       const std::string users = PublicFolder();
-       t.Decoy(users + "\\Videos\\uninstall-tests-decoy.avi");
-       t.Decoy(users + "\\Xtras\\uninstall-tests-decoy.x32");
-       t.Decoy(users + "\\uninstall-tests-decoy.txt");
-       staging::WriteRecordValue("UninstallString", users + "\\UNINST.EXE");
-       return {Protected(users + "\\"), "Uninstall aborted at this point"};
-     },
+     [](OwnershipTest& t,
+        const series::Layout&) -> std::
+                                   vector<std::string> {
+                                     const std::string users = PublicFolder();
+                                     t.Decoy(users + "\\Videos\\uninstall-tests-decoy.avi");
+                                     t.Decoy(users + "\\Xtras\\uninstall-tests-decoy.x32");
+                                     t.Decoy(users + "\\uninstall-tests-decoy.txt");
+                                     staging::WriteRecordValue("UninstallString", users + "\\UNINST.EXE");
+                                     return {Protected(users + "\\"), "Uninstall aborted at this point"};
+                                   },
      true},
     {"ProgramFolderIsTheDriveRoot",
-     [](OwnershipTest& t, const series::Layout&) -> std::vector<std::string> {
-       t.Decoy("C:\\Videos\\uninstall-tests-decoy.avi");
-       t.Decoy("C:\\Xtras\\uninstall-tests-decoy.x32");
-       t.Decoy("C:\\uninstall-tests-decoy.txt");
-       staging::WriteRecordValue("UninstallString", "C:\\UNINST.EXE");
-       return {Protected("C:\\"), "Uninstall aborted at this point"};
-     },
+     [](OwnershipTest& t, const series::Layout&) -> std::
+                                                     vector<std::string> {
+                                                       t.Decoy("C:\\Videos\\uninstall-tests-decoy.avi");
+                                                       t.Decoy("C:\\Xtras\\uninstall-tests-decoy.x32");
+                                                       t.Decoy("C:\\uninstall-tests-decoy.txt");
+                                                       staging::WriteRecordValue("UninstallString", "C:\\UNINST.EXE");
+                                                       return {Protected("C:\\"), "Uninstall aborted at this point"};
+                                                     },
      true},
     {"ProgramFolderIsPublicWithALongPathPrefix",
      [](OwnershipTest& t, const series::Layout&) -> std::vector<std::string> {
@@ -416,13 +430,15 @@ const Case kCases[] = {
      },
      true},
     {"ProgramFolderIsTheCurrentUsersVideos",
-     [](OwnershipTest& t, const series::Layout&) -> std::vector<std::string> {
-       const std::string videos = ShellFolder(CSIDL_PROFILE) + "\\Videos";
-       t.Decoy(videos + "\\uninstall-tests-decoy.avi");
-       t.Decoy(videos + "\\Videos\\uninstall-tests-decoy.avi");
-       staging::WriteRecordValue("UninstallString", videos + "\\UNINST.EXE");
-       return {Protected(videos + "\\"), "Uninstall aborted at this point"};
-     },
+     [](OwnershipTest& t,
+        const series::Layout&) -> std::
+                                   vector<std::string> {
+                                     const std::string videos = ShellFolder(CSIDL_PROFILE) + "\\Videos";
+                                     t.Decoy(videos + "\\uninstall-tests-decoy.avi");
+                                     t.Decoy(videos + "\\Videos\\uninstall-tests-decoy.avi");
+                                     staging::WriteRecordValue("UninstallString", videos + "\\UNINST.EXE");
+                                     return {Protected(videos + "\\"), "Uninstall aborted at this point"};
+                                   },
      true},
 };
 
@@ -630,9 +646,9 @@ TEST_F(OwnershipTest, AnotherProfilesFoldersAreLeftAlone) {
   staging::WriteRecordValue("UninstallString", profile + "\\Saved Games\\UNINST.EXE");
   ProcessOutcome outcome = RunCopyProcess();
   EXPECT_EQ(outcome.report, reports::kOffer);
-  EXPECT_THAT(outcome.errors, ElementsAreArray({Protected(profile + "\\Documents\\"),
-                                                Protected(profile + "\\Saved Games\\"),
-                                                std::string("Uninstall aborted at this point"), std::string("end of file")}));
+  EXPECT_THAT(outcome.errors,
+              ElementsAreArray({Protected(profile + "\\Documents\\"), Protected(profile + "\\Saved Games\\"),
+                                std::string("Uninstall aborted at this point"), std::string("end of file")}));
   ExpectDecoysIntact();
   ExpectRecordKept();
   EXPECT_FALSE(staging::Exists(layout.iniFile));
