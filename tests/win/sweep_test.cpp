@@ -17,6 +17,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 
 #include <gmock/gmock.h>
 
@@ -156,6 +157,16 @@ bool Link(World& world, const std::string& target, const std::string& link) {
   if (!links::SymbolicLink(target, Trimmed(link))) return false;
   world.links.push_back(Trimmed(link));
   return true;
+}
+
+// Holds a file open without delete sharing. The file may be gone by then (a start-menu value that
+// names the program folder) or never have been there (a program folder that is a link).
+std::unique_ptr<staging::HeldOpen> HoldIfThere(const std::string& path) {
+  try {
+    return std::make_unique<staging::HeldOpen>(path);
+  } catch (const std::runtime_error&) {
+    return nullptr;
+  }
 }
 
 std::string ReadWide(const std::wstring& path) {
@@ -486,9 +497,7 @@ std::string SweepTest::RunCase(const Choices& c, int index) {
       formrun::Run({"go"}, {formrun::Dialog("Information", "OK|" + answer)}, [&](const std::string& status) {
         // The label is cleared first (status ""): only a fault chosen for this case removes the record.
         if (!removeRecordAt.empty() && status == removeRecordAt) staging::DeleteRecord();
-        // (Not where the program folder is a link to a folder without that file.)
-        if (c[kFault] == 1 && status == "Deleting program files..." && c[kLinks] != 3)
-          held = std::make_unique<staging::HeldOpen>(appDir + "GAME.EXE");
+        if (c[kFault] == 1 && status == "Deleting program files...") held = HoldIfThere(appDir + "GAME.EXE");
         if (c[kFault] == 8 && status == swapAt &&
             MoveFileA((appDir + "Videos").c_str(), (caseRoot + "Videos moved").c_str())) {
           swapped = true;
