@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The program's main job, shown: installs what is missing, builds, makes a fresh Wine prefix, stages
-# the sample series and runs its UNINST.EXE with no argument, as the list of installed programs would.
+# the sample series and starts its UNINST.EXE as the list of installed programs does: the record's
+# unquoted "UninstallString", C:\Tavélin Edu Series\Game1\UNINST.EXE, as the command line.
 # With a display of your own (DISPLAY set) you click through it yourself; without one the demo acts
 # as the user and saves a picture of each window state under build/demo/.
 set -euo pipefail

@@ -1,11 +1,31 @@
 # Sourced by the scripts that run Windows programs: the build's own Wine prefix and, where no display
 # is set, a virtual display of our own. Both are ended when the sourcing script exits.
+#
+#   WINE_BITS=32 (default) or 64   a 32-bit prefix (build/win32/wineprefix), or a 64-bit one
+#                                  (build/win32/wineprefix64) in which the 32-bit program runs as
+#                                  on 64-bit Windows; WINEPREFIX_DIR names another folder instead
+#   WINE_WINDOWS=unmanaged (default) or default
+#                                  unmanaged: Wine draws the window frames itself and a window goes
+#                                  at once, which only saves time; default: Wine's own window
+#                                  management, where a closing window lingers for a moment, as a
+#                                  process that is slow to end does on Windows
 
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-export WINEPREFIX="${WINEPREFIX_DIR:-$repo_root/build/win32/wineprefix}"
+case "${WINE_BITS:-32}" in
+  32) export WINEARCH=win32 && default_prefix="$repo_root/build/win32/wineprefix" ;;
+  64) export WINEARCH=win64 && default_prefix="$repo_root/build/win32/wineprefix64" ;;
+  *) echo "WINE_BITS must be 32 or 64" >&2 && return 1 ;;
+esac
+case "${WINE_WINDOWS:-unmanaged}" in
+  unmanaged) window_values='"Managed"="N"
+"Decorated"="N"' ;;
+  default) window_values='"Managed"=-
+"Decorated"=-' ;;
+  *) echo "WINE_WINDOWS must be unmanaged or default" >&2 && return 1 ;;
+esac
+export WINEPREFIX="${WINEPREFIX_DIR:-$default_prefix}"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree=;mshtml="   # no Mono or Gecko installer asking for anything
-export WINEARCH=win32
 
 started_xvfb=""
 stop_wine_env() {
@@ -24,14 +44,16 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "making the Wine prefix $WINEPREFIX"
+  echo "making the Wine prefix $WINEPREFIX ($WINEARCH)"
   mkdir -p "$WINEPREFIX"
   wineboot -i >/dev/null 2>&1
-  # Wine draws the window frames itself and waits for no window manager when a window goes.
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
   wineserver -w
 fi
+
+# The window management asked for, set in the prefix each time: one prefix serves both modes.
+window_settings="$WINEPREFIX/window-management.reg"
+printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\n%s\n' "$window_values" >"$window_settings"
+wine regedit /S "$(winepath -w "$window_settings")" >/dev/null 2>&1
 
 # Wine links the user's Desktop, Documents and the like to the Unix home folder. The tests and the
 # demo write into those folders, so each prefix gets folders of its own instead: nothing reaches the
@@ -39,4 +61,3 @@ fi
 for link in "$WINEPREFIX"/drive_c/users/*/*; do
   if [ -L "$link" ]; then rm -f "$link" && mkdir -p "$link"; fi
 done
-

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "Errors.h"
@@ -56,13 +57,56 @@ FinalPathFn FinalPathFunction() {
   return function;
 }
 
+// The native queries behind the file calls, looked up once: every NT system has them.
+struct IoStatus {
+  union {
+    LONG status;
+    PVOID pointer;
+  };
+  ULONG_PTR information;
+};
+struct BasicInformation {
+  LARGE_INTEGER creation, lastAccess, lastWrite, change;
+  ULONG attributes;
+};
+struct StandardInformation {
+  LARGE_INTEGER allocation, endOfFile;
+  ULONG links;
+  BOOLEAN deletePending, directory;
+};
+const int kBasicInformation = 4;     // FileBasicInformation
+const int kStandardInformation = 5;  // FileStandardInformation
+const int kInternalInformation = 6;  // FileInternalInformation: the file ID
+using QueryFileFn = LONG(WINAPI*)(HANDLE, IoStatus*, PVOID, ULONG, int);
+QueryFileFn QueryFileFunction() {
+  static const QueryFileFn function = reinterpret_cast<QueryFileFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationFile")));
+  return function;
+}
+
+template <typename Information>
+bool Query(HANDLE handle, int kind, Information& information) {
+  IoStatus status = {};
+  return QueryFileFunction()(handle, &status, &information, sizeof information, kind) >= 0;
+}
+
+// "C:\" or "\\server\share\" for a path in the form ComparablePath gives.
+std::wstring VolumeRootOf(const std::wstring& path) {
+  if (path.size() >= 2 && path[1] == L':') return path.substr(0, 2) + L"\\";
+  if (path.compare(0, 2, L"\\\\") != 0) return std::wstring();
+  std::wstring::size_type share = path.find(L'\\', 2);
+  if (share == std::wstring::npos) return std::wstring();
+  std::wstring::size_type end = path.find(L'\\', share + 1);
+  return (end == std::wstring::npos ? path : path.substr(0, end)) + L"\\";
+}
+
 // A log file that is a link (a reparse point; under Wine a Unix link, which shows as its target but
 // resolves elsewhere), a folder, or one of several names of a file is not the file we mean to write.
 bool IsOnlyItself(HANDLE file, const std::wstring& path) {
-  BY_HANDLE_FILE_INFORMATION information;
-  if (!GetFileInformationByHandle(file, &information)) return false;
-  if (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) return false;
-  if (information.nNumberOfLinks != 1) return false;
+  FileFacts facts;
+  if (!ReadFileFacts(file, facts)) return false;
+  if (facts.attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) return false;
+  if (facts.links != 1) return false;
   if (!FinalPathFunction()) return true;
   return SamePathText(FinalPathOf(file), ComparablePath(path));
 }
@@ -119,23 +163,33 @@ std::string Narrowed(const std::wstring& text) {
   return narrow;
 }
 
-bool WriteOwnFile(const std::string& path, const std::string& bytes, bool append) {
-  const std::wstring name = Widened(path);
+bool TOwnFile::Open() {
+  if (IsValid(file_)) return true;
+  const std::wstring name = Widened(path_);
   // Never through a link: an existing name is opened as itself, a missing one is made anew (which
   // fails where a dangling link holds the name, instead of creating the file it points at).
   const DWORD access = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
   const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
-  UniqueHandle file(CreateFileW(name.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, flags, nullptr));
-  if (!IsValid(file) && GetLastError() == ERROR_FILE_NOT_FOUND)
-    file.reset(CreateFileW(name.c_str(), access, FILE_SHARE_READ, nullptr, CREATE_NEW, flags, nullptr));
-  if (!IsValid(file) || !IsOnlyItself(file.get(), name)) return false;
-  if (append) {
-    if (SetFilePointer(file.get(), 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR)
-      return false;
-  } else if (!SetEndOfFile(file.get())) {
-    return false;
-  }
-  return WriteAll(file.get(), bytes);
+  file_.reset(CreateFileW(name.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, flags, nullptr));
+  if (!IsValid(file_) && GetLastError() == ERROR_FILE_NOT_FOUND)
+    file_.reset(CreateFileW(name.c_str(), access, FILE_SHARE_READ, nullptr, CREATE_NEW, flags, nullptr));
+  if (IsValid(file_) && IsOnlyItself(file_.get(), name)) return true;
+  file_.reset();
+  return false;
+}
+
+bool TOwnFile::Replace(const std::string& bytes) {
+  const bool written = Open() && SetFilePointer(file_.get(), 0, nullptr, FILE_BEGIN) == 0 &&
+                       SetEndOfFile(file_.get()) && WriteAll(file_.get(), bytes);
+  if (!written) Close();
+  return written;
+}
+
+bool TOwnFile::Append(const std::string& bytes) {
+  if (!IsValid(file_)) return false;
+  if (WriteAll(file_.get(), bytes)) return true;
+  Close();
+  return false;
 }
 
 bool ReadAll(HANDLE file, std::string& bytes) {
@@ -160,6 +214,39 @@ std::wstring ModuleFileName() {
   return GrowingQuery<wchar_t>([](wchar_t* buffer, DWORD size) { return GetModuleFileNameW(nullptr, buffer, size); });
 }
 
+bool ReadFileFacts(HANDLE handle, FileFacts& facts) {
+  if (!QueryFileFunction()) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handle, &information)) return false;
+    facts.attributes = information.dwFileAttributes;
+    facts.links = information.nNumberOfLinks;
+    facts.index = (static_cast<unsigned long long>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    return true;
+  }
+  BasicInformation basic;
+  StandardInformation standard;
+  LARGE_INTEGER index;
+  if (!Query(handle, kBasicInformation, basic) || !Query(handle, kStandardInformation, standard) ||
+      !Query(handle, kInternalInformation, index))
+    return false;
+  facts.attributes = basic.attributes;
+  facts.links = standard.links;
+  facts.index = static_cast<unsigned long long>(index.QuadPart);
+  return true;
+}
+
+DWORD VolumeSerialOf(const std::wstring& path) {
+  static std::map<std::wstring, DWORD> serials;
+  const std::wstring root = PathKey(VolumeRootOf(ComparablePath(path)));
+  auto known = serials.find(root);
+  if (known != serials.end()) return known->second;
+  DWORD serial = 0;
+  if (root.empty() || !GetVolumeInformationW(root.c_str(), nullptr, 0, &serial, nullptr, nullptr, nullptr, 0))
+    serial = 0;
+  serials[root] = serial;
+  return serial;
+}
+
 std::wstring FinalPathOf(HANDLE handle) {
   FinalPathFn finalPath = FinalPathFunction();
   if (!finalPath) return std::wstring();
@@ -173,20 +260,22 @@ std::wstring ComparablePath(const std::wstring& path) {
   std::wstring full = GrowingQuery<wchar_t>(
       [&](wchar_t* buffer, DWORD size) { return GetFullPathNameW(path.c_str(), size, buffer, nullptr); });
   if (full.empty()) full = path;
+  // Only a path with a short 8.3 name (which holds a '~') differs from its long form; the long-name
+  // lookup walks every component, so it is left out where it cannot change anything.
+  if (full.find(L'~') == std::wstring::npos) return WithoutTrailingSeparator(WithoutPrefix(full));
   std::wstring longName =
       GrowingQuery<wchar_t>([&](wchar_t* buffer, DWORD size) { return GetLongPathNameW(full.c_str(), buffer, size); });
   return WithoutTrailingSeparator(WithoutPrefix(longName.empty() ? full : longName));
 }
 
 bool SamePathText(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  if (a.empty()) return true;
+  return a.size() == b.size() && PathKey(a) == PathKey(b);
+}
+
+std::wstring PathKey(std::wstring path) {
   // Upper-cased through the system's Unicode tables, as the file system folds names.
-  std::wstring upperA = a;
-  std::wstring upperB = b;
-  CharUpperBuffW(&upperA[0], static_cast<DWORD>(upperA.size()));
-  CharUpperBuffW(&upperB[0], static_cast<DWORD>(upperB.size()));
-  return upperA == upperB;
+  if (!path.empty()) CharUpperBuffW(&path[0], static_cast<DWORD>(path.size()));
+  return path;
 }
 
 std::string FullPathName(const std::string& path) {
@@ -199,6 +288,11 @@ std::string FullPathName(const std::string& path) {
   std::string longName =
       GrowingQuery<char>([&](char* buffer, DWORD size) { return GetLongPathNameA(full.c_str(), buffer, size); });
   return longName.empty() ? full : longName;
+}
+
+bool FileExists(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 }  // namespace toolkit

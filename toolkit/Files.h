@@ -4,7 +4,9 @@
 #include <windows.h>
 
 #include <string>
+
 #include <vector>
+#include "Handles.h"
 
 namespace toolkit {
 
@@ -27,11 +29,22 @@ bool ForceDirectories(const std::string& folder, std::vector<std::string>* creat
 std::wstring Widened(const std::string& text);
 std::string Narrowed(const std::wstring& text);
 
-// Writes the bytes to a file that is only itself: a plain file with one name, reached through no
-// link. It is created where missing; otherwise it is replaced (append false) or extended (append
-// true). Where the name is a link, a folder or a second name of another file, nothing is written and
-// the answer is false, as for any write that fails.
-bool WriteOwnFile(const std::string& path, const std::string& bytes, bool append);
+// A file that the program writes and nobody else: opened only where its name is a plain file of its
+// own (no link, no second name of another file), made anew where missing, and kept open between
+// writes so that nobody can swap it meanwhile. Where the name is anything else, nothing is written
+// and the writes answer false, as for any write that fails.
+class TOwnFile {
+ public:
+  explicit TOwnFile(std::string path) : path_(std::move(path)) {}
+  bool Replace(const std::string& bytes);  // the whole content
+  bool Append(const std::string& bytes);   // at the end; false where the file is not open
+  void Close() { file_.reset(); }
+
+ private:
+  bool Open();
+  std::string path_;
+  UniqueHandle file_;
+};
 
 // Reads what is left of an open file; false where a read fails.
 bool ReadAll(HANDLE file, std::string& bytes);
@@ -41,6 +54,18 @@ bool ReadWholeFile(const std::wstring& path, std::string& bytes);
 
 // The full path of the running program's file, whatever its length, exactly as the system names it.
 std::wstring ModuleFileName();
+
+// What the file system says of an open file or folder. Read with the system's plain queries, which
+// cost a fraction of GetFileInformationByHandle (that one also asks the volume, every time).
+struct FileFacts {
+  DWORD attributes = 0;
+  DWORD links = 0;
+  unsigned long long index = 0;  // the file ID on its volume
+};
+bool ReadFileFacts(HANDLE handle, FileFacts& facts);
+
+// The serial number of the volume a path lies on, asked once per volume.
+DWORD VolumeSerialOf(const std::wstring& path);
 
 // The final path of an open file or folder as the system resolves it (links followed), without the
 // "\\?\" prefix; empty where the system cannot tell or lacks the call.
@@ -52,9 +77,14 @@ std::wstring ComparablePath(const std::wstring& path);
 
 // Path texts compared as the file system compares names: without regard to case, in any language.
 bool SamePathText(const std::wstring& a, const std::wstring& b);
+// The form in which equal path texts are equal strings, for sets and maps.
+std::wstring PathKey(std::wstring path);
 
 // The absolute, normalised form of a path (".." resolved, "/" read as "\"), with short (8.3) names
 // replaced by long ones where the path exists. Empty where the host cannot tell.
 std::string FullPathName(const std::string& path);
+
+// A file that is not a folder.
+bool FileExists(const std::string& path);
 
 }  // namespace toolkit

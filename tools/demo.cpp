@@ -1,8 +1,8 @@
 // demo.exe: the uninstaller's main job, shown. Stages the sample series where its installer puts it,
-// runs UNINST.EXE with no argument as the list of installed programs would, and prints the state
-// before and after. Without --interactive it acts as the user (Yes, Yes, then the report) and saves a
-// picture of every window state; then it repeats the run with a file held open in "Xtras" to show
-// the failure report and the error list.
+// starts UNINST.EXE as the list of installed programs does (the record's unquoted "UninstallString",
+// blanks and all, as the command line), and prints the state before and after. Without --interactive
+// it acts as the user (Yes, Yes, then the report) and saves a picture of every window state; then it
+// repeats the run with a file held open in "Xtras" to show the failure report and the error list.
 //
 //   demo.exe --pictures FOLDER     pictures as BMP files in FOLDER (a Windows path)
 //   demo.exe --interactive         a person clicks; the demo waits until the windows are gone
@@ -66,9 +66,10 @@ bool AnyUninstallWindow() { return driver::WaitForMainWindow(0, 0, 0) || driver:
 int Interactive() {
   series::Layout layout = StageSample(200);
   PrintState("before", layout);
-  std::printf("starting %sUNINST.EXE; answer its windows yourself\n", layout.appDir.c_str());
+  std::printf("starting %s (unquoted, as the list of installed programs does); answer its windows yourself\n",
+              layout.uninstallString.c_str());
   std::fflush(stdout);
-  driver::Process first(layout.appDir + "UNINST.EXE", "");
+  driver::Process first(layout.appDir + "UNINST.EXE", driver::Verbatim{layout.uninstallString});
   driver::WaitForMainWindow(first.Id());
   // Until every window of both processes is gone, allowing the copy its moment to start.
   int quiet = 0;

@@ -109,6 +109,15 @@ bool WaitUntilHidden(HWND window, int timeoutMs) {
   return true;
 }
 
+bool WaitUntilShown(HWND window, int timeoutMs) {
+  DWORD deadline = GetTickCount() + timeoutMs;
+  while (!IsVisible(window)) {
+    if (!IsWindow(window) || static_cast<int>(deadline - GetTickCount()) <= 0) return false;
+    Sleep(10);
+  }
+  return true;
+}
+
 std::vector<std::string> ListItems(HWND listBox) {
   std::vector<std::string> items;
   int count = static_cast<int>(SendMessageW(listBox, LB_GETCOUNT, 0, 0));
@@ -152,7 +161,12 @@ bool Answer(const std::string& caption, const std::string& button, std::string* 
 }
 
 Process::Process(const std::string& exe, const std::string& arguments) {
-  std::string commandLine = "\"" + exe + "\"" + (arguments.empty() ? "" : " " + arguments);
+  Start(exe, "\"" + exe + "\"" + (arguments.empty() ? "" : " " + arguments));
+}
+
+Process::Process(const std::string& exe, const Verbatim& commandLine) { Start(exe, commandLine.commandLine); }
+
+void Process::Start(const std::string& exe, const std::string& commandLine) {
   std::vector<char> buffer(commandLine.begin(), commandLine.end());
   buffer.push_back('\0');
   STARTUPINFOA startup = {};
@@ -192,12 +206,12 @@ std::string UninstallExe() {
 }
 
 Uninstallation UninstallAsUser(const std::string& program, const std::string& reportAnswer,
-                               const StateObserver& onState) {
+                               const StateObserver& onState, const std::string& commandLine) {
   auto notify = [&](const char* state, const std::vector<HWND>& windows) {
     if (onState) onState(state, windows);
   };
   Uninstallation run;
-  Process first(program, "");
+  Process first(program, Verbatim{commandLine.empty() ? program : commandLine});
   if (!first.Started()) return run;
   HWND question = WaitForMainWindow(first.Id());
   if (!question) return run;
@@ -223,9 +237,7 @@ Uninstallation UninstallAsUser(const std::string& program, const std::string& re
   if (!ClickButton(report, reportAnswer)) return run;
   if (reportAnswer == "&Yes") {
     HWND list = ErrorListOf(copy);
-    DWORD deadline = GetTickCount() + kPatience;
-    while (!IsVisible(list) && static_cast<int>(deadline - GetTickCount()) > 0) Sleep(25);
-    if (IsVisible(list)) {
+    if (WaitUntilShown(list)) {
       run.errorList = ListItems(list);
       notify("errors", {copy});
       ClickButton(copy, "&Close");
@@ -233,6 +245,19 @@ Uninstallation UninstallAsUser(const std::string& program, const std::string& re
   }
   run.copyEnded = WaitForProcessOf(copy);
   return run;
+}
+
+void EndLeftoverUninstallers() {
+  for (int ended = 0; ended < 10; ++ended) {
+    HWND window = WaitForMainWindow(0, 0, 0);
+    if (!window) window = WaitForDialog("Information", 0, 0);
+    if (!window) return;
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, ProcessOf(window));
+    if (!process) return;
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, 5000);
+    CloseHandle(process);
+  }
 }
 
 }  // namespace driver

@@ -28,6 +28,8 @@ bool ClickButton(HWND parent, const std::string& text);
 bool IsVisible(HWND window);
 // Waits until the window is hidden (or gone); false when it is still shown after the timeout.
 bool WaitUntilHidden(HWND window, int timeoutMs = kPatience);
+// Waits until the window is shown; false when it is not after the timeout.
+bool WaitUntilShown(HWND window, int timeoutMs = kPatience);
 
 // The items of a list box, read with the wide form and converted to the ANSI code page.
 std::vector<std::string> ListItems(HWND listBox);
@@ -42,10 +44,19 @@ std::string DialogText(HWND dialog);
 bool Answer(const std::string& caption, const std::string& button, std::string* text = nullptr, DWORD pid = 0,
             int timeoutMs = kPatience);
 
+// A command line passed as it stands, unquoted, e.g. an "UninstallString" with blanks in its path.
+struct Verbatim {
+  std::string commandLine;
+};
+
 class Process {
  public:
   // Starts `exe` with the command line `"exe" arguments`.
   Process(const std::string& exe, const std::string& arguments);
+  // Starts `exe` with exactly that command line, as the system's list of installed programs starts
+  // an "UninstallString": Windows passes it on verbatim, and so does Wine once it is given the
+  // application name (without one, Wine quotes the program's path).
+  Process(const std::string& exe, const Verbatim& commandLine);
   ~Process();  // ends the process if it still runs
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
@@ -55,6 +66,8 @@ class Process {
   bool WaitForExit(int timeoutMs = kPatience);
 
  private:
+  void Start(const std::string& exe, const std::string& commandLine);
+
   HANDLE handle_ = nullptr;
   DWORD id_ = 0;
 };
@@ -65,7 +78,8 @@ bool WaitForProcessOf(HWND window, int timeoutMs = kPatience);
 // Uninstall.exe beside the running program.
 std::string UninstallExe();
 
-// One whole uninstall as a user does it, from outside: start `program` with no argument, press
+// One whole uninstall as a user does it, from outside: start `program` as the list of installed
+// programs starts it, with `commandLine` unquoted (empty: the program's path as it stands), press
 // "&Yes", confirm, let the first process end and the copy run, answer the copy's report with
 // `reportAnswer`; where that shows the error list, read it and press "&Close".
 struct Uninstallation {
@@ -81,6 +95,9 @@ struct Uninstallation {
 // window of that state is up (e.g. for a picture); the windows concerned are passed along.
 using StateObserver = std::function<void(const char* state, const std::vector<HWND>& windows)>;
 Uninstallation UninstallAsUser(const std::string& program, const std::string& reportAnswer,
-                               const StateObserver& onState = {});
+                               const StateObserver& onState = {}, const std::string& commandLine = {});
+
+// Ends every uninstaller process still showing a window, e.g. a copy left waiting by a failed run.
+void EndLeftoverUninstallers();
 
 }  // namespace driver

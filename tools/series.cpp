@@ -16,6 +16,10 @@ const char* const kRecordValues[] = {"IniFile", "Shortcuts", "DesktopShortcuts",
 
 namespace {
 
+// The uninstaller is a 32-bit program: on 64-bit Windows it reads the 32-bit view of the registry
+// (Wow6432Node), so the record is written, read and deleted there, whatever this tool is built as.
+const REGSAM kProgramsView = KEY_WOW64_32KEY;
+
 void MakeFolder(const std::string& path, Layout& layout) {
   std::string trimmed = path;
   while (trimmed.size() > 3 && trimmed.back() == '\\') trimmed.pop_back();
@@ -97,8 +101,8 @@ Layout Stage(const Options& options) {
     MakeFile(spread[i % 3] + "file" + std::to_string(i) + ".dat", "x", 0, layout);
 
   HKEY key = nullptr;
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRecordKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-      ERROR_SUCCESS)
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRecordKey, 0, nullptr, 0, KEY_ALL_ACCESS | kProgramsView, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS)
     throw std::runtime_error("cannot create the install record");
   WriteValue(key, options, "IniFile", layout.iniFile);
   WriteValue(key, options, "Shortcuts", layout.startMenuFolder);
@@ -136,7 +140,7 @@ std::vector<std::string> PlaceUnrelatedFiles(const std::string& folder) {
 }
 
 void Unstage(const Layout& layout) {
-  RegDeleteKeyA(HKEY_LOCAL_MACHINE, kRecordKey);
+  RegDeleteKeyExA(HKEY_LOCAL_MACHINE, kRecordKey, kProgramsView, 0);
   RemoveTree(layout.iniFile);
   RemoveTree(layout.desktopShortcut);
   RemoveTree(layout.startMenuFolder);
@@ -169,7 +173,7 @@ bool RemoveTree(const std::string& path) {
 std::string Describe(const Layout& layout) {
   std::ostringstream out;
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRecordKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRecordKey, 0, KEY_READ | kProgramsView, &key) == ERROR_SUCCESS) {
     out << "install record HKLM\\" << kRecordKey << "\n";
     for (const char* name : kRecordValues) {
       char value[4096];

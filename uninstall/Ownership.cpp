@@ -1,6 +1,7 @@
 #include "Ownership.h"
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include "Files.h"
@@ -13,14 +14,15 @@ namespace {
 
 const DWORD kFolderFlags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
 
-bool ReadIdentity(HANDLE handle, FolderIdentity& identity, DWORD& attributes) {
-  BY_HANDLE_FILE_INFORMATION information;
-  if (!GetFileInformationByHandle(handle, &information)) return false;
-  attributes = information.dwFileAttributes;
-  identity.volume = information.dwVolumeSerialNumber;
-  identity.indexHigh = information.nFileIndexHigh;
-  identity.indexLow = information.nFileIndexLow;
+// `name` is how the folder was opened: where the system cannot give a final path, its volume is
+// found from the name instead.
+bool ReadIdentity(HANDLE handle, const std::wstring& name, FolderIdentity& identity, DWORD& attributes) {
+  toolkit::FileFacts facts;
+  if (!toolkit::ReadFileFacts(handle, facts)) return false;
+  attributes = facts.attributes;
+  identity.index = facts.index;
   identity.finalPath = toolkit::FinalPathOf(handle);
+  identity.volume = toolkit::VolumeSerialOf(identity.finalPath.empty() ? name : identity.finalPath);
   return true;
 }
 
@@ -31,17 +33,21 @@ bool IdentityOf(const std::wstring& path, FolderIdentity& identity) {
                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   DWORD attributes = 0;
-  return toolkit::IsValid(handle) && ReadIdentity(handle.get(), identity, attributes) &&
+  return toolkit::IsValid(handle) && ReadIdentity(handle.get(), path, identity, attributes) &&
          (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Taken once, at the first purge of the process.
+// Taken once, at the first purge of the process; many sources name the same folders, which are
+// opened once each.
 const std::vector<FolderIdentity>& ProtectedIdentities() {
   static const std::vector<FolderIdentity> identities = [] {
+    std::set<std::wstring> seen;
     std::vector<FolderIdentity> found;
     for (const std::wstring& path : ProtectedFolderPaths()) {
+      const std::wstring comparable = toolkit::ComparablePath(path);
       FolderIdentity identity;
-      if (IdentityOf(path, identity)) found.push_back(identity);
+      if (seen.insert(toolkit::PathKey(comparable)).second && IdentityOf(comparable, identity))
+        found.push_back(identity);
     }
     return found;
   }();
@@ -89,7 +95,7 @@ bool NameExists(const std::wstring& name) { return GetFileAttributesW(name.c_str
 }  // namespace
 
 bool SameFolder(const FolderIdentity& a, const FolderIdentity& b) {
-  if (a.volume == b.volume && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow) return true;
+  if (a.volume == b.volume && a.index == b.index) return true;
   return !a.finalPath.empty() && toolkit::SamePathText(a.finalPath, b.finalPath);
 }
 
@@ -104,7 +110,7 @@ HeldFolder::HeldFolder(const std::string& folder) : name_(toolkit::Widened(folde
   handle_.reset(CreateFileW(name_.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, kFolderFlags, nullptr));
   DWORD attributes = 0;
-  if (!toolkit::IsValid(handle_) || !ReadIdentity(handle_.get(), identity_, attributes)) {
+  if (!toolkit::IsValid(handle_) || !ReadIdentity(handle_.get(), name_, identity_, attributes)) {
     handle_.reset();
     if (exists && (nameAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
       kind_ = FolderKind::Link;  // e.g. a link whose target is gone
@@ -139,9 +145,8 @@ bool HeldFolder::IsCurrentDirectory() const {
   toolkit::UniqueHandle handle(CreateFileW(L".", FILE_READ_ATTRIBUTES,
                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                            OPEN_EXISTING, kFolderFlags, nullptr));
-  return toolkit::IsValid(handle) && ReadIdentity(handle.get(), current, attributes) &&
-         current.volume == identity_.volume && current.indexHigh == identity_.indexHigh &&
-         current.indexLow == identity_.indexLow;
+  return toolkit::IsValid(handle) && ReadIdentity(handle.get(), L".", current, attributes) &&
+         current.volume == identity_.volume && current.index == identity_.index;
 }
 
 std::wstring HeldFolder::PathOf(const std::wstring& name) const { return exactPath_ + L"\\" + name; }
@@ -156,7 +161,7 @@ bool HeldFolder::Remove() {
   if (!toolkit::IsValid(folder)) return !NameExists(name_);
   FolderIdentity now;
   DWORD attributes = 0;
-  if (!ReadIdentity(folder.get(), now, attributes) || !SameFolder(now, identity_) ||
+  if (!ReadIdentity(folder.get(), name_, now, attributes) || !SameFolder(now, identity_) ||
       !(attributes & FILE_ATTRIBUTE_DIRECTORY) || IsLink(name_, now, attributes))
     return false;
   // Deleted through the very handle that was checked.

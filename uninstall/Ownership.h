@@ -12,8 +12,7 @@ namespace ownership {
 
 struct FolderIdentity {
   DWORD volume = 0;
-  DWORD indexHigh = 0;
-  DWORD indexLow = 0;
+  unsigned long long index = 0;
   std::wstring finalPath;  // as the system resolves it, without prefix and trailing separator
 };
 

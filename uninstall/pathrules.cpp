@@ -66,6 +66,37 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
   return arguments;
 }
 
+std::vector<std::string> NameCandidates(const std::string& commandLine) {
+  std::vector<std::string> candidates;
+  std::string::size_type start = 0;
+  while (start < commandLine.size() && IsBlank(commandLine[start])) ++start;
+  for (std::string::size_type i = start + 1; i <= commandLine.size(); ++i) {
+    const bool endsHere = i == commandLine.size() || IsBlank(commandLine[i]);
+    if (endsHere && !IsBlank(commandLine[i - 1])) candidates.push_back(commandLine.substr(start, i - start));
+  }
+  return candidates;
+}
+
+std::string ExecutableFileName(const std::string& front) {
+  std::string::size_type lastName = front.find_last_of("\\:");
+  lastName = lastName == std::string::npos ? 0 : lastName + 1;
+  return front.find('.', lastName) == std::string::npos ? front + ".exe" : front;
+}
+
+std::vector<std::string> ProgramArguments(const std::string& commandLine, const PathTest& isOwnProgram) {
+  std::string::size_type start = 0;
+  while (start < commandLine.size() && IsBlank(commandLine[start])) ++start;
+  if (start < commandLine.size() && commandLine[start] != '"') {
+    for (const std::string& front : NameCandidates(commandLine)) {
+      if (front.find('"') != std::string::npos) break;  // quotes group by the host's rule from here on
+      if (isOwnProgram(ExecutableFileName(front))) return SplitCommandLine(commandLine.substr(start + front.size()));
+    }
+  }
+  std::vector<std::string> words = SplitCommandLine(commandLine);
+  if (!words.empty()) words.erase(words.begin());
+  return words;
+}
+
 bool IsAutomaticRun(const std::vector<std::string>& arguments) { return arguments.size() == 1 && arguments[0] == "go"; }
 
 Phase PhaseForArgumentCount(std::size_t count) {
@@ -83,6 +114,19 @@ std::string ProgramPathOf(const std::string& uninstallString) {
 std::string AppDirOf(const std::string& uninstallString) {
   std::string folder = FolderPart(ProgramPathOf(uninstallString));
   return IsAbsolute(folder) ? folder : std::string();
+}
+
+std::string ResolveAppDir(const std::string& uninstallString, const PathTest& folderExists,
+                          const PathTest& fileExists) {
+  const std::string literal = AppDirOf(uninstallString);
+  if (uninstallString.empty() || uninstallString[0] == '"') return literal;
+  if (!literal.empty() && folderExists(literal)) return literal;
+  for (const std::string& front : NameCandidates(uninstallString)) {
+    const std::string file = ExecutableFileName(front);
+    const std::string folder = FolderPart(file);
+    if (IsAbsolute(folder) && fileExists(file)) return folder;
+  }
+  return literal;
 }
 
 std::string ParentDirOf(const std::string& appDir) {

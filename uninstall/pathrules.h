@@ -2,6 +2,7 @@
 // Pure functions on 8-bit ANSI strings; no Windows headers, so they build and test natively.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,23 @@ std::string RelaunchCommandLine(const std::string& copyPath);
 // ' ') separate, double quotes group a run that may hold blanks and are removed. No escapes.
 std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 
+// A test of a path against the file system, e.g. "is this our own program file", "does this folder exist".
+using PathTest = std::function<bool(const std::string&)>;
+
+// The front texts of an unquoted command line that may be its program's name, shortest first: each
+// text that ends right before a blank, then the whole line; leading blanks are not part of them.
+std::vector<std::string> NameCandidates(const std::string& commandLine);
+
+// The file that the front of an unquoted command line names when the system looks it up: ".exe" is
+// appended where the last name holds no extension.
+std::string ExecutableFileName(const std::string& front);
+
+// The process's arguments, without its own name. An unquoted command line may spell that name with
+// blanks: the shortest front text, ending at a blank or the end, whose file isOwnProgram accepts is
+// the name, and the rest is split by SplitCommandLine. A quoted name, or a front that names no file
+// of ours, is the first word by SplitCommandLine.
+std::vector<std::string> ProgramArguments(const std::string& commandLine, const PathTest& isOwnProgram);
+
 // The automatic removal starts only for exactly one argument that is "go", case-sensitive.
 bool IsAutomaticRun(const std::vector<std::string>& arguments);
 
@@ -34,6 +52,13 @@ std::string ProgramPathOf(const std::string& uninstallString);
 
 // The program folder named by an "UninstallString", or empty when it names no absolute folder.
 std::string AppDirOf(const std::string& uninstallString);
+
+// The program folder of an "UninstallString" as the system resolves it as a command line. A quoted
+// value, and an unquoted one whose literal folder exists, give AppDirOf. Otherwise the value may be
+// a program path followed by arguments: the folder of the shortest front text, ending at a blank,
+// that names an existing file (see ExecutableFileName) and an absolute folder. Where none does, the
+// literal folder again, though it does not exist.
+std::string ResolveAppDir(const std::string& uninstallString, const PathTest& folderExists, const PathTest& fileExists);
 
 // The folder that contains appDir (which ends with '\').
 std::string ParentDirOf(const std::string& appDir);

@@ -7,6 +7,7 @@
 #include "Application.h"
 #include "Dialogs.h"
 #include "Files.h"
+#include "FirstProcess.h"
 #include "Handles.h"
 #include "Ownership.h"
 #include "pathrules.h"
@@ -33,6 +34,7 @@ const char* const kRecordValuesInDeletionOrder[] = {kShortcuts, kDesktopShortcut
 // ---- Files and folders.
 const char kLogFile[] = "c:\\_pr_errLog.txt";
 const char kDriveC[] = "c:\\";
+const unsigned long kFirstProcessPatienceMs = 30000;  // then the removal goes on regardless
 
 // ---- Layout, at 96 ppi.
 const int kGapAboveButtons = 4;
@@ -57,6 +59,7 @@ const char kNoDesktopShortcut[] = "Could not read shortcut on desktop from regis
 const char kDesktopNotDeleted[] = "Could not find or delete shortcut on desktop";
 const char kNoUninstallDir[] = "Could not read uninstall directory from registry";
 const char kAborted[] = "Uninstall aborted at this point";
+const char kNoProgramFolder[] = "Could not find program folder ";
 const char kStatusProgramFiles[] = "Deleting program files";
 const char kStatusRegistry[] = "Deleting registry entries";
 const char kRecordSurvived[] = "Could not delete registry entries";
@@ -88,20 +91,9 @@ bool RemoveFile(const std::wstring& path, bool clearAttributes) {
   return DeleteFileW(path.c_str()) != 0;
 }
 
+// The copy gets this process's handle, so that it can wait for this process to end before it deletes.
 bool StartProgram(const std::string& path, const std::string& commandLine) {
-  std::vector<char> mutableCommandLine(commandLine.begin(), commandLine.end());
-  mutableCommandLine.push_back('\0');
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = SW_SHOWNORMAL;
-  PROCESS_INFORMATION process = {};
-  if (!CreateProcessA(path.c_str(), mutableCommandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process))
-    return false;
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return true;
+  return StartProgramHandingOverThisProcess(path, commandLine);
 }
 
 // Copies the running program to copyPath and starts the copy with "go". The temporary folder may be
@@ -146,7 +138,8 @@ TfrmUnTavelin::TfrmUnTavelin(std::vector<std::string> arguments)
       errLog(*this, {0, 0, 480, 120}, toolkit::TAlign::Client, {false, false, 15, true}),
       btnYes(*this, {288, 80, 75, 25}, "&Yes"),
       btnCancel(*this, {376, 80, 75, 25}, "&Close"),
-      arguments_(std::move(arguments)) {
+      arguments_(std::move(arguments)),
+      logFile_(kLogFile) {
   OnActivate = [this] { FormActivate(); };
   OnCloseQuery = [this] { return FormCloseQuery(); };
   btnYes.OnClick = [this] { btnYesClick(); };
@@ -188,8 +181,8 @@ void TfrmUnTavelin::LogError(const std::string& text) {
   errLog.Add(text);
   // Once the file holds every earlier entry, the new line is appended; otherwise (first entry of this
   // process, or a write that failed) the file is written whole, replacing what was there.
-  if (logFileCurrent_ && toolkit::WriteOwnFile(kLogFile, pathrules::LogLine(text), true)) return;
-  logFileCurrent_ = toolkit::WriteOwnFile(kLogFile, pathrules::LogFileText(errLog.Items()), false);
+  if (logFileCurrent_ && logFile_.Append(pathrules::LogLine(text))) return;
+  logFileCurrent_ = logFile_.Replace(pathrules::LogFileText(errLog.Items()));
 }
 
 bool TfrmUnTavelin::ReadRecordValue(const std::string& name, std::string& value) const {
@@ -205,6 +198,7 @@ void TfrmUnTavelin::RunUninstall() {
     explicit RunningMark(TfrmUnTavelin& f) : form(f) { form.running_ = true; }
     ~RunningMark() {
       form.running_ = false;
+      form.logFile_.Close();
       if (form.closeRequested_) form.Close();
     }
   } mark(*this);
@@ -245,6 +239,7 @@ void TfrmUnTavelin::RunFirstPhase() {
   std::vector<std::string> madeFolders;
   toolkit::ForceDirectories(copyFolder, &madeFolders);
   const std::string copyPath = pathrules::TempCopyPath(IniDir);
+  logFile_.Close();  // the copy writes it next
   if (!StartVerifiedCopy(copyPath)) {
     LogError(kCopyNotStarted + copyPath);
     ReportOutcome();
@@ -255,6 +250,9 @@ void TfrmUnTavelin::RunFirstPhase() {
 }
 
 void TfrmUnTavelin::RunRemovalPass() {
+  // The process that started this copy may still be ending, its program file still in use.
+  WaitForFirstProcess(kFirstProcessPatienceMs, [] { toolkit::Application().ProcessMessages(); });
+
   ShowStatus(kStatusIniFile);
   if (IniFile.empty() || !DeleteFileA(IniFile.c_str())) LogError(kIniFileNotDeleted);
 
@@ -275,7 +273,9 @@ void TfrmUnTavelin::RunRemovalPass() {
   // A value that names no absolute folder would let relative folder texts resolve against whatever
   // the working folder is; it counts as missing.
   std::string uninstallString;
-  AppDir = ReadRecordValue(kUninstallString, uninstallString) ? pathrules::AppDirOf(uninstallString) : "";
+  AppDir = ReadRecordValue(kUninstallString, uninstallString)
+               ? pathrules::ResolveAppDir(uninstallString, toolkit::FolderExists, toolkit::FileExists)
+               : "";
   if (AppDir.empty()) {
     AbortBeforeProgramFolders(kNoUninstallDir);
     return;
@@ -290,6 +290,7 @@ void TfrmUnTavelin::RunRemovalPass() {
   VideosDir = AppDir + "Videos\\";
   XtrasDir = AppDir + "Xtras\\";
   ParentDir = pathrules::ParentDirOf(AppDir);
+  if (programFolder == ownership::FolderKind::Missing) LogError(kNoProgramFolder + AppDir);
 
   ShowStatus(kStatusProgramFiles);
   for (const std::string* folder : {&VideosDir, &XtrasDir, &AppDir, &ParentDir}) PurgeFolder(*folder, true);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Files.h"
 #include "Forms.h"
 #include "Registry.h"
 
@@ -45,6 +46,7 @@ class TfrmUnTavelin : public toolkit::TForm {
   bool running_ = false;         // a run is under way (it pumps messages while it works)
   bool closeRequested_ = false;  // a close asked for during the run, carried out when it ends
   std::unique_ptr<toolkit::TRegIniFile> registry_;
+  toolkit::TOwnFile logFile_;    // open from a run's first entry to the run's end
   bool logFileCurrent_ = false;  // the log file holds exactly errLog's entries
 };
 

@@ -5,6 +5,10 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdlib>
+
+#include <shlobj.h>
+
 #include "driver.h"
 #include "pending.h"
 #include "reports.h"
@@ -39,6 +43,39 @@ std::vector<std::string> LogLines() {
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+bool RecordExists() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, series::kRecordKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+// Where a 32-bit program runs on 64-bit Windows, its view of HKEY_LOCAL_MACHINE\Software is the
+// 32-bit one (Wow6432Node): the staged record must be there, where the program reads it, and not in
+// the 64-bit view.
+void ExpectRecordInTheViewOfA32BitProgram() {
+  BOOL wow64 = FALSE;
+  IsWow64Process(GetCurrentProcess(), &wow64);
+  auto opens = [](REGSAM view, const std::string& key) {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | view, &opened) != ERROR_SUCCESS) return false;
+    RegCloseKey(opened);
+    return true;
+  };
+  EXPECT_TRUE(opens(KEY_WOW64_32KEY, series::kRecordKey));
+  if (!wow64) return;
+  EXPECT_FALSE(opens(KEY_WOW64_64KEY, series::kRecordKey));
+  const std::string redirected =
+      std::string(series::kRecordKey).insert(std::string("Software\\").size(), "Wow6432Node\\");
+  EXPECT_TRUE(opens(KEY_WOW64_64KEY, redirected)) << redirected;
+}
+
+std::string ShellFolder(int csidl) {
+  char path[MAX_PATH] = "";
+  SHGetFolderPathA(nullptr, csidl, nullptr, 0, path);
+  return path;
+}
+
 std::string Sharing(const std::string& what, const std::string& path) {
   return "Could not delete " + what + " " + path + " due to a sharing violation.";
 }
@@ -52,6 +89,7 @@ class EndToEnd : public ::testing::Test {
     CleanUp();
   }
   void TearDown() override {
+    driver::EndLeftoverUninstallers();
     if (staged) series::Unstage(layout);
     for (const std::string& path : unrelated) series::RemoveTree(path);
     CleanUp();
@@ -75,9 +113,19 @@ class EndToEnd : public ::testing::Test {
   void Stage(const std::string& installRoot) {
     Stage(installRoot, [](series::Options&) {});
   }
+  void Unstage() {
+    series::Unstage(layout);
+    staged = false;
+  }
 
-  driver::Uninstallation Uninstall(const std::string& reportAnswer) {
-    driver::Uninstallation run = driver::UninstallAsUser(layout.appDir + "UNINST.EXE", reportAnswer);
+  // Starts the staged UNINST.EXE as the list of installed programs starts an unquoted value: the
+  // program's path as the command line, blanks and all, or `commandLine` where one is given.
+  driver::Uninstallation Uninstall(const std::string& reportAnswer, const std::string& commandLine = {}) {
+    return UninstallWith(layout.appDir + "UNINST.EXE", reportAnswer, commandLine);
+  }
+  driver::Uninstallation UninstallWith(const std::string& program, const std::string& reportAnswer,
+                                       const std::string& commandLine = {}) {
+    driver::Uninstallation run = driver::UninstallAsUser(program, reportAnswer, {}, commandLine);
     EXPECT_TRUE(run.asked);
     EXPECT_TRUE(run.firstEnded);
     EXPECT_TRUE(run.copyRanByItself);
@@ -89,6 +137,15 @@ class EndToEnd : public ::testing::Test {
     for (const std::string& file : layout.files)
       if (Exists(file)) return false;
     return !Exists(layout.appDir) && !Exists(layout.startMenuFolder);
+  }
+
+  // Everything the series had, its record too, is gone, and so is the folder above the program folder.
+  void ExpectWholeSeriesGone() const {
+    EXPECT_TRUE(SeriesGone());
+    EXPECT_FALSE(Exists(layout.parentDir));
+    EXPECT_FALSE(Exists(layout.iniFile));
+    EXPECT_FALSE(Exists(layout.desktopShortcut));
+    EXPECT_FALSE(RecordExists());
   }
 
   series::Layout layout;
@@ -185,6 +242,142 @@ TEST_F(EndToEnd, InstallWhoseParentIsADriveRootSparesEverythingBesideIt) {
     EXPECT_TRUE(Exists(unrelated[i])) << unrelated[i];
     EXPECT_EQ(ReadAll(unrelated[i]), contents[i]) << unrelated[i];
   }
+}
+
+// The bench itself: where the run asks for a 64-bit Windows (E2E_WINDOWS_BITS=64), the tests run as a
+// 32-bit program does there, beside both Program Files folders and the Sysnative alias.
+TEST_F(EndToEnd, RunsOnTheWindowsItWasAskedFor) {
+  const char* bits = std::getenv("E2E_WINDOWS_BITS");
+  if (!bits || std::string(bits) != "64") GTEST_SKIP() << "no 64-bit Windows asked for";
+  BOOL wow64 = FALSE;
+  ASSERT_TRUE(IsWow64Process(GetCurrentProcess(), &wow64));
+  EXPECT_TRUE(wow64);
+  char windows[MAX_PATH];
+  GetWindowsDirectoryA(windows, MAX_PATH);
+  for (const std::string& folder : {std::string("C:\\Program Files"), std::string("C:\\Program Files (x86)"),
+                                    std::string(windows) + "\\Sysnative", std::string(windows) + "\\SysWOW64"})
+    EXPECT_TRUE(Exists(folder)) << folder;
+  EXPECT_EQ(ShellFolder(CSIDL_PROGRAM_FILES), "C:\\Program Files (x86)");
+}
+
+// The list of installed programs passes an unquoted value on verbatim. "C:\Tavélin Edu Series\..."
+// splits into two words and "C:\Program Files (x86)\..." into four; the program's own path must
+// still be its name, whatever the blanks in it.
+TEST_F(EndToEnd, UnquotedValueWithBlanksStartedAsTheSystemStartsIt) {
+  std::vector<std::string> roots = {"C:\\Tav\xE9lin Edu Series\\", "C:\\Program Files\\Tav\xE9lin Edu Series\\"};
+  const std::string programFiles = ShellFolder(CSIDL_PROGRAM_FILES) + "\\Tav\xE9lin Edu Series\\";
+  if (programFiles != roots.back()) roots.push_back(programFiles);  // "Program Files (x86)" on 64-bit Windows
+  for (const std::string& root : roots) {
+    SCOPED_TRACE(root);
+    Stage(root, [](series::Options& o) { o.extraFiles = 12; });
+    ExpectRecordInTheViewOfA32BitProgram();
+    driver::Uninstallation run = Uninstall("OK");
+    EXPECT_EQ(run.report, reports::kSuccess);
+    ExpectWholeSeriesGone();
+    EXPECT_FALSE(Exists(kLogFile));
+    Unstage();
+  }
+}
+
+// The command line may spell the program's path in another case, or in its short form, as the file
+// system reads both.
+TEST_F(EndToEnd, CommandLineSpellingTheProgramsPathOtherwise) {
+  const std::string root = "C:\\Tav\xE9lin Edu Series\\";
+  for (const char* spelling : {"upper case", "short form"}) {
+    SCOPED_TRACE(spelling);
+    Stage(root);
+    const std::string program = layout.appDir + "UNINST.EXE";
+    std::string commandLine = program;
+    if (std::string(spelling) == "upper case") {
+      for (char& c : commandLine)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    } else {
+      char shortForm[MAX_PATH] = "";
+      ASSERT_GT(GetShortPathNameA(program.c_str(), shortForm, MAX_PATH), 0u);
+      commandLine = shortForm;
+    }
+    ASSERT_NE(commandLine, program);
+    driver::Uninstallation run = Uninstall("OK", commandLine);
+    EXPECT_EQ(run.report, reports::kSuccess);
+    ExpectWholeSeriesGone();
+    EXPECT_FALSE(Exists(kLogFile));
+    Unstage();
+  }
+}
+
+// Such a value names the program folder only up to the program's path; the program still finds it,
+// and it is started as the system starts that value, argument and all.
+TEST_F(EndToEnd, UnquotedValueWithAnArgumentRemovesTheProgramFolder) {
+  const std::string root = "C:\\Tav\xE9lin Edu Series\\";
+  Stage(root, [&](series::Options& o) { o.uninstallArguments = root + "Game1\\install.log"; });
+  ASSERT_EQ(layout.uninstallString,
+            "C:\\Tav\xE9lin Edu Series\\Game1\\UNINST.EXE C:\\Tav\xE9lin Edu Series\\Game1\\install.log");
+  driver::Uninstallation run = Uninstall("OK", layout.uninstallString);
+  EXPECT_EQ(run.report, reports::kSuccess);
+  ExpectWholeSeriesGone();
+  EXPECT_FALSE(Exists(kLogFile));
+}
+
+// A program folder that is not there any more is reported; everything else of the series still goes.
+TEST_F(EndToEnd, ProgramFolderThatDoesNotExistIsReported) {
+  const std::string root = "C:\\Tav\xE9lin Edu Series\\";
+  struct {
+    std::string uninstallString;
+    std::string removedByHand;  // before the uninstall
+    std::string reportedFolder;
+  } cases[] = {
+      // The folder above still goes with the rest.
+      {root + "Game1\\UNINST.EXE", root + "Game1\\", root + "Game1\\"},
+      // Nothing the value names exists, so the folder is the value's own folder part.
+      {root + "Game1\\UNINST.EXE " + root + "Game1\\install.log", root, root + "Game1\\UNINST.EXE " + root + "Game1\\"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.uninstallString);
+    Stage(root);
+    ASSERT_TRUE(series::RemoveTree(c.removedByHand));
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, series::kRecordKey, 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
+    RegSetValueExA(key, "UninstallString", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.uninstallString.c_str()),
+                   static_cast<DWORD>(c.uninstallString.size() + 1));
+    RegCloseKey(key);
+    driver::Uninstallation run = UninstallWith(driver::UninstallExe(), "&Yes");
+    const std::vector<std::string> expected = {"Could not find program folder " + c.reportedFolder, "end of file"};
+    EXPECT_EQ(run.report, reports::kOffer);
+    EXPECT_THAT(run.errorList, ElementsAreArray(expected));
+    EXPECT_THAT(LogLines(), ElementsAreArray(expected));
+    ExpectWholeSeriesGone();
+    Unstage();
+    series::RemoveTree(kLogFile);
+  }
+}
+
+// A copy that someone starts by hand with "go" has no first process to wait for, even while another
+// uninstaller asks its question beside it.
+TEST_F(EndToEnd, CopyStartedByHandWithGoWaitsForNothing) {
+  Stage("C:\\Tav\xE9lin Edu Series E2E\\");
+  series::RemoveTree(copy);
+  ASSERT_TRUE(CreateDirectoryA(copy.substr(0, copy.rfind('\\')).c_str(), nullptr) ||
+              GetLastError() == ERROR_ALREADY_EXISTS);
+  ASSERT_TRUE(CopyFileA(driver::UninstallExe().c_str(), copy.c_str(), FALSE));
+  driver::Process asking(driver::UninstallExe(), "");
+  HWND question = driver::WaitForMainWindow(asking.Id());
+  ASSERT_TRUE(question);
+
+  driver::Process byHand(copy, "go");
+  HWND window = driver::WaitForMainWindow(byHand.Id());
+  ASSERT_TRUE(window);
+  EXPECT_TRUE(driver::WaitUntilHidden(driver::FindChild(window, "Button", "&Yes")));
+  // Well before the 30 s that the copy would give a first process to end.
+  std::string report;
+  ASSERT_TRUE(driver::Answer("Information", "OK", &report, byHand.Id(), 20000));
+  EXPECT_EQ(report, reports::kSuccess);
+  EXPECT_TRUE(byHand.WaitForExit());
+  ExpectWholeSeriesGone();
+  EXPECT_FALSE(Exists(kLogFile));
+
+  EXPECT_TRUE(driver::IsVisible(question));  // the other uninstaller still asks, untouched
+  ASSERT_TRUE(driver::ClickButton(question, "&Close"));
+  EXPECT_TRUE(asking.WaitForExit());
 }
 
 }  // namespace

@@ -45,6 +45,69 @@ TEST(CommandLine, SplitsOnBlanksAndGroupsQuotedRuns) {
   EXPECT_EQ(pathrules::SplitCommandLine("x \"unclosed quote"), (V{"x", "unclosed quote"}));
 }
 
+// A file system of a few files and folders.
+struct FakeFiles {
+  std::vector<std::string> files;
+  std::vector<std::string> folders;
+  pathrules::PathTest File() const {
+    return [this](const std::string& path) { return Has(files, path); };
+  }
+  pathrules::PathTest Folder() const {
+    return [this](const std::string& path) { return Has(folders, path); };
+  }
+  static bool Has(const std::vector<std::string>& names, const std::string& path) {
+    for (const std::string& name : names)
+      if (pathrules::SameFolder(name, path)) return true;  // as case-blind as the host's file system
+    return false;
+  }
+};
+
+TEST(CommandLine, NameCandidatesEndAtBlanksAndTheEnd) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(pathrules::NameCandidates(""), V{});
+  EXPECT_EQ(pathrules::NameCandidates("   "), V{});
+  EXPECT_EQ(pathrules::NameCandidates("a.exe"), V{"a.exe"});
+  EXPECT_EQ(pathrules::NameCandidates(" C:\\A B\\c.exe  go "), (V{"C:\\A", "C:\\A B\\c.exe", "C:\\A B\\c.exe  go"}));
+  EXPECT_EQ(pathrules::ExecutableFileName("C:\\Program"), "C:\\Program.exe");
+  EXPECT_EQ(pathrules::ExecutableFileName("C:\\Game1\\UNINST.EXE"), "C:\\Game1\\UNINST.EXE");
+  EXPECT_EQ(pathrules::ExecutableFileName("C:\\Game.1\\UNINST"), "C:\\Game.1\\UNINST.exe");
+  EXPECT_EQ(pathrules::ExecutableFileName("C:\\Game1\\install.log"), "C:\\Game1\\install.log");
+}
+
+TEST(CommandLine, TheProgramsOwnPathIsNeverAnArgument) {
+  using V = std::vector<std::string>;
+  const std::string self = "C:\\Tav\xE9lin Edu Series\\Game1\\UNINST.EXE";
+  const std::string selfUnderProgramFiles = "C:\\Program Files\\Tav\xE9lin Edu Series\\Game1\\UNINST.EXE";
+  struct {
+    std::string commandLine;
+    std::string ownFile;
+    V arguments;
+  } cases[] = {
+      // Unquoted with blanks: the whole line is the name.
+      {self, self, V{}},
+      {selfUnderProgramFiles, selfUnderProgramFiles, V{}},
+      {self + " ", self, V{}},
+      // The name is followed by arguments, themselves with blanks.
+      {self + " go", self, V{"go"}},
+      {self + " C:\\Tav\xE9lin Edu Series\\Game1\\install.log", self,
+       V{"C:\\Tav\xE9lin", "Edu", "Series\\Game1\\install.log"}},
+      {self + " \"a b\" c", self, V{"a b", "c"}},
+      // Without its extension, as the system looks it up.
+      {"C:\\Game1\\UNINST go", "C:\\Game1\\UNINST.exe", V{"go"}},
+      // Quoted: the host's rule.
+      {"\"" + self + "\" go", self, V{"go"}},
+      {"\"C:\\temp dir\\tmpkelbry316.exe\" go", "C:\\elsewhere.exe", V{"go"}},
+      // A front that names no file of ours: the first word is the name, as before.
+      {"C:\\Other Dir\\prog.exe a b", self, V{"Dir\\prog.exe", "a", "b"}},
+      {"prog.exe", self, V{}},
+      {"", self, V{}},
+  };
+  for (const auto& c : cases) {
+    auto isOwn = [&](const std::string& path) { return path == c.ownFile; };
+    EXPECT_EQ(pathrules::ProgramArguments(c.commandLine, isOwn), c.arguments) << c.commandLine;
+  }
+}
+
 TEST(StartRules, AutomaticRunOnlyForExactlyGo) {
   EXPECT_TRUE(pathrules::IsAutomaticRun({"go"}));
   for (const auto& arguments : std::vector<std::vector<std::string>>{{}, {"Go"}, {"GO"}, {"go", "x"}, {"go "}})
@@ -80,6 +143,36 @@ TEST(ProgramFolders, FollowTheUninstallString) {
   EXPECT_EQ(pathrules::ParentDirOf("C:\\Game1\\"), "C:\\");
   EXPECT_EQ(pathrules::ParentDirOf("C:\\"), "C:");
   EXPECT_EQ(pathrules::ParentDirOf(""), "");
+}
+
+TEST(ProgramFolders, AnUnquotedValueWithArgumentsResolvesAsACommandLine) {
+  FakeFiles disk;
+  disk.folders = {"C:\\S\\Game1\\", "C:\\Tav\xE9lin Edu Series\\Game1\\"};
+  disk.files = {"C:\\S\\Game1\\UNINST.EXE", "C:\\Tav\xE9lin Edu Series\\Game1\\UNINST.EXE", "C:\\S\\Game1\\install.log",
+                "C:\\Tav\xE9lin.exe"};
+  struct {
+    const char* uninstallString;
+    const char* appDir;
+  } cases[] = {
+      // The literal folder exists: it stands.
+      {"C:\\Tav\xE9lin Edu Series\\Game1\\UNINST.EXE", "C:\\Tav\xE9lin Edu Series\\Game1\\"},
+      {"C:\\S\\Game1\\UNINST.EXE /x", "C:\\S\\Game1\\"},
+      // An argument with a separator: the shortest front that names a file.
+      {"C:\\S\\Game1\\UNINST.EXE C:\\S\\Game1\\install.log", "C:\\S\\Game1\\"},
+      {"C:\\S\\Game1\\UNINST C:\\S\\Game1\\install.log", "C:\\S\\Game1\\"},
+      {"C:\\Tav\xE9lin Edu Series\\Game1\\UNINST.EXE C:\\Tav\xE9lin Edu Series\\Game1\\install.log",
+       "C:\\"},  // C:\Tav\xE9lin.exe exists and comes first, as it would for the system
+      // Nothing named exists: the literal folder, reported later as missing.
+      {"C:\\Gone\\Game1\\UNINST.EXE C:\\Gone\\Game1\\install.log", "C:\\Gone\\Game1\\UNINST.EXE C:\\Gone\\Game1\\"},
+      {"C:\\Gone\\Game1\\UNINST.EXE", "C:\\Gone\\Game1\\"},
+      // Quoted values are never searched.
+      {"\"C:\\Gone\\Game1\\UNINST.EXE\" C:\\S\\Game1\\install.log", "C:\\Gone\\Game1\\"},
+      // A front with no absolute folder is no program path.
+      {"UNINST.EXE C:\\S\\Game1\\install.log", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(pathrules::ResolveAppDir(c.uninstallString, disk.Folder(), disk.File()), c.appDir) << c.uninstallString;
 }
 
 TEST(Folders, AbsoluteAndRootTexts) {

@@ -94,9 +94,8 @@ TEST_F(RelaunchTest, NoRecordCopiesToDriveCAndTheCopyReportsItsOwnErrors) {
   std::string text;
   ASSERT_TRUE(driver::Answer("Information", "&Yes", &text, driver::ProcessOf(copyWindow)));
   EXPECT_EQ(text, reports::kOffer);
-  Sleep(300);
   HWND errorList = driver::ErrorListOf(copyWindow);
-  EXPECT_TRUE(driver::IsVisible(errorList));
+  EXPECT_TRUE(driver::WaitUntilShown(errorList));
   // The copy's first entry replaced the first process's single line.
   const std::vector<std::string>& expected = reports::kNoRecordLines;
   EXPECT_EQ(driver::ListItems(errorList), expected);
@@ -137,7 +136,7 @@ TEST_F(RelaunchTest, ACopyThatDiffersFromTheProgramIsNeverStarted) {
     EXPECT_EQ(text, reports::kOffer);
     HWND window = driver::WaitForMainWindow(first.Id());
     ASSERT_TRUE(window);
-    Sleep(300);
+    EXPECT_TRUE(driver::WaitUntilShown(driver::ErrorListOf(window)));
     EXPECT_THAT(driver::ListItems(driver::ErrorListOf(window)),
                 ElementsAre("Could not start uninstall copy " + copy, "end of file"));
     EXPECT_FALSE(driver::WaitForMainWindow(0, first.Id(), 500));  // no second process

@@ -1,0 +1,87 @@
+// The copy's wait for the process that started it, on real processes and handles: it waits for a
+// handed-over process to end, gives up at its limit, and waits for nothing where the variable names
+// no other process.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "FirstProcess.h"
+#include "driver.h"
+
+namespace {
+
+std::string ValueOf(HANDLE handle) { return std::to_string(reinterpret_cast<std::uintptr_t>(handle)); }
+
+// A handle of `process` of this process's own, for the wait to take (and close).
+std::string HandOver(HANDLE process) {
+  HANDLE copy = nullptr;
+  DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS);
+  return ValueOf(copy);
+}
+
+DWORD WaitWithVariable(const std::string& value, DWORD timeoutMs) {
+  SetEnvironmentVariableA(kFirstProcessVariable, value.c_str());
+  const DWORD start = GetTickCount();
+  WaitForFirstProcess(timeoutMs, [] {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+  });
+  return GetTickCount() - start;
+}
+
+bool VariableGone() { return GetEnvironmentVariableA(kFirstProcessVariable, nullptr, 0) == 0; }
+
+class Handover : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(asking.Started());
+    question = driver::WaitForMainWindow(asking.Id());
+    ASSERT_TRUE(question);
+    first = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, asking.Id());
+    ASSERT_TRUE(first);
+  }
+  void TearDown() override {
+    if (first) CloseHandle(first);
+    SetEnvironmentVariableA(kFirstProcessVariable, nullptr);
+  }
+  bool FirstRuns() const { return WaitForSingleObject(first, 0) == WAIT_TIMEOUT; }
+
+  driver::Process asking{driver::UninstallExe(), ""};  // an uninstaller that asks until it is closed
+  HWND question = nullptr;
+  HANDLE first = nullptr;
+};
+
+TEST_F(Handover, WaitsUntilTheFirstProcessHasEnded) {
+  ASSERT_TRUE(driver::ClickButton(question, "&Close"));  // it ends a moment later
+  WaitWithVariable(HandOver(first), 20000);
+  EXPECT_FALSE(FirstRuns());
+  EXPECT_TRUE(VariableGone());
+}
+
+TEST_F(Handover, GivesUpAtItsLimitWhileTheFirstProcessRuns) {
+  EXPECT_GE(WaitWithVariable(HandOver(first), 300), 250u);
+  EXPECT_TRUE(FirstRuns());
+  EXPECT_TRUE(VariableGone());
+}
+
+TEST_F(Handover, WaitsForNothingWhereTheVariableNamesNoOtherProcess) {
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE self = nullptr;
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self,
+                              SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 0));
+  // Each would keep a wait going to its limit: an event nobody sets, this very process, a handle
+  // value that nothing holds, and texts that are no handle.
+  for (const std::string& value :
+       {ValueOf(event), ValueOf(self), std::string("999999"), std::string("0"), std::string("x12"), std::string("")}) {
+    EXPECT_LT(WaitWithVariable(value, 20000), 10000u) << value;
+    EXPECT_TRUE(VariableGone());
+  }
+  EXPECT_TRUE(FirstRuns());
+  CloseHandle(self);
+  CloseHandle(event);
+}
+
+}  // namespace
