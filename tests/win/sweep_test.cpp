@@ -551,10 +551,9 @@ TEST_F(SweepTest, RemovalTouchesOnlyWhatTheSeriesOwns) {
   std::printf("sweep: %d cases, seed %u\n", cases, seed);
   std::mt19937 random(seed);
   int failures = 0;
-  for (int i = 0; i < cases && failures < 30; ++i) {
+  for (int i = 0; i < cases && failures < 3; ++i) {
     Choices c(kDimensions);
     for (int d = 0; d < kDimensions; ++d) c[d] = std::uniform_int_distribution<int>(0, kChoices[d] - 1)(random);
-    if (c[kLinks] == 4) c[kLinks] = 0;
     std::string violation = RunCase(c, i);
     if (violation.empty()) continue;
     ++failures;
