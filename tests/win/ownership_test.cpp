@@ -53,6 +53,11 @@ std::string PublicFolder() {
   return documents.substr(0, documents.find_last_of('\\'));
 }
 
+std::string Trim(std::string path) {
+  while (path.size() > 3 && path.back() == '\\') path.pop_back();
+  return path;
+}
+
 std::string FullPath(const std::string& path) {
   char buffer[4096];
   DWORD n = GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
@@ -487,39 +492,55 @@ INSTANTIATE_TEST_SUITE_P(Cases, LogFileLinkTest, ::testing::ValuesIn(kLogLinkCas
 // ---- Check and use are one: the folder under purge cannot be swapped for a link meanwhile.
 struct SwapCase {
   const char* name;
-  std::string (*folder)(const series::Layout& layout);  // the folder to swap, as the run names it
+  std::string (*purged)(const series::Layout& layout);   // the folder whose status line starts the swap
+  std::string (*swapped)(const series::Layout& layout);  // the folder renamed and replaced by a link
 };
 
 class SwapDuringPurgeTest : public OwnershipTest, public ::testing::WithParamInterface<SwapCase> {};
 
-TEST_P(SwapDuringPurgeTest, RenameAndReplaceFailAndNothingOutsideIsTouched) {
+TEST_P(SwapDuringPurgeTest, NothingOutsideIsTouched) {
   const SwapCase& c = GetParam();
   series::Layout layout = StageSeries();
-  const std::string folder = c.folder(layout);
-  const std::string elsewhere = Elsewhere();
+  const std::string purged = c.purged(layout);
+  const std::string swapped = c.swapped(layout);
+  const std::string elsewhere = Elsewhere();  // holds a Videos folder of its own
   const std::string moved = root + "moved away";
   bool seen = false;
   bool renamed = false;
-  // At the folder's own status line, someone renames it and puts a link to a folder of decoys in its
-  // place.
-  RunAndExpect({}, [&](const std::string& status) {
-    if (status != "Deleting folder: " + folder + "...") return;
+  // At the folder's own status line, someone renames the folder (or the one above it) and puts a
+  // link to a folder of decoys in its place.
+  formrun::Outcome outcome = formrun::Run({"go"}, {Dialog("Information", "OK|&No")}, [&](const std::string& status) {
+    if (status != "Deleting folder: " + purged + "...") return;
     seen = true;
-    renamed = MoveFileW(links::Wide(folder.substr(0, folder.size() - 1)).c_str(), links::Wide(moved).c_str()) != 0;
-    if (renamed) SymbolicLink(elsewhere, folder);
+    renamed = MoveFileW(links::Wide(Trim(swapped)).c_str(), links::Wide(moved).c_str()) != 0;
+    if (renamed) SymbolicLink(elsewhere, swapped);
   });
   EXPECT_TRUE(seen);
-  EXPECT_FALSE(renamed) << "the folder could be renamed while its purge ran";
+  EXPECT_TRUE(outcome.allActionsDone);
   ExpectDecoysIntact();
-  EXPECT_FALSE(staging::Exists(folder));
-  EXPECT_FALSE(staging::RecordExists());
+  if (purged == swapped) {
+    // The folder is held open without delete sharing: the rename fails and the purge goes on.
+    EXPECT_FALSE(renamed) << "the folder could be renamed while its purge ran";
+    EXPECT_THAT(outcome.errors, ElementsAreArray(std::vector<std::string>()));
+    EXPECT_FALSE(staging::Exists(purged));
+    EXPECT_FALSE(staging::RecordExists());
+  } else {
+    // Wine lets the folder above an open one be renamed (Windows refuses): whatever the run then
+    // reports, nothing behind the link may go.
+    std::printf("the folder above could be renamed: %s\n", renamed ? "yes" : "no");
+  }
   if (renamed) staging::RemoveTree(moved);
 }
 
 const SwapCase kSwapCases[] = {
-    {"Videos", [](const series::Layout& l) { return l.videosDir; }},
-    {"ProgramFolder", [](const series::Layout& l) { return l.appDir; }},
-    {"StartMenuFolder", [](const series::Layout& l) { return l.startMenuFolder + "\\"; }},
+    {"Videos", [](const series::Layout& l) { return l.videosDir; },
+     [](const series::Layout& l) { return l.videosDir; }},
+    {"ProgramFolder", [](const series::Layout& l) { return l.appDir; },
+     [](const series::Layout& l) { return l.appDir; }},
+    {"StartMenuFolder", [](const series::Layout& l) { return l.startMenuFolder + "\\"; },
+     [](const series::Layout& l) { return l.startMenuFolder + "\\"; }},
+    {"ProgramFolderAboveVideos", [](const series::Layout& l) { return l.videosDir; },
+     [](const series::Layout& l) { return l.appDir; }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SwapDuringPurgeTest, ::testing::ValuesIn(kSwapCases),
