@@ -102,6 +102,31 @@ std::wstring VolumeRootOf(const std::wstring& path) {
 
 // A log file that is a link (a reparse point; under Wine a Unix link, which shows as its target but
 // resolves elsewhere), a folder, or one of several names of a file is not the file we mean to write.
+using SetInformationFn = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+SetInformationFn SetInformationFunction() {
+  static const SetInformationFn function = reinterpret_cast<SetInformationFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetFileInformationByHandle")));
+  return function;
+}
+
+bool SetAttributesThrough(HANDLE file, DWORD attributes) {
+  SetInformationFn setInformation = SetInformationFunction();
+  FILE_BASIC_INFO basic = {};  // times of zero stay as they are
+  basic.FileAttributes = attributes;
+  return setInformation && setInformation(file, FileBasicInfo, &basic, sizeof basic);
+}
+
+// Opened as itself: never through a link at its end, never a folder (no backup semantics).
+UniqueHandle OpenOwnFile(const std::wstring& path, DWORD access) {
+  UniqueHandle file(CreateFileW(path.c_str(), access | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!IsValid(file) || !IsOnlyItself(file.get(), path)) return UniqueHandle();
+  return file;
+}
+
+}  // namespace
+
 bool IsOnlyItself(HANDLE file, const std::wstring& path) {
   FileFacts facts;
   if (!ReadFileFacts(file, facts)) return false;
@@ -111,7 +136,23 @@ bool IsOnlyItself(HANDLE file, const std::wstring& path) {
   return SamePathText(FinalPathOf(file), ComparablePath(path));
 }
 
-}  // namespace
+bool SetOwnFileAttributes(const std::wstring& path, DWORD attributes) {
+  UniqueHandle file = OpenOwnFile(path, FILE_WRITE_ATTRIBUTES);
+  return IsValid(file) && SetAttributesThrough(file.get(), attributes);
+}
+
+bool DeleteOwnFile(const std::wstring& path, bool clearAttributes) {
+  UniqueHandle file = OpenOwnFile(path, DELETE | FILE_WRITE_ATTRIBUTES);
+  if (!IsValid(file)) return false;
+  if (clearAttributes && !SetAttributesThrough(file.get(), FILE_ATTRIBUTE_NORMAL)) return false;
+  return DeleteOnClose(file.get());
+}
+
+bool DeleteOnClose(HANDLE handle) {
+  SetInformationFn setInformation = SetInformationFunction();
+  FILE_DISPOSITION_INFO disposition = {TRUE};
+  return setInformation && setInformation(handle, FileDispositionInfo, &disposition, sizeof disposition);
+}
 
 bool FolderExists(const std::string& path) {
   DWORD attributes = GetFileAttributesA(path.c_str());
@@ -246,6 +287,8 @@ DWORD VolumeSerialOf(const std::wstring& path) {
   serials[root] = serial;
   return serial;
 }
+
+bool HasFinalPathLookup() { return FinalPathFunction() != nullptr; }
 
 std::wstring FinalPathOf(HANDLE handle) {
   FinalPathFn finalPath = FinalPathFunction();

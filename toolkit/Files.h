@@ -46,6 +46,21 @@ class TOwnFile {
   UniqueHandle file_;
 };
 
+// Whether an open file is only itself: a plain file (no folder, no link) with one name, reached
+// through no link on its path. Only such a file may be changed or deleted on its name's behalf.
+bool IsOnlyItself(HANDLE file, const std::wstring& path);
+
+// Sets the attributes of a file that is only itself, through the handle that was checked; false,
+// changing nothing, for anything else.
+bool SetOwnFileAttributes(const std::wstring& path, DWORD attributes);
+
+// Deletes a file that is only itself, through the handle that was checked, first clearing its
+// attributes where clearAttributes asks for it; false, changing nothing, for anything else.
+bool DeleteOwnFile(const std::wstring& path, bool clearAttributes);
+
+// Deletes a folder's handle's file or folder when it is closed; false where the system refuses.
+bool DeleteOnClose(HANDLE handle);
+
 // Reads what is left of an open file; false where a read fails.
 bool ReadAll(HANDLE file, std::string& bytes);
 
@@ -70,6 +85,7 @@ DWORD VolumeSerialOf(const std::wstring& path);
 // The final path of an open file or folder as the system resolves it (links followed), without the
 // "\\?\" prefix; empty where the system cannot tell or lacks the call.
 std::wstring FinalPathOf(HANDLE handle);
+bool HasFinalPathLookup();
 
 // A path in the comparable form of FinalPathOf: absolute, long names, no "\\?\" or "\\.\" prefix, no
 // trailing separator. Case is kept; compare with SamePathText.

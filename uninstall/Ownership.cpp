@@ -83,13 +83,6 @@ std::wstring ExactPathOf(const std::wstring& comparable) {
   return L"\\\\?\\" + comparable;
 }
 
-using SetInformationFn = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
-SetInformationFn SetInformationFunction() {
-  static const SetInformationFn function = reinterpret_cast<SetInformationFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetFileInformationByHandle")));
-  return function;
-}
-
 bool NameExists(const std::wstring& name) { return GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 }  // namespace
@@ -124,7 +117,16 @@ HeldFolder::HeldFolder(const std::string& folder) : name_(toolkit::Widened(folde
     return;
   }
   const std::wstring comparable = toolkit::ComparablePath(name_);
-  if (identity_.finalPath.empty()) identity_.finalPath = comparable;  // no final-path lookup on this system
+  if (identity_.finalPath.empty()) {
+    // Without the final path a link higher up could not be seen: where the system has the lookup
+    // but cannot answer it, the folder is not purged.
+    if (toolkit::HasFinalPathLookup()) {
+      handle_.reset();
+      kind_ = FolderKind::Unavailable;
+      return;
+    }
+    identity_.finalPath = comparable;
+  }
   if (IsProtected(identity_) || IsRoot(comparable))
     kind_ = FolderKind::Protected;
   else if (IsLink(name_, identity_, attributes))
@@ -165,13 +167,7 @@ bool HeldFolder::Remove() {
       !(attributes & FILE_ATTRIBUTE_DIRECTORY) || IsLink(name_, now, attributes))
     return false;
   // Deleted through the very handle that was checked.
-  SetInformationFn setInformation = SetInformationFunction();
-  if (!setInformation) {
-    folder.reset();
-    return RemoveDirectoryW(name_.c_str()) != 0;
-  }
-  FILE_DISPOSITION_INFO disposition = {TRUE};
-  return setInformation(folder.get(), FileDispositionInfo, &disposition, sizeof disposition) != 0;
+  return toolkit::DeleteOnClose(folder.get());
 }
 
 }  // namespace ownership

@@ -86,9 +86,9 @@ std::string ParentDir;
 // second call per file.
 bool RemoveFile(const std::wstring& path, bool clearAttributes) {
   if (DeleteFileW(path.c_str())) return true;
-  if (!clearAttributes) return false;
-  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  return DeleteFileW(path.c_str()) != 0;
+  // Attributes belong to the file, not to one of its names: they are cleared only on a file that is
+  // nothing but this one name, through the handle that checked it.
+  return clearAttributes && toolkit::DeleteOwnFile(path, true);
 }
 
 // The copy gets this process's handle, so that it can wait for this process to end before it deletes.
@@ -103,11 +103,15 @@ bool StartProgram(const std::string& path, const std::string& commandLine) {
 bool StartVerifiedCopy(const std::string& copyPath) {
   const std::wstring self = toolkit::ModuleFileName();
   const std::wstring copy = toolkit::Widened(copyPath);
-  CopyFileW(self.c_str(), copy.c_str(), FALSE);
-  SetFileAttributesW(copy.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+  // An earlier copy goes by its name first, so that the copy is always a new file: copying over a
+  // name that someone made a second name of another file would overwrite that file.
+  DeleteFileW(copy.c_str());
+  CopyFileW(self.c_str(), copy.c_str(), TRUE);
+  toolkit::SetOwnFileAttributes(copy, FILE_ATTRIBUTE_ARCHIVE);
   toolkit::UniqueHandle held(
       CreateFileW(copy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!toolkit::IsValid(held)) return false;
+  // What is started must be what was checked: a plain file of one name, reached through no link.
+  if (!toolkit::IsValid(held) || !toolkit::IsOnlyItself(held.get(), copy)) return false;
   std::string original;
   std::string copied;
   if (!toolkit::ReadWholeFile(self, original) || !toolkit::ReadAll(held.get(), copied) || original != copied)
@@ -213,8 +217,9 @@ void TfrmUnTavelin::RunUninstall() {
   if (!ReadRecordValue(kIniFile, iniFile)) {
     LogError(kNoIniFile);
   } else {
-    // Archive only: a read-only ini file can then be deleted by the removal pass.
-    SetFileAttributesA(iniFile.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+    // Archive only: a read-only ini file can then be deleted by the removal pass. Never through a
+    // link or on a file with other names: the attributes would change elsewhere.
+    toolkit::SetOwnFileAttributes(toolkit::Widened(iniFile), FILE_ATTRIBUTE_ARCHIVE);
     IniFile = iniFile;
     IniDir = pathrules::FolderPart(iniFile);
   }
@@ -254,7 +259,7 @@ void TfrmUnTavelin::RunRemovalPass() {
   WaitForFirstProcess(kFirstProcessPatienceMs, [] { toolkit::Application().ProcessMessages(); });
 
   ShowStatus(kStatusIniFile);
-  if (IniFile.empty() || !DeleteFileA(IniFile.c_str())) LogError(kIniFileNotDeleted);
+  if (IniFile.empty() || !toolkit::DeleteOwnFile(toolkit::Widened(IniFile), false)) LogError(kIniFileNotDeleted);
 
   ShowStatus(kStatusStartMenu);
   std::string startMenuFolder;
@@ -267,7 +272,7 @@ void TfrmUnTavelin::RunRemovalPass() {
   std::string desktopShortcut;
   if (!ReadRecordValue(kDesktopShortcuts, desktopShortcut))
     LogError(kNoDesktopShortcut);
-  else if (!DeleteFileA(desktopShortcut.c_str()))
+  else if (!toolkit::DeleteOwnFile(toolkit::Widened(desktopShortcut), false))
     LogError(kDesktopNotDeleted);
 
   // A value that names no absolute folder would let relative folder texts resolve against whatever
