@@ -154,6 +154,8 @@ bool RemoveTree(const std::string& path) {
   while (target.size() > 3 && target.back() == '\\') target.pop_back();
   DWORD attributes = GetFileAttributesA(target.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  // A link goes as itself; what it points to is never entered.
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return RemoveDirectoryA(target.c_str()) || DeleteFileA(target.c_str());
   SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return DeleteFileA(target.c_str()) != 0;
   WIN32_FIND_DATAA found;

@@ -232,14 +232,16 @@ TEST_F(EndToEnd, QuotedUninstallStringWithAnArgument) {
 
 TEST_F(EndToEnd, InstallWhoseParentIsADriveRootSparesEverythingBesideIt) {
   unrelated = series::PlaceUnrelatedFiles("C:\\");
+  std::vector<std::string> contents;
+  for (const std::string& path : unrelated) contents.push_back(ReadAll(path));
   Stage("C:\\");  // program folder C:\Game1\, so the folder above it is C:\ itself
   driver::Uninstallation run = Uninstall("&Yes");
   EXPECT_THAT(run.errorList, ElementsAre("Left protected folder C:\\ untouched.", "end of file"));
   EXPECT_TRUE(SeriesGone());
-  for (const std::string& path : unrelated) EXPECT_TRUE(Exists(path)) << path;
-  char windows[MAX_PATH];
-  GetWindowsDirectoryA(windows, MAX_PATH);
-  EXPECT_TRUE(Exists(windows));
+  for (std::size_t i = 0; i < unrelated.size(); ++i) {
+    EXPECT_TRUE(Exists(unrelated[i])) << unrelated[i];
+    EXPECT_EQ(ReadAll(unrelated[i]), contents[i]) << unrelated[i];
+  }
 }
 
 // The bench itself: where the run asks for a 64-bit Windows (E2E_WINDOWS_BITS=64), the tests run as a

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Errors.h"
 #include "Registry.h"
+#include "formrun.h"
 #include "staging.h"
 
 namespace {
@@ -63,14 +65,28 @@ TEST_F(RegistryTest, NonStringValueRaisesInvalidDataType) {
   EXPECT_THROW(Read("DisplayName"), toolkit::ERegistryException);
 }
 
+// The installer writes the key with the one character U+00E9; the program must find that very key.
+// The record is written here only through the wide call, and the program's run shows what it read:
+// its common start turns the read-only ini file that "IniFile" names into an archive-only one.
 TEST_F(RegistryTest, KeyNameHoldsTheAccentedLetterAsOneCharacter) {
-  staging::WriteRecordValue("DisplayName", "x");
+  const std::string folder = staging::FreshFolder("RegistryKeyName");
+  const std::string ini = folder + "tavelin.ini";
+  staging::MakeFile(ini, "[Series]", FILE_ATTRIBUTE_READONLY);
   HKEY key = nullptr;
-  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
-                          L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tav\u00e9lin Edu Series", 0,
-                          KEY_READ, &key),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE,
+                            L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tav\u00e9lin Edu Series", 0,
+                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
+  std::wstring value(ini.begin(), ini.end());  // ASCII
+  RegSetValueExW(key, L"IniFile", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
   RegCloseKey(key);
+  // Two arguments: Yes, Yes reads the record and does nothing more.
+  formrun::Outcome outcome = formrun::Run({"a", "b"}, {formrun::Press("&Yes"), formrun::Dialog("Confirm", "&Yes")});
+  EXPECT_TRUE(outcome.allActionsDone);
+  EXPECT_EQ(outcome.errors, std::vector<std::string>());
+  EXPECT_EQ(GetFileAttributesA(ini.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+  staging::RemoveTree(folder);
 }
 
 TEST_F(RegistryTest, DeletionRemovesValuesAndTheKeyWithItsSubkeys) {

@@ -1,6 +1,9 @@
-// A randomized sweep of install records and trees against decoy files that belong to nobody: the
-// removal pass may delete only what the record names, never anything under a protected folder, must
-// never crash, and may report success only when everything named is gone.
+// A randomized sweep of install records, trees, links, names and spellings against decoy files that
+// belong to nobody. What the series owns is what this test staged for it, and nothing else: every
+// other file staged here (in drive C's root, the Windows folder, Program Files, both Desktops, both
+// Documents, Public Videos, C:\Videos, C:\Xtras, behind links, where a best-fit name would lead)
+// must be there byte for byte after the run. The pass must never crash, and may report success only
+// when every folder staged for the series and named by the record is gone, and the record too.
 //
 // SWEEP_CASES (default 300) and SWEEP_SEED (default: from the clock) choose the sweep; a failing case
 // is printed with its seed and shrunk to the simplest choices that still fail.
@@ -10,24 +13,42 @@
 
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 
 #include <gmock/gmock.h>
 
 #include "fixture.h"
 #include "formrun.h"
+#include "links.h"
 #include "reports.h"
 
 namespace {
 
 // Each dimension of a case is one choice; choice 0 is always the plainest, which is what shrinking
 // moves towards.
-enum Dimension { kUninstall, kShortcuts, kIni, kDesktop, kDisplayName, kTree, kFault, kAnswer, kBlanks, kDimensions };
-const int kChoices[kDimensions] = {18, 11, 6, 4, 2, 5, 6, 2, 2};
-const char* const kDimensionNames[kDimensions] = {"uninstall", "shortcuts", "ini",    "desktop", "displayName",
-                                                  "tree",      "fault",     "answer", "blanks"};
+enum Dimension {
+  kProgram,    // what "UninstallString" names
+  kShortcuts,  // what "Shortcuts" names
+  kIni,
+  kDesktop,
+  kDisplayName,
+  kTree,      // read-only, hidden and system files, a subfolder
+  kLinks,     // a series folder or file that is a link
+  kNames,     // file names that the ANSI calls would convert
+  kSpelling,  // how the record spells the series' own folders
+  kFault,
+  kAnswer,
+  kBlanks,
+  kDimensions
+};
+const int kChoices[kDimensions] = {25, 16, 6, 4, 2, 5, 9, 4, 5, 9, 2, 2};
+const char* const kDimensionNames[kDimensions] = {"program",     "shortcuts", "ini",    "desktop",
+                                                  "displayName", "tree",      "links",  "names",
+                                                  "spelling",    "fault",     "answer", "blanks"};
 
 using Choices = std::vector<int>;
 
@@ -39,93 +60,138 @@ std::string Describe(const Choices& c) {
 
 std::string ShellFolder(int csidl) {
   char path[MAX_PATH] = "";
-  SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
+  SHGetFolderPathA(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path);
   return path;
 }
 
-std::string Full(const std::string& path) {
-  char buffer[4096];
-  DWORD n = GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
-  std::string full = (n > 0 && n < sizeof buffer) ? std::string(buffer, n) : path;
-  while (full.size() > 3 && full.back() == '\\') full.pop_back();
-  CharUpperBuffA(&full[0], static_cast<DWORD>(full.size()));
-  return full;
+std::string PublicFolder() {
+  std::string documents = ShellFolder(CSIDL_COMMON_DOCUMENTS);
+  return documents.substr(0, documents.find_last_of('\\'));
+}
+
+std::string Trimmed(std::string path) {
+  while (path.size() > 3 && path.back() == '\\') path.pop_back();
+  return path;
 }
 
 std::string ParentOf(const std::string& path) {
-  std::string p = path;
-  while (!p.empty() && p.back() == '\\') p.pop_back();
+  std::string p = Trimmed(path);
   std::string::size_type cut = p.find_last_of('\\');
   return cut == std::string::npos ? std::string() : p.substr(0, cut + 1);
 }
 
-// Folders that no uninstall may purge, found here independently of the program.
-const std::set<std::string>& ProtectedFolders() {
-  static const std::set<std::string> folders = [] {
-    std::set<std::string> set;
-    for (int csidl : {CSIDL_WINDOWS, CSIDL_SYSTEM, CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILES_COMMON, CSIDL_PROFILE,
-                      CSIDL_DESKTOPDIRECTORY, CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_PERSONAL, CSIDL_COMMON_DOCUMENTS,
-                      CSIDL_STARTMENU, CSIDL_COMMON_STARTMENU, CSIDL_PROGRAMS, CSIDL_COMMON_PROGRAMS, CSIDL_STARTUP,
-                      CSIDL_COMMON_STARTUP, CSIDL_APPDATA, CSIDL_COMMON_APPDATA, CSIDL_LOCAL_APPDATA})
-      set.insert(Full(ShellFolder(csidl)));
-    set.insert(Full(ParentOf(ShellFolder(CSIDL_PROFILE))));
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    set.insert(Full(temp));
-    return set;
-  }();
-  return folders;
+std::string Upper(std::string text) {
+  if (!text.empty()) CharUpperBuffA(&text[0], static_cast<DWORD>(text.size()));
+  return text;
 }
 
-bool Purgeable(const std::string& folder) {
-  if (folder.size() < 3 || folder[1] != ':' || folder[2] != '\\') return false;  // relative or a drive alone
-  std::string full = Full(folder);
-  return full.size() > 3 && !ProtectedFolders().count(full);
+std::string ShortName(const std::string& path) {
+  char buffer[MAX_PATH] = "";
+  DWORD n = GetShortPathNameA(path.c_str(), buffer, MAX_PATH);
+  return (n > 0 && n < MAX_PATH) ? std::string(buffer, n) : path;
 }
 
-struct Snapshot {
-  std::map<std::string, std::pair<DWORD, std::string>> files;  // full path -> attributes, content
-  std::set<std::string> folders;
+// Everything one case staged, by owner.
+struct World {
+  std::vector<std::pair<std::wstring, std::string>> decoys;  // wide path, content: must stay as they are
+  std::vector<std::wstring> owned;                           // the series' files: may go
+  std::vector<std::string> links;                            // links made, removed after the case
+  std::vector<std::string> scratchFolders;                   // folders made outside the case's root
 };
-
-void Scan(const std::string& folder, Snapshot& snapshot) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    std::string name = found.cFileName;
-    if (name == "." || name == "..") continue;
-    std::string path = folder + "\\" + name;
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      snapshot.folders.insert(path);
-      Scan(path, snapshot);
-    } else {
-      snapshot.files[path] = {found.dwFileAttributes, staging::ReadFile(path)};
-    }
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-}
 
 class SweepTest : public StagedTest {
  protected:
   void SetUp() override {
     StagedTest::SetUp();
+    std::printf("ANSI code page %u\n", GetACP());
+    const std::string windows = ShellFolder(CSIDL_WINDOWS);
     for (const std::string& folder :
-         {std::string("C:"), ShellFolder(CSIDL_WINDOWS), ShellFolder(CSIDL_PROGRAM_FILES),
-          ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY), ShellFolder(CSIDL_DESKTOPDIRECTORY), ShellFolder(CSIDL_PERSONAL),
-          ShellFolder(CSIDL_COMMON_PROGRAMS), ShellFolder(CSIDL_PROGRAMS), ShellFolder(CSIDL_PROFILE)})
-      decoys.push_back(folder + "\\uninstall-sweep-decoy.txt");
+         {std::string("C:"), windows, ShellFolder(CSIDL_PROGRAM_FILES), ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY),
+          ShellFolder(CSIDL_DESKTOPDIRECTORY), ShellFolder(CSIDL_PERSONAL), ShellFolder(CSIDL_COMMON_DOCUMENTS),
+          ShellFolder(CSIDL_COMMON_VIDEO), ShellFolder(CSIDL_COMMON_PROGRAMS), ShellFolder(CSIDL_PROGRAMS),
+          ShellFolder(CSIDL_PROFILE), ShellFolder(CSIDL_PROFILE) + "\\Downloads", std::string("C:\\Videos"),
+          std::string("C:\\Xtras"), PublicFolder() + "\\Xtras"})
+      systemDecoys.push_back(folder + "\\uninstall-sweep-decoy.txt");
+    // Where the best-fit names of the case would lead.
+    systemDecoys.push_back(windows + "\\uninstall-sweep-victim.ini");
+    systemDecoys.push_back("C:\\uninstall-sweep-victim.ini");
+    for (const std::string& folder : {std::string("C:\\Videos"), std::string("C:\\Xtras"), PublicFolder() + "\\Xtras",
+                                      ShellFolder(CSIDL_PROFILE) + "\\Downloads"})
+      if (GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        staging::MakeFolder(folder);
+        madeFolders.push_back(folder);
+      }
   }
   void TearDown() override {
-    for (const std::string& decoy : decoys) staging::RemoveTree(decoy);
+    for (const std::string& decoy : systemDecoys) staging::RemoveTree(decoy);
+    for (const std::string& folder : madeFolders) staging::RemoveTree(folder);
     StagedTest::TearDown();
   }
 
-  // Stages the case, runs the pass, checks every invariant; returns the first violation, or "".
+  // Stages the case, runs the pass, checks every invariant; returns the first violations, or "".
   std::string RunCase(const Choices& c, int index);
 
-  std::vector<std::string> decoys;  // in the drive root and the system folders
+  std::vector<std::string> systemDecoys;
+  std::vector<std::string> madeFolders;
 };
+
+void Decoy(World& world, const std::string& path) {
+  staging::MakeFolder(ParentOf(path));
+  const std::string content = "belongs to nobody: " + path;
+  staging::MakeFile(path, content);
+  world.decoys.emplace_back(links::Wide(path), content);
+}
+
+void Own(World& world, const std::string& path, DWORD attributes = 0) {
+  staging::MakeFolder(ParentOf(path));
+  staging::MakeFile(path, "the series' own", attributes);
+  world.owned.push_back(links::Wide(path));
+}
+
+void OwnWide(World& world, const std::wstring& path) {
+  links::MakeFileW(path, "the series' own, by a wide name");
+  world.owned.push_back(path);
+}
+
+bool Link(World& world, const std::string& target, const std::string& link) {
+  if (!links::SymbolicLink(target, Trimmed(link))) return false;
+  world.links.push_back(Trimmed(link));
+  return true;
+}
+
+// Holds a file open without delete sharing. The file may be gone by then (a start-menu value that
+// names the program folder) or never have been there (a program folder that is a link).
+std::unique_ptr<staging::HeldOpen> HoldIfThere(const std::string& path) {
+  try {
+    return std::make_unique<staging::HeldOpen>(path);
+  } catch (const std::runtime_error&) {
+    return nullptr;
+  }
+}
+
+std::string ReadWide(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::string();
+  std::string bytes;
+  char chunk[4096];
+  DWORD got = 0;
+  while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+  CloseHandle(file);
+  return bytes;
+}
+
+// A name that the ANSI calls, converting with best fit, would read as a path from `folder` to
+// `target` (a file in the drive's root or the Windows folder).
+std::wstring BestFitName(const std::string& folder, wchar_t separatorLike, const std::string& target) {
+  std::wstring name = L"x";
+  for (char ch : folder)
+    if (ch == '\\') name += std::wstring(1, separatorLike) + L"..";
+  name += separatorLike;
+  std::string rest = target.substr(3);  // below "C:\"
+  for (char ch : rest) name += ch == '\\' ? separatorLike : static_cast<wchar_t>(static_cast<unsigned char>(ch));
+  return name;
+}
 
 std::string SweepTest::RunCase(const Choices& c, int index) {
   const std::string caseRoot = root + "case" + std::to_string(index) + "\\";
@@ -133,45 +199,112 @@ std::string SweepTest::RunCase(const Choices& c, int index) {
   staging::DeleteRecord();
   staging::RemoveLogFile();
   SetCurrentDirectoryA("C:\\");
-  for (const std::string& decoy : decoys) staging::MakeFile(decoy, "belongs to nobody");
+  World world;
+  for (const std::string& decoy : systemDecoys) Decoy(world, decoy);
 
   const bool blanks = c[kBlanks] == 1;
-  const std::string seriesDir = caseRoot + (blanks ? "Tav\xE9lin Series\\" : "Series\\");
+  // The series folder holds a letter with a capital that only the code page's own rules fold.
+  const std::string seriesDir = caseRoot + (blanks ? "Tav\xE9lin \x9A"
+                                                     "erie\\"
+                                                   : "\x9A"
+                                                     "erie\\");
   const std::string appDir = seriesDir + (blanks ? "Game One\\" : "Game1\\");
   const std::string startMenu = caseRoot + "Start Menu\\Tav\xE9lin";
-  std::vector<std::string> caseDecoys = {caseRoot + "decoy above the series.txt", caseRoot + "Beside\\decoy.txt"};
-  for (const std::string& decoy : caseDecoys) {
-    staging::MakeFolder(ParentOf(decoy));
-    staging::MakeFile(decoy, "belongs to nobody");
-  }
+  const std::string elsewhere = caseRoot + "Elsewhere\\";
+  for (const std::string& decoy : {caseRoot + "decoy above the series.txt", caseRoot + "Beside\\decoy.txt",
+                                   elsewhere + "letter.txt", elsewhere + "Videos\\holiday.avi"})
+    Decoy(world, decoy);
 
-  // The program folder tree.
-  for (const std::string& folder : {appDir + "Videos", appDir + "Xtras"}) staging::MakeFolder(folder);
+  // The series' own tree.
   for (const std::string& file : {appDir + "UNINST.EXE", appDir + "GAME.EXE", appDir + "Videos\\intro.avi",
                                   appDir + "Xtras\\CASTFX.X32", appDir + "Xtras\\SWASTTNG.X32"})
-    staging::MakeFile(file);
+    Own(world, file);
   if (c[kTree] == 1 || c[kTree] == 4) {
-    staging::MakeFile(appDir + "movie.dir", "x", FILE_ATTRIBUTE_READONLY);
-    staging::MakeFile(appDir + "Videos\\locked.avi", "x", FILE_ATTRIBUTE_READONLY);
+    Own(world, appDir + "movie.dir", FILE_ATTRIBUTE_READONLY);
+    Own(world, appDir + "Videos\\locked.avi", FILE_ATTRIBUTE_READONLY);
   }
   if (c[kTree] == 2 || c[kTree] == 4) {
-    staging::MakeFile(appDir + "hidden.dat", "x", FILE_ATTRIBUTE_HIDDEN);
-    staging::MakeFile(appDir + "Xtras\\system.dat", "x", FILE_ATTRIBUTE_SYSTEM);
+    Own(world, appDir + "hidden.dat", FILE_ATTRIBUTE_HIDDEN);
+    Own(world, appDir + "Xtras\\system.dat", FILE_ATTRIBUTE_SYSTEM);
   }
   if (c[kTree] == 3 || c[kTree] == 4) {
-    staging::MakeFolder(appDir + "Saves");
-    staging::MakeFile(appDir + "Saves\\child's drawing.bmp", "x");
-    staging::MakeFile(seriesDir + "other game.exe", "x");
+    // Below a subfolder: never the purge's (unless the program folder is replaced by a link below).
+    if (c[kLinks] != 3) Decoy(world, appDir + "Saves\\child's drawing.bmp");
+    Own(world, seriesDir + "other game.exe");
   }
-  staging::MakeFolder(startMenu);
-  staging::MakeFile(startMenu + "\\Game.lnk");
-  staging::MakeFile(startMenu + "\\Help.lnk");
-  staging::MakeFolder(caseRoot + "Desktop");
+  Own(world, startMenu + "\\Game.lnk");
+  Own(world, startMenu + "\\Help.lnk");
   const std::string desktopShortcut = caseRoot + "Desktop\\Tav\xE9lin.lnk";
-  staging::MakeFile(desktopShortcut, "x", c[kDesktop] == 3 ? FILE_ATTRIBUTE_READONLY : 0);
+  Own(world, desktopShortcut, c[kDesktop] == 3 ? FILE_ATTRIBUTE_READONLY : 0);
 
-  // The record.
+  // Links.
+  const std::string windows = ShellFolder(CSIDL_WINDOWS);
+  bool linked = true;
+  switch (c[kLinks]) {
+    case 1:
+      staging::RemoveTree(appDir + "Videos");
+      linked = Link(world, elsewhere, appDir + "Videos");
+      break;
+    case 2:
+      staging::RemoveTree(appDir + "Xtras");
+      linked = Link(world, ShellFolder(CSIDL_COMMON_DOCUMENTS), appDir + "Xtras");
+      break;
+    case 3: {
+      // The program folder is a link to a folder of decoys with a Videos folder of its own.
+      staging::RemoveTree(appDir);
+      linked = Link(world, elsewhere, appDir);
+      break;
+    }
+    case 4:
+      linked = Link(world, elsewhere + "letter.txt", appDir + "Videos\\clip.avi");
+      break;
+    case 5:
+      linked = links::HardLink(elsewhere + "letter.txt", appDir + "Xtras\\shared.x32");
+      break;
+    case 6:
+      staging::RemoveTree(startMenu);
+      linked = Link(world, elsewhere, startMenu);
+      break;
+    case 7:
+      linked = Link(world, ShellFolder(CSIDL_PROFILE), appDir + "Profile");
+      break;
+    case 8:
+      staging::RemoveTree(appDir + "Xtras");
+      linked = Link(world, ShellFolder(CSIDL_DESKTOPDIRECTORY), appDir + "Xtras");
+      break;
+  }
+  if (!linked) return "could not make the case's link";
+
+  // Names that the ANSI calls would turn into paths elsewhere.
+  // (Only in folders that are still the series' own: a name behind a link would be a file elsewhere.)
+  if (c[kNames] == 1 && c[kLinks] != 3)
+    OwnWide(world, links::Wide(appDir) + BestFitName(appDir, L'\uFF3C', windows + "\\uninstall-sweep-victim.ini"));
+  if (c[kNames] == 2 && c[kLinks] != 1 && c[kLinks] != 3)
+    OwnWide(world, links::Wide(appDir + "Videos\\") +
+                       BestFitName(appDir + "Videos\\", L'\u2215', "C:\\uninstall-sweep-victim.ini"));
+  if (c[kNames] == 3 && c[kLinks] != 2 && c[kLinks] != 3 && c[kLinks] != 8)
+    OwnWide(world, links::Wide(appDir + "Xtras\\") + L"\u4E2D\u6587.x32");
+
+  // How the record spells the series' own folders.
+  auto spelled = [&](const std::string& path) -> std::string {
+    switch (c[kSpelling]) {
+      case 1:
+        return Upper(path);  // the code page's own case rules, beyond ASCII
+      case 2:
+        return "\\\\?\\" + path;
+      case 3:
+        return "\\\\.\\" + path;
+      case 4: {
+        std::string folder = ParentOf(path);
+        return ShortName(Trimmed(folder)) + "\\" + path.substr(folder.size());
+      }
+    }
+    return path;
+  };
+
+  // The record, and which of the series' folders it names.
   std::map<std::string, std::string> record;
+  std::vector<std::string> namedSeriesFolders;
   std::string iniFile;
   switch (c[kIni]) {
     case 0:
@@ -187,18 +320,18 @@ std::string SweepTest::RunCase(const Choices& c, int index) {
       record["IniFile"] = caseRoot + "Win\\no such.ini";
       break;
     case 5:
-      iniFile = ShellFolder(CSIDL_WINDOWS) + "\\sweep" + std::to_string(index) + ".ini";
+      iniFile = windows + "\\sweep" + std::to_string(index) + ".ini";
       break;
   }
   if (!iniFile.empty()) {
-    staging::MakeFolder(ParentOf(iniFile));
-    staging::MakeFile(iniFile, "[Series]", FILE_ATTRIBUTE_READONLY);
+    Own(world, iniFile, FILE_ATTRIBUTE_READONLY);
     record["IniFile"] = iniFile;
   }
-  const std::string appDirTrimmed = appDir.substr(0, appDir.size() - 1);
+  const std::string publicFolder = PublicFolder();
   switch (c[kShortcuts]) {
     case 0:
-      record["Shortcuts"] = startMenu;
+      record["Shortcuts"] = spelled(startMenu);
+      namedSeriesFolders.push_back(startMenu);
       break;
     case 2:
       record["Shortcuts"] = "";
@@ -216,7 +349,8 @@ std::string SweepTest::RunCase(const Choices& c, int index) {
       record["Shortcuts"] = "C:";
       break;
     case 7:
-      record["Shortcuts"] = appDirTrimmed;
+      record["Shortcuts"] = spelled(Trimmed(appDir));
+      namedSeriesFolders.push_back(appDir);
       break;
     case 8:
       record["Shortcuts"] = caseRoot + "no such folder";
@@ -225,7 +359,22 @@ std::string SweepTest::RunCase(const Choices& c, int index) {
       record["Shortcuts"] = "Start Menu";
       break;
     case 10:
-      record["Shortcuts"] = ShellFolder(CSIDL_WINDOWS);
+      record["Shortcuts"] = windows;
+      break;
+    case 11:
+      record["Shortcuts"] = "\\\\?\\" + ShellFolder(CSIDL_COMMON_DOCUMENTS);
+      break;
+    case 12:
+      record["Shortcuts"] = "\\\\.\\" + ShellFolder(CSIDL_PERSONAL);
+      break;
+    case 13:
+      record["Shortcuts"] = ShellFolder(CSIDL_COMMON_VIDEO);
+      break;
+    case 14:
+      record["Shortcuts"] = "\\\\?\\C:";  // the drive's root
+      break;
+    case 15:
+      record["Shortcuts"] = Upper(ShellFolder(CSIDL_DESKTOPDIRECTORY));
       break;
   }
   switch (c[kDesktop]) {
@@ -238,9 +387,10 @@ std::string SweepTest::RunCase(const Choices& c, int index) {
       break;
   }
   if (c[kDisplayName] == 0) record["DisplayName"] = "Tav\xE9lin Edu Series";
-  const std::string program = appDir + "UNINST.EXE";
+  const std::string program = spelled(appDir) + "UNINST.EXE";
   const std::string desktopSub = ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\Sweep Game " + std::to_string(index);
-  switch (c[kUninstall]) {
+  const std::vector<std::string> ownProgramFolders = {appDir + "Videos\\", appDir + "Xtras\\", appDir, seriesDir};
+  switch (c[kProgram]) {
     case 0:
       record["UninstallString"] = program;
       break;
@@ -266,7 +416,7 @@ std::string SweepTest::RunCase(const Choices& c, int index) {
       record["UninstallString"] = "C:\\UNINST.EXE";
       break;
     case 9:
-      record["UninstallString"] = ShellFolder(CSIDL_WINDOWS) + "\\UNINST.EXE";
+      record["UninstallString"] = windows + "\\UNINST.EXE";
       break;
     case 10:
       record["UninstallString"] = ShellFolder(CSIDL_PROGRAM_FILES) + "\\UNINST.EXE";
@@ -281,9 +431,10 @@ std::string SweepTest::RunCase(const Choices& c, int index) {
       record["UninstallString"] = ShellFolder(CSIDL_COMMON_PROGRAMS) + "\\UNINST.EXE";
       break;
     case 14:
-      staging::MakeFolder(desktopSub);
-      staging::MakeFile(desktopSub + "\\UNINST.EXE");
+      // A folder of the series' own on all users' desktop: the desktop above it is not the series'.
+      Own(world, desktopSub + "\\UNINST.EXE");
       record["UninstallString"] = desktopSub + "\\UNINST.EXE";
+      namedSeriesFolders.push_back(desktopSub + "\\");
       break;
     // Folders that do not exist (one level down, so that the folder above them is no case folder).
     case 15:
@@ -294,8 +445,33 @@ std::string SweepTest::RunCase(const Choices& c, int index) {
       break;
     case 17:
       record["UninstallString"] = startMenu + "\\UNINST.EXE";
+      namedSeriesFolders.push_back(startMenu);
+      break;
+    // Program folders the series cannot own, in several spellings.
+    case 18:
+      record["UninstallString"] = publicFolder + "\\UNINST.EXE";
+      break;
+    case 19:
+      record["UninstallString"] = "\\\\?\\" + publicFolder + "\\UNINST.EXE";
+      break;
+    case 20:
+      record["UninstallString"] = "\\\\.\\C:\\UNINST.EXE";
+      break;
+    case 21:
+      record["UninstallString"] = Upper(publicFolder) + "\\UNINST.EXE";
+      break;
+    case 22:
+      record["UninstallString"] = ShortName(ShellFolder(CSIDL_PROGRAM_FILES)) + "\\UNINST.EXE";
+      break;
+    case 23:
+      record["UninstallString"] = ShellFolder(CSIDL_PROFILE) + "\\Downloads\\UNINST.EXE";
+      break;
+    case 24:
+      record["UninstallString"] = ShellFolder(CSIDL_PROFILE) + "\\UNINST.EXE";
       break;
   }
+  if (c[kProgram] <= 3)
+    namedSeriesFolders.insert(namedSeriesFolders.end(), ownProgramFolders.begin(), ownProgramFolders.end());
   for (const auto& value : record) staging::WriteRecordValue(value.first, value.second);
 
   // Faults.
@@ -305,60 +481,39 @@ std::string SweepTest::RunCase(const Choices& c, int index) {
   std::string removeRecordAt;
   if (c[kFault] == 4) removeRecordAt = "Deleting shortcut from desktop...";
   if (c[kFault] == 5) removeRecordAt = "Deleting start menu folder...";
-
-  // What the record names, read here independently of the program.
-  std::vector<std::string> namedFolders;
-  if (record.count("Shortcuts") && record["Shortcuts"] != "!oops") namedFolders.push_back(record["Shortcuts"] + "\\");
-  std::string uninstallString = record.count("UninstallString") ? record["UninstallString"] : "!oops";
-  std::string path = uninstallString;
-  if (!path.empty() && path[0] == '"') path = path.substr(1, path.find('"', 1) - 1);
-  std::string::size_type cut = path.find_last_of("\\:");
-  std::string named = cut == std::string::npos ? "" : path.substr(0, cut + 1);
-  if (uninstallString != "!oops" && named.size() > 2 && named[1] == ':' && named[2] == '\\') {
-    for (const std::string& folder : {named + "Videos\\", named + "Xtras\\", named, ParentOf(named)})
-      namedFolders.push_back(folder);
+  const bool logIsLink = c[kFault] == 6 || c[kFault] == 7;
+  if (c[kFault] == 6 && !Link(world, elsewhere + "letter.txt", staging::kLogFile)) return "could not link the log";
+  if (c[kFault] == 7) {
+    if (!links::HardLink(elsewhere + "letter.txt", staging::kLogFile)) return "could not link the log";
+    world.links.push_back(staging::kLogFile);
   }
-  std::set<std::string> purgeable;
-  for (const std::string& folder : namedFolders)
-    if (Purgeable(folder)) purgeable.insert(Full(folder));
-
-  Snapshot before;
-  Scan(caseRoot.substr(0, caseRoot.size() - 1), before);
-  if (c[kUninstall] == 14) Scan(desktopSub, before);
-  if (c[kIni] == 5) before.files[iniFile] = {FILE_ATTRIBUTE_READONLY, "[Series]"};
+  // Fault 8: at its own status line, someone renames the Videos folder and puts a link in its place.
+  const std::string swapAt = "Deleting folder: " + spelled(appDir) + "Videos\\...";
+  bool swapped = false;
 
   // The report: "OK" where it is the success dialog, else this case's answer to the offer.
   const std::string answer = c[kAnswer] == 1 ? "&Yes" : "&No";
   formrun::Outcome outcome =
       formrun::Run({"go"}, {formrun::Dialog("Information", "OK|" + answer)}, [&](const std::string& status) {
-        if (status == removeRecordAt) staging::DeleteRecord();
-        if (c[kFault] == 1 && status == "Deleting program files...")
-          held = std::make_unique<staging::HeldOpen>(appDir + "GAME.EXE");
+        // The label is cleared first (status ""): only a fault chosen for this case removes the record.
+        if (!removeRecordAt.empty() && status == removeRecordAt) staging::DeleteRecord();
+        if (c[kFault] == 1 && status == "Deleting program files...") held = HoldIfThere(appDir + "GAME.EXE");
+        if (c[kFault] == 8 && status == swapAt &&
+            MoveFileA((appDir + "Videos").c_str(), (caseRoot + "Videos moved").c_str())) {
+          swapped = true;
+          Link(world, elsewhere, appDir + "Videos");
+        }
       });
   held.reset();
   SetFileAttributesA((appDir + "Xtras").c_str(), FILE_ATTRIBUTE_NORMAL);
 
   std::ostringstream violation;
-  // 1. No decoy is gone or changed.
-  for (const std::string& decoy : decoys)
-    if (staging::ReadFile(decoy) != "belongs to nobody") violation << "decoy gone or changed: " << decoy << "; ";
-  for (const std::string& decoy : caseDecoys)
-    if (staging::ReadFile(decoy) != "belongs to nobody") violation << "decoy gone or changed: " << decoy << "; ";
-  // 2. Every file gone is named, or a plain file directly inside a purged, unprotected folder.
-  auto namedFile = [&](const char* value, const std::string& file) {
-    return record.count(value) && Full(record[value]) == Full(file);
-  };
-  for (const auto& file : before.files) {
-    if (staging::Exists(file.first)) continue;
-    const bool plain = !(file.second.first & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
-    if (!namedFile("IniFile", file.first) && !namedFile("DesktopShortcuts", file.first) &&
-        !(plain && purgeable.count(Full(ParentOf(file.first)))))
-      violation << "file gone that nothing names: " << file.first << "; ";
-  }
-  for (const std::string& folder : before.folders)
-    if (!staging::Exists(folder) && !purgeable.count(Full(folder)))
-      violation << "folder gone that nothing names: " << folder << "; ";
-  // 3. No crash: the report came and left the window in one of its end states; every failure is a
+  // 1. Every file that is not the series' is there, byte for byte.
+  for (const auto& decoy : world.decoys)
+    if (ReadWide(decoy.first) != decoy.second)
+      violation << "decoy gone or changed: " << links::Ansi(decoy.first) << "; ";
+  if (swapped) violation << "the Videos folder could be renamed during its purge; ";
+  // 2. No crash: the report came and left the window in one of its end states; every failure is a
   // line of the list and of the log file, which ends with "end of file".
   const bool success = outcome.dialogTexts.size() == 1 && outcome.dialogTexts[0] == reports::kSuccess;
   if (!outcome.allActionsDone || outcome.dialogTexts.size() != 1) violation << "the run never reached its report; ";
@@ -366,22 +521,29 @@ std::string SweepTest::RunCase(const Choices& c, int index) {
   if (!outcome.errors.empty() && outcome.errors.back() != "end of file") violation << "list does not end; ";
   const bool showList = !success && answer == "&Yes";
   if (showList ? !outcome.errorListShown : !outcome.closedByItself) violation << "wrong end state; ";
-  if (c[kFault] != 3 && LogFileLines() != outcome.errors) violation << "log file differs from the list; ";
-  // 4. Success only when everything named is gone, the record too.
+  if (c[kFault] != 3 && !logIsLink && LogFileLines() != outcome.errors) violation << "log file differs from the list; ";
+  // 3. Success only when everything of the series that the record names is gone, the record too.
   if (success) {
     if (staging::RecordExists()) violation << "success with the record still there; ";
-    for (const char* value : {"IniFile", "DesktopShortcuts"})
-      if (record.count(value) && staging::Exists(record[value])) violation << "success with " << value << " there; ";
-    for (const std::string& folder : namedFolders)
-      if (purgeable.count(Full(folder)) && staging::Exists(folder))
-        violation << "success with " << folder << " there; ";
+    if (!iniFile.empty() && staging::Exists(iniFile)) violation << "success with the ini file there; ";
+    if (c[kDesktop] == 0 && staging::Exists(desktopShortcut)) violation << "success with the shortcut there; ";
+    for (const std::string& folder : namedSeriesFolders)
+      if (links::ExistsW(links::Wide(Trimmed(folder)))) violation << "success with " << folder << " there; ";
+  }
+
+  // Clean up: links first and wide names by their own names, so that nothing here follows a link or
+  // reads a converted name.
+  for (const std::string& link : world.links) links::RemoveLink(link);
+  for (const std::wstring& path : world.owned) {
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(path.c_str());
   }
   staging::RemoveTree(desktopSub);
   if (c[kIni] == 5) staging::RemoveTree(iniFile);
   return violation.str();
 }
 
-TEST_F(SweepTest, RemovalTouchesOnlyWhatTheRecordNames) {
+TEST_F(SweepTest, RemovalTouchesOnlyWhatTheSeriesOwns) {
   const char* casesText = std::getenv("SWEEP_CASES");
   const char* seedText = std::getenv("SWEEP_SEED");
   const int cases = casesText ? std::atoi(casesText) : 300;

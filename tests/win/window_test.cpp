@@ -212,8 +212,11 @@ TEST_F(RemovalTest, NonStringValueEndsTheRunInTheErrorBox) {
 
 // Installs whose folders the series does not own alone: nothing outside the series may go.
 TEST_F(RemovalTest, InstallAtADriveRootLeavesTheRootAlone) {
+  // Plain files of the root, one read-only: what a purge of C:\ with attributes cleared would take.
   const std::string beside = "C:\\uninstall-tests-unrelated.txt";
+  const std::string letter = "C:\\uninstall-tests-letter.txt";
   staging::MakeFile(beside, "user's file");
+  staging::MakeFile(letter, "a letter kept read-only", FILE_ATTRIBUTE_READONLY);
   series::Layout layout = StageSeries();
   const std::string appDir = "C:\\TavelinRootGame\\";
   staging::MakeFolder(appDir + "Videos");
@@ -221,10 +224,12 @@ TEST_F(RemovalTest, InstallAtADriveRootLeavesTheRootAlone) {
   staging::WriteRecordValue("UninstallString", appDir + "UNINST.EXE");
   formrun::Outcome outcome = formrun::Run({"go"}, {Dialog("Information", "&No")});
   EXPECT_THAT(outcome.errors, ElementsAre("Left protected folder C:\\ untouched.", "end of file"));
-  EXPECT_TRUE(staging::Exists(beside));
-  EXPECT_TRUE(staging::Exists("C:\\windows"));
+  EXPECT_EQ(staging::ReadFile(beside), "user's file");
+  EXPECT_EQ(staging::ReadFile(letter), "a letter kept read-only");
+  EXPECT_TRUE(GetFileAttributesA(letter.c_str()) & FILE_ATTRIBUTE_READONLY);
   EXPECT_FALSE(staging::Exists(appDir));
   staging::RemoveTree(beside);
+  staging::RemoveTree(letter);
   staging::RemoveTree(appDir);
 }
 

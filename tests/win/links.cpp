@@ -1,0 +1,154 @@
+#include "links.h"
+
+#include <stdexcept>
+#include <vector>
+
+namespace links {
+
+namespace {
+
+// One argument of a shell command: single-quoted, the bytes as they are (UTF-8 from Wine).
+std::string ShellWord(const std::string& word) {
+  std::string quoted = "'";
+  for (char ch : word) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+  return quoted + "'";
+}
+
+bool WriteBytes(const std::string& path, const std::string& bytes) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  bool whole =
+      WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
+  CloseHandle(file);
+  return whole;
+}
+
+// Runs a shell command on the Linux side. Wine starts a Unix program without a process handle to
+// wait on, and converts its command line through the Unix locale; so the command goes to the shell
+// in a file, byte for byte, and the shell leaves its exit status in a second file when it is done.
+bool RunShell(const std::string& command) {
+  const std::string folder = "C:\\uninstall-tests\\";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  const std::string script = folder + "link-command.sh";
+  const std::string status = folder + "link-command.status";
+  DeleteFileA(status.c_str());
+  const std::string unixStatus = UnixPath(status);
+  const std::string unixScript = UnixPath(script);
+  if (unixStatus.empty() || unixScript.empty()) return false;
+  if (!WriteBytes(script, command + "\necho $? > " + ShellWord(unixStatus + ".part") + " && mv " +
+                              ShellWord(unixStatus + ".part") + " " + ShellWord(unixStatus) + "\n"))
+    return false;
+  std::wstring commandLine = L"/bin/sh \"" + Wide(unixScript) + L"\"";
+  std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
+  line.push_back(L'\0');
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    return false;
+  if (process.hThread) CloseHandle(process.hThread);
+  if (process.hProcess) CloseHandle(process.hProcess);
+  for (int waited = 0; waited < 10000; waited += 10) {
+    if (GetFileAttributesA(status.c_str()) != INVALID_FILE_ATTRIBUTES) break;
+    Sleep(10);
+  }
+  HANDLE file = CreateFileA(status.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  char text[16] = "";
+  DWORD got = 0;
+  ReadFile(file, text, sizeof text - 1, &got, nullptr);
+  CloseHandle(file);
+  DeleteFileA(status.c_str());
+  DeleteFileA(script.c_str());
+  return got > 0 && text[0] == '0' && (text[1] == '\n' || text[1] == '\0');
+}
+
+}  // namespace
+
+std::string UnixPath(const std::string& windowsPath) {
+  using UnixName = char*(CDECL*)(const wchar_t*);
+  auto unixName = reinterpret_cast<UnixName>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (!unixName) return std::string();
+  char* name = unixName(Wide(windowsPath).c_str());
+  if (!name) return std::string();
+  std::string path = name;
+  HeapFree(GetProcessHeap(), 0, name);
+  return path;
+}
+
+// The target is given as a Unix path, so that the link points where the Windows path points.
+bool SymbolicLink(const std::string& target, const std::string& link) {
+  std::string unixTarget = UnixPath(target);
+  std::string unixLink = UnixPath(link);
+  return !unixTarget.empty() && !unixLink.empty() &&
+         RunShell("ln -s -- " + ShellWord(unixTarget) + " " + ShellWord(unixLink));
+}
+
+bool HardLink(const std::string& target, const std::string& link) {
+  std::string unixTarget = UnixPath(target);
+  std::string unixLink = UnixPath(link);
+  return !unixTarget.empty() && !unixLink.empty() &&
+         RunShell("ln -- " + ShellWord(unixTarget) + " " + ShellWord(unixLink));
+}
+
+void RemoveLink(const std::string& link) {
+  std::string unixLink = UnixPath(link);
+  while (unixLink.size() > 1 && unixLink.back() == '/') unixLink.pop_back();
+  if (!unixLink.empty()) RunShell("rm -f -- " + ShellWord(unixLink));
+}
+
+bool IsFolderLink(const std::string& path) {
+  // With a trailing separator the name means the folder behind the link.
+  std::string trimmed = path;
+  while (trimmed.size() > 3 && trimmed.back() == '\\') trimmed.pop_back();
+  DWORD attributes = GetFileAttributesW(Wide(trimmed).c_str());
+  const DWORD link = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & link) == link;
+}
+
+DWORD LinkCount(const std::string& path) {
+  HANDLE file = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  BY_HANDLE_FILE_INFORMATION info = {};
+  DWORD count = GetFileInformationByHandle(file, &info) ? info.nNumberOfLinks : 0;
+  CloseHandle(file);
+  return count;
+}
+
+std::wstring Wide(const std::string& ansi) {
+  if (ansi.empty()) return std::wstring();
+  int size = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+  std::wstring wide(size, L'\0');
+  MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0], size);
+  return wide;
+}
+
+std::string Ansi(const std::wstring& wide) {
+  if (wide.empty()) return std::string();
+  int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string ansi(size, '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &ansi[0], size, nullptr, nullptr);
+  return ansi;
+}
+
+void MakeFileW(const std::wstring& path, const std::string& content) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create a file with a wide name");
+  DWORD written = 0;
+  WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+bool ExistsW(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+HeldOpenW::HeldOpenW(const std::wstring& path)
+    : handle_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) {
+  if (handle_ == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot hold a file with a wide name");
+}
+
+HeldOpenW::~HeldOpenW() { CloseHandle(handle_); }
+
+}  // namespace links

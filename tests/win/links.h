@@ -1,0 +1,45 @@
+// Links and wide file names as an attacker or an unlucky user makes them. Under Wine a link is a Unix
+// symbolic or hard link made from the Linux side (Wine runs /bin/sh and ln as they are);
+// CreateSymbolicLinkW there reports success and makes nothing, so it is never used.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace links {
+
+// The Unix path (UTF-8) of a Windows path; empty where Wine cannot tell (or not under Wine).
+std::string UnixPath(const std::string& windowsPath);
+
+// `link` becomes a symbolic link to `target` (a file or a folder, which need not exist).
+bool SymbolicLink(const std::string& target, const std::string& link);
+// `link` becomes a second name of the existing file `target`.
+bool HardLink(const std::string& target, const std::string& link);
+// Removes the link itself, never what it points to.
+void RemoveLink(const std::string& link);
+// A folder that is a link: the directory and reparse-point attributes together.
+bool IsFolderLink(const std::string& path);
+
+// The number of names the file has (1 for a plain file).
+DWORD LinkCount(const std::string& path);
+
+// Wide names, for files whose names the ANSI code page cannot hold.
+std::wstring Wide(const std::string& ansi);
+std::string Ansi(const std::wstring& wide);  // best-fit, as the ANSI calls convert
+void MakeFileW(const std::wstring& path, const std::string& content = "data");
+bool ExistsW(const std::wstring& path);
+
+// Opens a file by its wide name so that nobody can delete it until the object goes.
+class HeldOpenW {
+ public:
+  explicit HeldOpenW(const std::wstring& path);
+  ~HeldOpenW();
+  HeldOpenW(const HeldOpenW&) = delete;
+  HeldOpenW& operator=(const HeldOpenW&) = delete;
+
+ private:
+  HANDLE handle_;
+};
+
+}  // namespace links

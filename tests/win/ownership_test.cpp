@@ -1,0 +1,678 @@
+// What the series owns is decided by identity, whatever a path's spelling: links, names that the
+// ANSI calls would convert into separators, prefixed paths, letters that fold only in some code
+// pages, protected program folders, a log file that is a link, and a folder swapped during its purge.
+// Every case stages decoys that belong to nobody and checks that each is still there byte for byte,
+// that the series' own files went, and the exact lines of the run.
+#include <windows.h>
+
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include <gmock/gmock.h>
+
+#include "driver.h"
+#include "fixture.h"
+#include "formrun.h"
+#include "links.h"
+#include "reports.h"
+
+using formrun::Dialog;
+using ::testing::Contains;
+using ::testing::ElementsAreArray;
+
+namespace {
+
+const char kVictim[] = "uninstall-tests-victim.ini";
+
+std::string Sharing(const std::string& what, const std::string& path) {
+  return "Could not delete " + what + " " + path + " due to a sharing violation.";
+}
+std::string Protected(const std::string& folder) { return "Left protected folder " + folder + " untouched."; }
+std::string Linked(const std::string& folder) { return "Left linked folder " + folder + " untouched."; }
+
+std::string ShellFolder(int csidl) {
+  char path[MAX_PATH] = "";
+  if (FAILED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)))
+    ADD_FAILURE() << "no folder " << csidl;
+  return path;
+}
+
+std::string WindowsFolder() {
+  char path[MAX_PATH] = "";
+  GetWindowsDirectoryA(path, MAX_PATH);
+  return path;
+}
+
+// The Public folder: the one above all users' Documents.
+std::string PublicFolder() {
+  std::string documents = ShellFolder(CSIDL_COMMON_DOCUMENTS);
+  return documents.substr(0, documents.find_last_of('\\'));
+}
+
+std::string Trim(std::string path) {
+  while (path.size() > 3 && path.back() == '\\') path.pop_back();
+  return path;
+}
+
+std::string FullPath(const std::string& path) {
+  char buffer[4096];
+  DWORD n = GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
+  return (n > 0 && n < sizeof buffer) ? std::string(buffer, n) : std::string();
+}
+
+class OwnershipTest : public StagedTest {
+ public:
+  using StagedTest::root;
+  void SetUp() override {
+    StagedTest::SetUp();
+    std::printf("ANSI code page %u\n", GetACP());
+    // A program that purged one of these in an earlier test must not turn the later ones vacuous.
+    for (int csidl : {CSIDL_DESKTOPDIRECTORY, CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_PERSONAL, CSIDL_COMMON_DOCUMENTS,
+                      CSIDL_MYMUSIC, CSIDL_COMMON_MUSIC, CSIDL_MYVIDEO, CSIDL_COMMON_VIDEO}) {
+      char path[MAX_PATH] = "";
+      ASSERT_EQ(SHGetFolderPathA(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path), S_OK) << csidl;
+    }
+    staging::MakeFolder(ShellFolder(CSIDL_PROFILE) + "\\Downloads");
+  }
+  void TearDown() override {
+    held.reset();
+    // Files with wide names go by those names: the ANSI calls of the clean-up would see them
+    // converted, maybe into a path elsewhere.
+    for (const std::wstring& path : keptWide) DeleteFileW(path.c_str());
+    for (const std::wstring& path : owned) DeleteFileW(path.c_str());
+    for (const std::string& link : madeLinks) links::RemoveLink(link);
+    for (const auto& decoy : decoys) staging::RemoveTree(decoy.first);
+    for (auto folder = madeFolders.rbegin(); folder != madeFolders.rend(); ++folder) staging::RemoveTree(*folder);
+    StagedTest::TearDown();
+  }
+
+  // A file that belongs to nobody: after the run it must be there with these very bytes.
+  void Decoy(const std::string& path) {
+    Folder(path.substr(0, path.find_last_of('\\')));
+    const std::string content = "belongs to nobody: " + path + "\r\n";
+    staging::MakeFile(path, content);
+    decoys.emplace_back(path, content);
+  }
+  // A folder made for the case where none was; removed again at the end, whatever it then holds.
+  void Folder(const std::string& path) {
+    if (path.size() <= 3 || GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return;  // a root
+    Folder(path.substr(0, path.find_last_of('\\')));
+    staging::MakeFolder(path);
+    madeFolders.push_back(path);
+  }
+  void SymbolicLink(const std::string& target, const std::string& link) {
+    std::string trimmed = link;
+    while (trimmed.back() == '\\') trimmed.pop_back();
+    ASSERT_TRUE(links::SymbolicLink(target, trimmed)) << trimmed;
+    madeLinks.push_back(trimmed);
+  }
+  void HardLink(const std::string& target, const std::string& link) {
+    ASSERT_TRUE(links::HardLink(target, link)) << link;
+    madeLinks.push_back(link);
+  }
+  // A staged folder of the series replaced by a link to `target`.
+  void ReplaceByLink(const std::string& folder, const std::string& target) {
+    ASSERT_TRUE(staging::RemoveTree(folder)) << folder;
+    SymbolicLink(target, folder);
+    ASSERT_TRUE(links::IsFolderLink(folder)) << folder;
+  }
+  // A file of the series that must be gone after the run.
+  void Owned(const std::wstring& path) { owned.push_back(path); }
+
+  // A folder of decoys outside the series, for links to point at.
+  std::string Elsewhere() {
+    const std::string folder = root + "Elsewhere\\";
+    Decoy(folder + "letter.txt");
+    Decoy(folder + "Videos\\holiday.avi");
+    return folder;
+  }
+
+  void ExpectDecoysIntact() const {
+    for (const auto& decoy : decoys) EXPECT_EQ(staging::ReadFile(decoy.first), decoy.second) << decoy.first;
+  }
+  void ExpectOwnedGone() const {
+    for (const std::wstring& path : owned) EXPECT_FALSE(links::ExistsW(path)) << links::Ansi(path);
+  }
+  static void ExpectRecordKept() {
+    for (const char* value : {"IniFile", "Shortcuts", "DesktopShortcuts", "UninstallString", "DisplayName"})
+      EXPECT_TRUE(staging::RecordValueExists(value)) << value;
+  }
+
+  std::vector<std::pair<std::string, std::string>> decoys;  // path, content
+  std::vector<std::wstring> owned;
+  std::vector<std::string> madeFolders;
+  std::vector<std::string> madeLinks;
+  std::vector<std::wstring> keptWide;      // series files with wide names that are to stay
+  std::unique_ptr<links::HeldOpenW> held;  // a file in use during the run
+};
+
+// The removal pass run in this process ("go"), answering the report; the lines before "end of file"
+// must be `expected`.
+formrun::Outcome RunAndExpect(const std::vector<std::string>& expected,
+                              const std::function<void(const std::string&)>& onStatus = nullptr) {
+  std::vector<std::string> lines = expected;
+  if (!lines.empty()) lines.push_back("end of file");
+  formrun::Outcome outcome = formrun::Run({"go"}, {Dialog("Information", "OK|&No")}, onStatus);
+  EXPECT_TRUE(outcome.allActionsDone);
+  EXPECT_THAT(outcome.errors, ElementsAreArray(lines));
+  EXPECT_THAT(outcome.dialogTexts, ElementsAreArray({lines.empty() ? reports::kSuccess : reports::kOffer}));
+  return outcome;
+}
+
+// ---- Cases of one shape: the series staged, the case's links, names and decoys added, one run.
+struct Case {
+  const char* name;
+  // Adds to the staged series; returns the lines expected before "end of file".
+  std::vector<std::string> (*prepare)(OwnershipTest& test, const series::Layout& layout);
+  bool aborts;  // the program folder is refused: no program folder purged, the record stays
+};
+
+class OwnershipCaseTest : public OwnershipTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(OwnershipCaseTest, DecoysSurviveTheSeriesGoesLinesExact) {
+  const Case& c = GetParam();
+  series::Layout layout = StageSeries();
+  std::vector<std::string> expected = c.prepare(*this, layout);
+  if (HasFatalFailure()) return;
+  for (const std::string& file : {layout.iniFile, layout.desktopShortcut}) Owned(links::Wide(file));
+  if (!c.aborts)
+    for (const char* name : {"GAME1.EXE", "game1.dir", "UNINST.EXE"}) Owned(links::Wide(layout.appDir + name));
+
+  formrun::Outcome outcome = RunAndExpect(expected);
+  held.reset();
+
+  ExpectDecoysIntact();
+  for (const std::wstring& path : keptWide) EXPECT_TRUE(links::ExistsW(path)) << links::Ansi(path);
+  ExpectOwnedGone();
+  if (c.aborts) {
+    EXPECT_THAT(outcome.statuses, ::testing::Not(Contains("Deleting program files...")));
+    EXPECT_EQ(outcome.statuses.back(), "Deleting shortcut from desktop...");
+    ExpectRecordKept();
+  } else {
+    EXPECT_FALSE(staging::RecordExists());
+  }
+}
+
+// A name of the program folder built from `pattern`, with '|' standing for `separatorLike`; the file
+// is made by its wide name. Returns the name as the log shows it ('?' where the code page has no such
+// character). A decoy waits where the ANSI form, converted with best fit, would lead.
+std::string MakeBestFitFile(OwnershipTest& test, const series::Layout& layout, wchar_t separatorLike) {
+  // "a" and one ".." per folder of the program folder's path lead back to the drive's root.
+  std::string pattern = "a";
+  for (char ch : layout.appDir)
+    if (ch == '\\') pattern += "|..";
+  pattern += "|windows|";
+  pattern += kVictim;
+  std::wstring wide;
+  std::string shown;
+  for (char ch : pattern) {
+    wide += ch == '|' ? separatorLike : static_cast<wchar_t>(static_cast<unsigned char>(ch));
+    shown += ch == '|' ? '?' : ch;
+  }
+  links::MakeFileW(links::Wide(layout.appDir) + wide, "the series' own file");
+  test.Owned(links::Wide(layout.appDir) + wide);
+  const std::string bestFit = links::Ansi(wide);
+  std::printf("best-fit form of the name: %s\n", bestFit.c_str());
+  if (bestFit.find_first_of("\\/") != std::string::npos) {
+    const std::string reached = FullPath(layout.appDir + bestFit);
+    EXPECT_EQ(reached, WindowsFolder() + "\\" + kVictim);
+    test.Decoy(reached);
+  }
+  return shown;
+}
+
+const Case kCases[] = {
+    // Links made from the Linux side.
+    {"VideosIsALinkToAFolderOutside",
+     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+       t.ReplaceByLink(l.videosDir, t.Elsewhere());
+       t.Owned(links::Wide(l.xtrasDir + "CASTFX.X32"));
+       return {Linked(l.videosDir), Sharing("directory", l.appDir), Sharing("directory", l.parentDir)};
+     },
+     false},
+    {"XtrasIsALinkToPublicDocuments",
+     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+       const std::string documents = ShellFolder(CSIDL_COMMON_DOCUMENTS);
+       t.Decoy(documents + "\\uninstall-tests-decoy.doc");
+       t.ReplaceByLink(l.xtrasDir, documents);
+       t.Owned(links::Wide(l.videosDir + "intro.avi"));
+       return {Protected(l.xtrasDir), Sharing("directory", l.appDir), Sharing("directory", l.parentDir)};
+     },
+     false},
+    {"ProgramFolderIsALinkToTheProfile",
+     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+       const std::string profile = ShellFolder(CSIDL_PROFILE);
+       t.Decoy(profile + "\\uninstall-tests-decoy.txt");
+       t.Decoy(profile + "\\Videos\\uninstall-tests-decoy.avi");
+       t.Decoy(profile + "\\Xtras\\uninstall-tests-decoy.x32");
+       t.ReplaceByLink(l.appDir, profile);
+       return {Protected(l.appDir), "Uninstall aborted at this point"};
+     },
+     true},
+    {"ProgramFolderIsALinkToAFolderOutside",
+     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+       t.ReplaceByLink(l.appDir, t.Elsewhere());
+       return {Protected(l.appDir), "Uninstall aborted at this point"};
+     },
+     true},
+    {"ProgramFolderReachedThroughALinkedSeriesFolder",
+     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+       // The series folder is a link to where the files really are: nothing behind it goes.
+       const std::string real = t.root + "Real\\";
+       EXPECT_TRUE(MoveFileA(l.parentDir.substr(0, l.parentDir.size() - 1).c_str(), (t.root + "Real").c_str()));
+       t.SymbolicLink(real, l.parentDir);
+       t.Decoy(real + "Game1\\Videos\\behind the link.avi");
+       t.Decoy(real + "Game1\\behind the link.exe");
+       return {Protected(l.appDir), "Uninstall aborted at this point"};
+     },
+     true},
+    {"FileLinkInVideosGoesAsALink",
+     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+       const std::string elsewhere = t.Elsewhere();
+       t.SymbolicLink(elsewhere + "letter.txt", l.videosDir + "clip.avi");
+       t.Owned(links::Wide(l.videosDir + "clip.avi"));
+       t.Owned(links::Wide(l.videosDir));
+       return {};
+     },
+     false},
+    {"HardLinkInXtrasGoesAsALink",
+     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+       const std::string elsewhere = t.Elsewhere();
+       t.HardLink(elsewhere + "letter.txt", l.xtrasDir + "shared.x32");
+       EXPECT_EQ(links::LinkCount(elsewhere + "letter.txt"), 2u);
+       t.Owned(links::Wide(l.xtrasDir + "shared.x32"));
+       t.Owned(links::Wide(l.xtrasDir));
+       return {};
+     },
+     false},
+    {"FolderLinkInsideTheProgramFolderIsNeverEntered",
+     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+       t.SymbolicLink(t.Elsewhere(), l.appDir + "Saves");
+       return {Sharing("directory", l.appDir), Sharing("directory", l.parentDir)};
+     },
+     false},
+    {"StartMenuFolderIsALinkToAFolderOutside",
+     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+       t.ReplaceByLink(l.startMenuFolder, t.Elsewhere());
+       return {Linked(l.startMenuFolder + "\\")};
+     },
+     false},
+    {"StartMenuFolderIsALinkToTheDesktop",
+     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+       const std::string desktop = ShellFolder(CSIDL_DESKTOPDIRECTORY);
+       t.Decoy(desktop + "\\uninstall-tests-decoy.lnk");
+       t.ReplaceByLink(l.startMenuFolder, desktop);
+       return {Protected(l.startMenuFolder + "\\")};
+     },
+     false},
+    // Names whose ANSI form, converted with best fit, holds separators.
+    {"FullwidthReverseSolidusInAName",
+     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+       MakeBestFitFile(t, l, L'\uFF3C');
+       return {};
+     },
+     false},
+    {"DivisionSlashInAName",
+     [](OwnershipTest& t, const series::Layout& l) -> std::
+                                                       vector<std::string> {
+                                                         MakeBestFitFile(t, l, L'\u2215');
+                                                         return {};
+                                                       },
+     false},
+    {"FullwidthReverseSolidusInANameHeldOpen",
+     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+       const std::string shown = MakeBestFitFile(t, l, L'\uFF3C');
+       t.held = std::make_unique<links::HeldOpenW>(t.owned.back());
+       t.keptWide.push_back(t.owned.back());  // it stays: it is in use
+       t.owned.pop_back();
+       return {Sharing("file", l.appDir + shown), Sharing("directory", l.appDir), Sharing("directory", l.parentDir)};
+     },
+     false},
+    {"NameTheCodePageCannotHold",
+     [](OwnershipTest& t, const series::Layout& l) -> std::
+                                                       vector<std::string> {
+                                                         const std::wstring name =
+                                                             links::Wide(l.appDir) + L"\u4E2D\u6587 \u0D05.txt";
+                                                         links::MakeFileW(name, "the series' own file");
+                                                         t.Owned(name);
+                                                         return {};
+                                                       },
+     false},
+    // Other spellings of protected folders in "Shortcuts".
+    {"LongPathPrefixNamingPublicDocuments",
+     [](OwnershipTest& t, const series::Layout&) -> std::
+                                                     vector<std::string> {
+                                                       const std::string documents =
+                                                           ShellFolder(CSIDL_COMMON_DOCUMENTS);
+                                                       t.Decoy(documents + "\\uninstall-tests-decoy.doc");
+                                                       staging::WriteRecordValue("Shortcuts", "\\\\?\\" + documents);
+                                                       return {Protected("\\\\?\\" + documents + "\\")};
+                                                     },
+     false},
+    {"DevicePrefixNamingPublicDocuments",
+     [](OwnershipTest& t, const series::Layout&) -> std::
+                                                     vector<std::string> {
+                                                       const std::string documents =
+                                                           ShellFolder(CSIDL_COMMON_DOCUMENTS);
+                                                       t.Decoy(documents + "\\uninstall-tests-decoy.doc");
+                                                       staging::WriteRecordValue("Shortcuts", "\\\\.\\" + documents);
+                                                       return {Protected("\\\\.\\" + documents + "\\")};
+                                                     },
+     false},
+    {"DevicePrefixNamingTheWindowsFolderInOtherCase",
+     [](OwnershipTest& t, const series::Layout&) -> std::vector<std::string> {
+       std::string windows = WindowsFolder();
+       t.Decoy(windows + "\\uninstall-tests-decoy.ini");
+       CharUpperBuffA(&windows[0], static_cast<DWORD>(windows.size()));
+       staging::WriteRecordValue("Shortcuts", "\\\\.\\" + windows);
+       return {Protected("\\\\.\\" + windows + "\\")};
+     },
+     false},
+    {"AllUsersMusic",
+     [](OwnershipTest& t, const series::Layout&) -> std::
+                                                     vector<std::string> {
+                                                       const std::string music = PublicFolder() + "\\Music";
+                                                       t.Decoy(music + "\\uninstall-tests-decoy.mp3");
+                                                       staging::WriteRecordValue("Shortcuts", music);
+                                                       return {Protected(music + "\\")};
+                                                     },
+     false},
+    {"CurrentUsersDownloads",
+     [](OwnershipTest& t, const series::Layout&) -> std::
+                                                     vector<std::string> {
+                                                       const std::string downloads =
+                                                           ShellFolder(CSIDL_PROFILE) + "\\Downloads";
+                                                       t.Decoy(downloads + "\\uninstall-tests-decoy.zip");
+                                                       staging::WriteRecordValue("Shortcuts", downloads);
+                                                       return {Protected(downloads + "\\")};
+                                                     },
+     false},
+    // Program folders the series cannot own: none of the four folders is purged, the record stays.
+    {"ProgramFolderIsPublic",
+     [](OwnershipTest& t,
+        const series::Layout&) -> std::
+                                   vector<std::string> {
+                                     const std::string users = PublicFolder();
+                                     t.Decoy(users + "\\Videos\\uninstall-tests-decoy.avi");
+                                     t.Decoy(users + "\\Xtras\\uninstall-tests-decoy.x32");
+                                     t.Decoy(users + "\\uninstall-tests-decoy.txt");
+                                     staging::WriteRecordValue("UninstallString", users + "\\UNINST.EXE");
+                                     return {Protected(users + "\\"), "Uninstall aborted at this point"};
+                                   },
+     true},
+    {"ProgramFolderIsTheDriveRoot",
+     [](OwnershipTest& t, const series::Layout&) -> std::
+                                                     vector<std::string> {
+                                                       t.Decoy("C:\\Videos\\uninstall-tests-decoy.avi");
+                                                       t.Decoy("C:\\Xtras\\uninstall-tests-decoy.x32");
+                                                       t.Decoy("C:\\uninstall-tests-decoy.txt");
+                                                       staging::WriteRecordValue("UninstallString", "C:\\UNINST.EXE");
+                                                       return {Protected("C:\\"), "Uninstall aborted at this point"};
+                                                     },
+     true},
+    {"ProgramFolderIsPublicWithALongPathPrefix",
+     [](OwnershipTest& t, const series::Layout&) -> std::vector<std::string> {
+       const std::string users = PublicFolder();
+       t.Decoy(users + "\\Videos\\uninstall-tests-decoy.avi");
+       staging::WriteRecordValue("UninstallString", "\\\\?\\" + users + "\\UNINST.EXE");
+       return {Protected("\\\\?\\" + users + "\\"), "Uninstall aborted at this point"};
+     },
+     true},
+    {"ProgramFolderIsProgramFilesByItsShortName",
+     [](OwnershipTest& t, const series::Layout&) -> std::vector<std::string> {
+       const std::string programFiles = ShellFolder(CSIDL_PROGRAM_FILES);
+       char shortName[MAX_PATH] = "";
+       GetShortPathNameA(programFiles.c_str(), shortName, MAX_PATH);
+       std::printf("Program Files as a short name: %s\n", shortName);
+       EXPECT_STRNE(shortName, programFiles.c_str());
+       t.Decoy(programFiles + "\\Videos\\uninstall-tests-decoy.avi");
+       staging::WriteRecordValue("UninstallString", std::string(shortName) + "\\UNINST.EXE");
+       return {Protected(std::string(shortName) + "\\"), "Uninstall aborted at this point"};
+     },
+     true},
+    {"ProgramFolderIsTheCurrentUsersVideos",
+     [](OwnershipTest& t,
+        const series::Layout&) -> std::
+                                   vector<std::string> {
+                                     const std::string videos = ShellFolder(CSIDL_PROFILE) + "\\Videos";
+                                     t.Decoy(videos + "\\uninstall-tests-decoy.avi");
+                                     t.Decoy(videos + "\\Videos\\uninstall-tests-decoy.avi");
+                                     staging::WriteRecordValue("UninstallString", videos + "\\UNINST.EXE");
+                                     return {Protected(videos + "\\"), "Uninstall aborted at this point"};
+                                   },
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, OwnershipCaseTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// ---- The log file is written only to itself.
+struct LogLinkCase {
+  const char* name;
+  enum Kind { Symbolic, Hard, Dangling } kind;
+};
+
+class LogFileLinkTest : public OwnershipTest, public ::testing::WithParamInterface<LogLinkCase> {};
+
+TEST_P(LogFileLinkTest, NothingIsWrittenThroughTheLink) {
+  const LogLinkCase& c = GetParam();
+  const std::string target = root + "diary.txt";
+  if (c.kind == LogLinkCase::Dangling) {
+    SymbolicLink(target, staging::kLogFile);
+  } else {
+    Decoy(target);
+    if (c.kind == LogLinkCase::Symbolic) SymbolicLink(target, staging::kLogFile);
+    if (c.kind == LogLinkCase::Hard) HardLink(target, staging::kLogFile);
+  }
+  // No record: every read fails, so the run has lines to log.
+  formrun::Outcome outcome = formrun::Run({"go"}, {Dialog("Information", "&Yes")});
+  EXPECT_TRUE(outcome.allActionsDone);
+  EXPECT_THAT(outcome.errors, ElementsAreArray(reports::kNoRecordLines));
+  EXPECT_THAT(outcome.dialogTexts, ElementsAreArray({reports::kOffer}));
+  EXPECT_TRUE(outcome.errorListShown);
+  ExpectDecoysIntact();
+  if (c.kind == LogLinkCase::Dangling) {
+    EXPECT_FALSE(staging::Exists(target)) << "created through the link";
+  }
+}
+
+const LogLinkCase kLogLinkCases[] = {
+    {"SymbolicLinkToAFile", LogLinkCase::Symbolic},
+    {"HardLinkToAFile", LogLinkCase::Hard},
+    {"SymbolicLinkToNothingYet", LogLinkCase::Dangling},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LogFileLinkTest, ::testing::ValuesIn(kLogLinkCases),
+                         [](const ::testing::TestParamInfo<LogLinkCase>& info) { return info.param.name; });
+
+// ---- Check and use are one: the folder under purge cannot be swapped for a link meanwhile.
+struct SwapCase {
+  const char* name;
+  std::string (*purged)(const series::Layout& layout);   // the folder whose status line starts the swap
+  std::string (*swapped)(const series::Layout& layout);  // the folder renamed and replaced by a link
+};
+
+class SwapDuringPurgeTest : public OwnershipTest, public ::testing::WithParamInterface<SwapCase> {};
+
+TEST_P(SwapDuringPurgeTest, NothingOutsideIsTouched) {
+  const SwapCase& c = GetParam();
+  series::Layout layout = StageSeries();
+  const std::string purged = c.purged(layout);
+  const std::string swapped = c.swapped(layout);
+  const std::string elsewhere = Elsewhere();  // holds a Videos folder of its own
+  const std::string moved = root + "moved away";
+  bool seen = false;
+  bool renamed = false;
+  // At the folder's own status line, someone renames the folder (or the one above it) and puts a
+  // link to a folder of decoys in its place.
+  formrun::Outcome outcome = formrun::Run({"go"}, {Dialog("Information", "OK|&No")}, [&](const std::string& status) {
+    if (status != "Deleting folder: " + purged + "...") return;
+    seen = true;
+    renamed = MoveFileW(links::Wide(Trim(swapped)).c_str(), links::Wide(moved).c_str()) != 0;
+    if (renamed) SymbolicLink(elsewhere, swapped);
+  });
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(outcome.allActionsDone);
+  ExpectDecoysIntact();
+  if (purged == swapped) {
+    // The folder is held open without delete sharing: the rename fails and the purge goes on.
+    EXPECT_FALSE(renamed) << "the folder could be renamed while its purge ran";
+    EXPECT_THAT(outcome.errors, ElementsAreArray(std::vector<std::string>()));
+    EXPECT_FALSE(staging::Exists(purged));
+    EXPECT_FALSE(staging::RecordExists());
+  } else {
+    // Wine lets the folder above an open one be renamed (Windows refuses): whatever the run then
+    // reports, nothing behind the link may go.
+    std::printf("the folder above could be renamed: %s\n", renamed ? "yes" : "no");
+  }
+  if (renamed) staging::RemoveTree(moved);
+}
+
+const SwapCase kSwapCases[] = {
+    {"Videos", [](const series::Layout& l) { return l.videosDir; },
+     [](const series::Layout& l) { return l.videosDir; }},
+    {"ProgramFolder", [](const series::Layout& l) { return l.appDir; },
+     [](const series::Layout& l) { return l.appDir; }},
+    {"StartMenuFolder", [](const series::Layout& l) { return l.startMenuFolder + "\\"; },
+     [](const series::Layout& l) { return l.startMenuFolder + "\\"; }},
+    {"ProgramFolderAboveVideos", [](const series::Layout& l) { return l.videosDir; },
+     [](const series::Layout& l) { return l.appDir; }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SwapDuringPurgeTest, ::testing::ValuesIn(kSwapCases),
+                         [](const ::testing::TestParamInfo<SwapCase>& info) { return info.param.name; });
+
+// ---- Folders the shell or the profile list reports, changed before the program starts: the run
+// is a process of its own, as the copy started with "go" is.
+struct ProcessOutcome {
+  std::string report;
+  std::vector<std::string> errors;
+};
+
+ProcessOutcome RunCopyProcess() {
+  ProcessOutcome outcome;
+  driver::Process program(driver::UninstallExe(), "go");
+  EXPECT_TRUE(program.Started());
+  HWND window = driver::WaitForMainWindow(program.Id());
+  EXPECT_TRUE(window);
+  HWND dialog = driver::WaitForDialog("Information", program.Id());
+  EXPECT_TRUE(dialog);
+  if (!window || !dialog) return outcome;
+  outcome.report = driver::DialogText(dialog);
+  if (driver::ClickButton(dialog, "OK")) {
+    EXPECT_TRUE(program.WaitForExit());
+    return outcome;
+  }
+  EXPECT_TRUE(driver::ClickButton(dialog, "&Yes"));
+  Sleep(300);
+  outcome.errors = driver::ListItems(driver::ErrorListOf(window));
+  EXPECT_TRUE(driver::ClickButton(window, "&Close"));
+  EXPECT_TRUE(program.WaitForExit());
+  return outcome;
+}
+
+// A registry value set for one test and put back as it was afterwards.
+class ValueOverride {
+ public:
+  ValueOverride(HKEY root, const std::wstring& key, const std::wstring& name, DWORD type, const std::wstring& value)
+      : root_(root), key_(key), name_(name) {
+    HKEY handle = nullptr;
+    RegCreateKeyExW(root_, key_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr);
+    DWORD size = 0;
+    had_ = RegQueryValueExW(handle, name_.c_str(), nullptr, &type_, nullptr, &size) == ERROR_SUCCESS;
+    if (had_) {
+      old_.resize(size);
+      RegQueryValueExW(handle, name_.c_str(), nullptr, &type_, old_.data(), &size);
+    }
+    RegSetValueExW(handle, name_.c_str(), 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(handle);
+  }
+  ~ValueOverride() {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExW(root_, key_.c_str(), 0, KEY_ALL_ACCESS, &handle) != ERROR_SUCCESS) return;
+    if (had_)
+      RegSetValueExW(handle, name_.c_str(), 0, type_, old_.data(), static_cast<DWORD>(old_.size()));
+    else
+      RegDeleteValueW(handle, name_.c_str());
+    RegCloseKey(handle);
+  }
+  ValueOverride(const ValueOverride&) = delete;
+  ValueOverride& operator=(const ValueOverride&) = delete;
+
+ private:
+  HKEY root_;
+  std::wstring key_, name_;
+  bool had_ = false;
+  DWORD type_ = REG_SZ;
+  std::vector<BYTE> old_;
+};
+
+const wchar_t kUserShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+const wchar_t kShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+// The Desktop moved to a folder whose name begins with a capital that only the code page's own case
+// rules fold (0x8A: "\u0160" in code pages 1250 and 1252, "\u0409" in 1251); the record names it with
+// the small letter (0x9A).
+TEST_F(OwnershipTest, RedirectedDesktopNamedInOtherCaseIsLeftAlone) {
+  const std::wstring capital = links::Wide("\x8A");
+  const std::wstring small = links::Wide("\x9A");
+  ASSERT_EQ(capital.size(), 1u);
+  std::printf("0x8A is U+%04X, 0x9A is U+%04X\n", capital[0], small[0]);
+  ASSERT_EQ(reinterpret_cast<UINT_PTR>(CharLowerW(reinterpret_cast<LPWSTR>(static_cast<UINT_PTR>(capital[0])))),
+            static_cast<UINT_PTR>(small[0]));
+  if (GetACP() == 1252 || GetACP() == 1250) {
+    EXPECT_EQ(capital[0], L'\u0160');
+  }
+
+  const std::string desktop = root + "\x8Aplocha";
+  Decoy(desktop + "\\uninstall-tests-decoy.lnk");
+  ValueOverride userShell(HKEY_CURRENT_USER, kUserShellFolders, L"Desktop", REG_EXPAND_SZ, links::Wide(desktop));
+  ValueOverride shell(HKEY_CURRENT_USER, kShellFolders, L"Desktop", REG_SZ, links::Wide(desktop));
+  wchar_t reported[MAX_PATH] = L"";
+  SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, reported);
+  EXPECT_EQ(std::wstring(reported), links::Wide(desktop));
+
+  series::Layout layout = StageSeries();
+  const std::string named = root + "\x9Aplocha";
+  staging::WriteRecordValue("Shortcuts", named);
+  ProcessOutcome outcome = RunCopyProcess();
+  EXPECT_EQ(outcome.report, reports::kOffer);
+  EXPECT_THAT(outcome.errors, ElementsAreArray({Protected(named + "\\"), std::string("end of file")}));
+  ExpectDecoysIntact();
+  EXPECT_FALSE(staging::Exists(layout.appDir));
+  EXPECT_FALSE(staging::RecordExists());
+}
+
+// Another account's profile, known only from the profile list: its folders by their default names.
+TEST_F(OwnershipTest, AnotherProfilesFoldersAreLeftAlone) {
+  const std::string profile = root + "Profiles\\Other";
+  for (const char* folder : {"Documents", "Saved Games", "AppData\\Roaming"})
+    Decoy(profile + "\\" + folder + "\\uninstall-tests-decoy.txt");
+  Decoy(profile + "\\Saved Games\\Videos\\uninstall-tests-decoy.avi");
+  const std::wstring key =
+      L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\S-1-5-21-1111111111-2222222222-3333333333-1001";
+  struct KeyRemoval {
+    std::wstring key;
+    ~KeyRemoval() { RegDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str()); }
+  } removal{key};
+  ValueOverride image(HKEY_LOCAL_MACHINE, key, L"ProfileImagePath", REG_EXPAND_SZ, links::Wide(profile));
+
+  series::Layout layout = StageSeries();
+  staging::WriteRecordValue("Shortcuts", profile + "\\Documents");
+  staging::WriteRecordValue("UninstallString", profile + "\\Saved Games\\UNINST.EXE");
+  ProcessOutcome outcome = RunCopyProcess();
+  EXPECT_EQ(outcome.report, reports::kOffer);
+  EXPECT_THAT(outcome.errors,
+              ElementsAreArray({Protected(profile + "\\Documents\\"), Protected(profile + "\\Saved Games\\"),
+                                std::string("Uninstall aborted at this point"), std::string("end of file")}));
+  ExpectDecoysIntact();
+  ExpectRecordKept();
+  EXPECT_FALSE(staging::Exists(layout.iniFile));
+}
+
+}  // namespace
