@@ -66,6 +66,8 @@ bool RunShell(const std::string& command) {
 
 }  // namespace
 
+bool UnderWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
+
 std::string UnixPath(const std::string& windowsPath) {
   using UnixName = char*(CDECL*)(const wchar_t*);
   auto unixName = reinterpret_cast<UnixName>(

@@ -9,6 +9,9 @@
 
 namespace links {
 
+// Whether the tests run under Wine, where links are Unix links made from the Linux side.
+bool UnderWine();
+
 // The Unix path (UTF-8) of a Windows path; empty where Wine cannot tell (or not under Wine).
 std::string UnixPath(const std::string& windowsPath);
 

@@ -270,13 +270,19 @@ const Case kCases[] = {
        return {Protected(l.appDir), "Uninstall aborted at this point"};
      },
      true},
-    {"FileLinkInVideosGoesAsALink",
+    // Windows marks a link among the files and deletes it as a link. Wine shows a Unix link to a
+    // file as a plain file and would delete what it points to: there the link stays, with its line.
+    {"FileLinkInVideosGoesAsALinkOrStays",
      [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
        const std::string elsewhere = t.Elsewhere();
        t.SymbolicLink(elsewhere + "letter.txt", l.videosDir + "clip.avi");
-       t.Owned(links::Wide(l.videosDir + "clip.avi"));
-       t.Owned(links::Wide(l.videosDir));
-       return {};
+       if (!links::UnderWine()) {
+         t.Owned(links::Wide(l.videosDir + "clip.avi"));
+         t.Owned(links::Wide(l.videosDir));
+         return {};
+       }
+       return {Sharing("file", l.videosDir + "clip.avi"), Sharing("directory", l.videosDir),
+               Sharing("directory", l.appDir), Sharing("directory", l.parentDir)};
      },
      false},
     {"HardLinkInXtrasGoesAsALink",
@@ -311,10 +317,11 @@ const Case kCases[] = {
      false},
     // Names whose ANSI form, converted with best fit, holds separators.
     {"FullwidthReverseSolidusInAName",
-     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
-       MakeBestFitFile(t, l, L'\uFF3C');
-       return {};
-     },
+     [](OwnershipTest& t, const series::Layout& l) -> std::
+                                                       vector<std::string> {
+                                                         MakeBestFitFile(t, l, L'\uFF3C');
+                                                         return {};
+                                                       },
      false},
     {"DivisionSlashInAName",
      [](OwnershipTest& t, const series::Layout& l) -> std::
