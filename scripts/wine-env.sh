@@ -58,6 +58,6 @@ wine regedit /S "$(winepath -w "$window_settings")" >/dev/null 2>&1
 # Wine links the user's Desktop, Documents and the like to the Unix home folder. The tests and the
 # demo write into those folders, so each prefix gets folders of its own instead: nothing reaches the
 # home folder, and two prefixes never share a file.
-for link in "$WINEPREFIX"/drive_c/users/*/*; do
+for link in "$WINEPREFIX"/drive_c/users/*/* "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Microsoft/Windows/Templates; do
   if [ -L "$link" ]; then rm -f "$link" && mkdir -p "$link"; fi
 done
