@@ -109,13 +109,6 @@ SetInformationFn SetInformationFunction() {
   return function;
 }
 
-bool SetAttributesThrough(HANDLE file, DWORD attributes) {
-  SetInformationFn setInformation = SetInformationFunction();
-  FILE_BASIC_INFO basic = {};  // times of zero stay as they are
-  basic.FileAttributes = attributes;
-  return setInformation && setInformation(file, FileBasicInfo, &basic, sizeof basic);
-}
-
 // Opened as itself: never through a link at its end, never a folder (no backup semantics).
 UniqueHandle OpenOwnFile(const std::wstring& path, DWORD access) {
   UniqueHandle file(CreateFileW(path.c_str(), access | FILE_READ_ATTRIBUTES,
@@ -136,15 +129,44 @@ bool IsOnlyItself(HANDLE file, const std::wstring& path) {
   return SamePathText(FinalPathOf(file), ComparablePath(path));
 }
 
+bool SetAttributesOf(HANDLE file, DWORD attributes) {
+  SetInformationFn setInformation = SetInformationFunction();
+  FILE_BASIC_INFO basic = {};  // times of zero stay as they are
+  basic.FileAttributes = attributes;
+  return setInformation && setInformation(file, FileBasicInfo, &basic, sizeof basic);
+}
+
+std::wstring ObjectNameOf(HANDLE handle) {
+  using QueryObjectFn = LONG(WINAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
+  static const QueryObjectFn queryObject = reinterpret_cast<QueryObjectFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryObject")));
+  struct NameInformation {
+    USHORT length, maximumLength;
+    PWSTR buffer;
+  };
+  std::vector<char> buffer(4096);
+  ULONG needed = 0;
+  const int kObjectNameInformation = 1;
+  if (!queryObject) return std::wstring();
+  LONG status = queryObject(handle, kObjectNameInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+  if (status < 0 && needed > buffer.size()) {
+    buffer.resize(needed);
+    status = queryObject(handle, kObjectNameInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+  }
+  if (status < 0) return std::wstring();
+  const auto* name = reinterpret_cast<const NameInformation*>(buffer.data());
+  return std::wstring(name->buffer, name->length / sizeof(wchar_t));
+}
+
 bool SetOwnFileAttributes(const std::wstring& path, DWORD attributes) {
   UniqueHandle file = OpenOwnFile(path, FILE_WRITE_ATTRIBUTES);
-  return IsValid(file) && SetAttributesThrough(file.get(), attributes);
+  return IsValid(file) && SetAttributesOf(file.get(), attributes);
 }
 
 bool DeleteOwnFile(const std::wstring& path, bool clearAttributes) {
   UniqueHandle file = OpenOwnFile(path, DELETE | FILE_WRITE_ATTRIBUTES);
   if (!IsValid(file)) return false;
-  if (clearAttributes && !SetAttributesThrough(file.get(), FILE_ATTRIBUTE_NORMAL)) return false;
+  if (clearAttributes && !SetAttributesOf(file.get(), FILE_ATTRIBUTE_NORMAL)) return false;
   return DeleteOnClose(file.get());
 }
 

@@ -58,8 +58,13 @@ bool SetOwnFileAttributes(const std::wstring& path, DWORD attributes);
 // attributes where clearAttributes asks for it; false, changing nothing, for anything else.
 bool DeleteOwnFile(const std::wstring& path, bool clearAttributes);
 
-// Deletes a folder's handle's file or folder when it is closed; false where the system refuses.
+// Deletes a handle's file or folder when it is closed; false where the system refuses.
 bool DeleteOnClose(HANDLE handle);
+// Sets the attributes of a handle's file; false where the system refuses.
+bool SetAttributesOf(HANDLE handle, DWORD attributes);
+// The name the system knows an open file by, in its native form ("\??\C:\..." or
+// "\Device\...\..."): links followed, as the handle was opened.
+std::wstring ObjectNameOf(HANDLE handle);
 
 // Reads what is left of an open file; false where a read fails.
 bool ReadAll(HANDLE file, std::string& bytes);

@@ -138,6 +138,7 @@ HeldFolder::HeldFolder(const std::string& folder) : name_(toolkit::Widened(folde
     return;
   }
   exactPath_ = ExactPathOf(identity_.finalPath);
+  if (!toolkit::ListingsShowFileLinks()) objectName_ = toolkit::ObjectNameOf(handle_.get());
 }
 
 bool HeldFolder::IsCurrentDirectory() const {
@@ -153,13 +154,27 @@ bool HeldFolder::IsCurrentDirectory() const {
 
 std::wstring HeldFolder::PathOf(const std::wstring& name) const { return exactPath_ + L"\\" + name; }
 
-bool HeldFolder::IsPlainEntry(const std::wstring& name) const {
-  if (toolkit::ListingsShowFileLinks()) return true;
-  toolkit::UniqueHandle entry(CreateFileW(PathOf(name).c_str(), FILE_READ_ATTRIBUTES,
+bool HeldFolder::DeleteEntry(const std::wstring& name, bool listedLink, bool clearAttributes) const {
+  const std::wstring path = PathOf(name);
+  if (listedLink) return DeleteFileW(path.c_str()) != 0;  // the system deletes these as links
+  if (toolkit::ListingsShowFileLinks()) {
+    if (DeleteFileW(path.c_str())) return true;
+    // Attributes belong to the file, not to one of its names: they are cleared only on a file that
+    // is nothing but this one name, through the handle that checked it.
+    return clearAttributes && toolkit::DeleteOwnFile(path, true);
+  }
+  // A link the listing does not show would take what it points to along: the file is opened once,
+  // and deleted through that handle only where its own name is where the listing found it.
+  toolkit::UniqueHandle entry(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!toolkit::IsValid(entry)) return true;  // gone, or in use: the deletion will tell
-  return toolkit::SamePathText(toolkit::FinalPathOf(entry.get()), identity_.finalPath + L"\\" + name);
+  if (!toolkit::IsValid(entry) || objectName_.empty() ||
+      toolkit::ObjectNameOf(entry.get()) != objectName_ + L"\\" + name)
+    return false;
+  if (toolkit::DeleteOnClose(entry.get())) return true;
+  toolkit::FileFacts facts;
+  return clearAttributes && toolkit::ReadFileFacts(entry.get(), facts) && facts.links == 1 &&
+         toolkit::SetAttributesOf(entry.get(), FILE_ATTRIBUTE_NORMAL) && toolkit::DeleteOnClose(entry.get());
 }
 
 bool HeldFolder::Remove() {

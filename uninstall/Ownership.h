@@ -39,9 +39,10 @@ class HeldFolder {
   bool IsCurrentDirectory() const;
   // The exact path of an entry of this folder, by its wide name: no name can reach another folder.
   std::wstring PathOf(const std::wstring& name) const;
-  // Whether an entry listed as a plain file is one: where listings do not mark links, a link is
-  // told by its final path, which lies elsewhere.
-  bool IsPlainEntry(const std::wstring& name) const;
+  // Deletes a file of this folder by its exact name; a file listed as a link goes as the link, and
+  // with clearAttributes a plain file that refuses (read-only) has its attributes cleared first.
+  // False where it stays.
+  bool DeleteEntry(const std::wstring& name, bool listedLink, bool clearAttributes) const;
   // Closes the folder and removes it, provided it is still the folder that was held and no link.
   // True where it is gone.
   bool Remove();
@@ -50,7 +51,8 @@ class HeldFolder {
   std::wstring name_;
   toolkit::UniqueHandle handle_;
   FolderIdentity identity_;
-  std::wstring exactPath_;  // "\\?\" form of the held folder
+  std::wstring exactPath_;   // "\\?\" form of the held folder
+  std::wstring objectName_;  // its native name, where listings do not mark links
   FolderKind kind_ = FolderKind::Missing;
 };
 

@@ -81,16 +81,6 @@ std::string VideosDir;
 std::string XtrasDir;
 std::string ParentDir;
 
-// Deletes a file by its exact path; with clearAttributes, a file that refuses (read-only) has its
-// attributes cleared and is tried once more. The end state is that of clearing first, without a
-// second call per file.
-bool RemoveFile(const std::wstring& path, bool clearAttributes) {
-  if (DeleteFileW(path.c_str())) return true;
-  // Attributes belong to the file, not to one of its names: they are cleared only on a file that is
-  // nothing but this one name, through the handle that checked it.
-  return clearAttributes && toolkit::DeleteOwnFile(path, true);
-}
-
 // The copy gets this process's handle, so that it can wait for this process to end before it deletes.
 bool StartProgram(const std::string& path, const std::string& commandLine) {
   return StartProgramHandingOverThisProcess(path, commandLine);
@@ -354,16 +344,10 @@ void TfrmUnTavelin::PurgeFolder(const std::string& folder, bool clearAttributes)
     const int count = lstFiles.Count();
     lstStrings.Reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) lstStrings.Add(base + lstFiles.Item(i));
-    // Each file goes by its exact name inside the held folder; the ANSI path is for the log only. The
-    // attributes of a link are those of what it points to, so they are never cleared through it.
-    for (int i = 0; i < count; ++i) {
-      const std::wstring& name = lstFiles.ExactName(i);
-      const bool listedLink = lstFiles.IsLink(i);  // the system deletes these as links
-      // A link that the listing does not show would take what it points to along: it stays.
-      const bool hiddenLink = !listedLink && !held.IsPlainEntry(name);
-      const bool removed = !hiddenLink && RemoveFile(held.PathOf(name), clearAttributes && !listedLink);
-      if (!removed) LogError(kFileNotDeleted + lstStrings.Item(i) + kSharingViolation);
-    }
+    // Each file goes by its exact name inside the held folder; the ANSI path is for the log only.
+    for (int i = 0; i < count; ++i)
+      if (!held.DeleteEntry(lstFiles.ExactName(i), lstFiles.IsLink(i), clearAttributes))
+        LogError(kFileNotDeleted + lstStrings.Item(i) + kSharingViolation);
   }
   toolkit::Application().ProcessMessages();
   MoveWorkingFolderOutOf(folder);
