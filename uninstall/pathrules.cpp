@@ -143,15 +143,6 @@ bool IsAbsolute(const std::string& path) {
          !IsSeparator(path[shareStart + 1]);
 }
 
-bool IsRootFolder(const std::string& path) {
-  if (HasDrive(path)) return path.size() == 2 || (path.size() == 3 && IsSeparator(path[2]));
-  if (!IsAbsolute(path)) return false;
-  std::string trimmed = path;
-  if (IsSeparator(trimmed.back())) trimmed.pop_back();
-  std::string::size_type shareStart = trimmed.find('\\', 2);
-  return trimmed.find('\\', shareStart + 1) == std::string::npos;
-}
-
 bool SameFolder(const std::string& a, const std::string& b) {
   return FoldedWithoutTrailingSeparator(a) == FoldedWithoutTrailingSeparator(b);
 }

@@ -66,9 +66,6 @@ std::string ParentDirOf(const std::string& appDir);
 // "C:\..." or "\\server\share...": a path that does not depend on the current drive or folder.
 bool IsAbsolute(const std::string& path);
 
-// "C:", "C:\", "\\server\share" and "\\server\share\".
-bool IsRootFolder(const std::string& path);
-
 // Folder comparison without regard to case (ASCII and the Latin letters of code page 1252) and to
 // one trailing '\'.
 bool SameFolder(const std::string& a, const std::string& b);

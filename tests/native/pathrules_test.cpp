@@ -175,15 +175,11 @@ TEST(ProgramFolders, AnUnquotedValueWithArgumentsResolvesAsACommandLine) {
     EXPECT_EQ(pathrules::ResolveAppDir(c.uninstallString, disk.Folder(), disk.File()), c.appDir) << c.uninstallString;
 }
 
-TEST(Folders, AbsoluteAndRootTexts) {
+TEST(Folders, AbsoluteTexts) {
   for (const char* path : {"C:\\", "c:\\x", "\\\\server\\share", "\\\\server\\share\\x"})
     EXPECT_TRUE(pathrules::IsAbsolute(path)) << path;
   for (const char* path : {"", "C:", "C:x", "\\x", "x\\y", "\\\\server", "\\\\server\\", "\\\\\\share", "1:\\"})
     EXPECT_FALSE(pathrules::IsAbsolute(path)) << path;
-  for (const char* path : {"C:", "C:\\", "d:\\", "\\\\server\\share", "\\\\server\\share\\"})
-    EXPECT_TRUE(pathrules::IsRootFolder(path)) << path;
-  for (const char* path : {"C:\\Game1", "C:\\Game1\\", "\\\\server\\share\\x", "", "x"})
-    EXPECT_FALSE(pathrules::IsRootFolder(path)) << path;
 }
 
 TEST(Folders, CompareWithoutCaseAndTrailingSeparator) {

@@ -115,18 +115,7 @@ void CALLBACK OnNameChange(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG 
 
 TEST_F(AccessibilityTest, EachStatusIsAnnouncedAndCanBeReadWhileTheRunWorks) {
   series::Layout layout = StageSeries([](series::Options& o) { o.extraFiles = 300; });
-  const std::vector<std::string> statuses = {"",
-                                             "Deleting ini file...",
-                                             "Deleting start menu folder...",
-                                             "Deleting folder: " + layout.startMenuFolder + "\\...",
-                                             "Deleting shortcut from desktop...",
-                                             "Deleting program files...",
-                                             "Deleting folder: " + layout.videosDir + "...",
-                                             "Deleting folder: " + layout.xtrasDir + "...",
-                                             "Deleting folder: " + layout.appDir + "...",
-                                             "Deleting folder: " + layout.parentDir + "...",
-                                             "Deleting registry entries...",
-                                             "Uninstall Complete..."};
+  const std::vector<std::string> statuses = TypicalStatuses(layout);
   Announcements announcements;
   HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr, OnNameChange, 0, 0,
                                        WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);

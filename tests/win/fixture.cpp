@@ -44,6 +44,21 @@ std::vector<std::string> StagedTest::LogFileLines() const {
   return lines;
 }
 
+std::vector<std::string> TypicalStatuses(const series::Layout& layout) {
+  return {"",
+          "Deleting ini file...",
+          "Deleting start menu folder...",
+          "Deleting folder: " + layout.startMenuFolder + "\\...",
+          "Deleting shortcut from desktop...",
+          "Deleting program files...",
+          "Deleting folder: " + layout.videosDir + "...",
+          "Deleting folder: " + layout.xtrasDir + "...",
+          "Deleting folder: " + layout.appDir + "...",
+          "Deleting folder: " + layout.parentDir + "...",
+          "Deleting registry entries...",
+          "Uninstall Complete..."};
+}
+
 bool AllExist(const std::vector<std::string>& paths) {
   for (const std::string& path : paths)
     if (!staging::Exists(path)) return false;

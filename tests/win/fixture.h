@@ -36,5 +36,8 @@ class StagedTest : public ::testing::Test {
   pending::Snapshot pendingOperations_;  // what a run schedules for the next restart is taken back
 };
 
+// What the label shows, in order, while a staged series goes without a failure.
+std::vector<std::string> TypicalStatuses(const series::Layout& layout);
+
 bool AllExist(const std::vector<std::string>& paths);
 bool NoneExist(const std::vector<std::string>& paths);

@@ -90,30 +90,14 @@ TEST_F(StartTest, UnwritableLogFileDoesNotEndTheRun) {
   EXPECT_TRUE(outcome.errorListShown);
 }
 
-class RemovalTest : public StagedTest {
- protected:
-  std::vector<std::string> ExpectedStatuses(const series::Layout& layout) const {
-    return {"",
-            "Deleting ini file...",
-            "Deleting start menu folder...",
-            "Deleting folder: " + layout.startMenuFolder + "\\...",
-            "Deleting shortcut from desktop...",
-            "Deleting program files...",
-            "Deleting folder: " + layout.videosDir + "...",
-            "Deleting folder: " + layout.xtrasDir + "...",
-            "Deleting folder: " + layout.appDir + "...",
-            "Deleting folder: " + layout.parentDir + "...",
-            "Deleting registry entries...",
-            "Uninstall Complete..."};
-  }
-};
+class RemovalTest : public StagedTest {};
 
 TEST_F(RemovalTest, EverythingRemovableGoesAndSuccessIsReported) {
   series::Layout layout = StageSeries([](series::Options& o) { o.extraFiles = 12; });
   staging::CreateRecordSubkey("Component");
   formrun::Outcome outcome = formrun::Run({"go"}, {Dialog("Information", "OK")});
   EXPECT_TRUE(outcome.allActionsDone);
-  EXPECT_THAT(outcome.statuses, ElementsAreArray(ExpectedStatuses(layout)));
+  EXPECT_THAT(outcome.statuses, ElementsAreArray(TypicalStatuses(layout)));
   EXPECT_THAT(outcome.dialogTexts, ElementsAre(reports::kSuccess));
   EXPECT_TRUE(outcome.errors.empty());
   EXPECT_TRUE(outcome.closedByItself);
@@ -185,7 +169,7 @@ TEST_F(RemovalTest, QuotedUninstallStringWithArgumentRemovesTheProgramFolders) {
     o.uninstallArguments = "/x";
   });
   formrun::Outcome outcome = formrun::Run({"go"}, {Dialog("Information", "OK")});
-  EXPECT_THAT(outcome.statuses, ElementsAreArray(ExpectedStatuses(layout)));
+  EXPECT_THAT(outcome.statuses, ElementsAreArray(TypicalStatuses(layout)));
   EXPECT_TRUE(outcome.errors.empty());
   EXPECT_TRUE(NoneExist(layout.files));
   EXPECT_FALSE(staging::Exists(layout.parentDir));
