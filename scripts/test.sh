@@ -1,49 +1,123 @@
 #!/usr/bin/env bash
-# Runs every test: installs what is missing, runs the static checks, builds, runs the native rule
-# tests under the sanitizers, then the Windows tests under Wine in the build's own prefix; then the
-# tests of the two-process uninstall again with Wine's default window management, and in a 64-bit
-# prefix.
+# Runs every test: installs what is missing, runs the static checks and builds (side by side, while
+# the base Wine prefixes are made), then, all at once: the native rule tests under the sanitizers and
+# every run of the Windows tests under Wine, each split into shards that run side by side, each shard
+# in a Wine prefix and on a display of its own. Prints the time of each stage and of each shard; a
+# failing shard fails the command and its output is shown.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
-bash scripts/check.sh
-bash scripts/build.sh
+logs=build/test-logs
+shards_dir=build/win32/shards
+now() { date +%s.%N; }
+since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f s", b - a }'; }
+started_all=$(now)
 
-echo "== native rule tests (ASan, UBSan)"
-ctest --test-dir build/native --output-on-failure
+# Runs a stage, prints its time, and fails the command when it fails.
+stage() {
+  local name=$1 started
+  shift
+  echo "== $name"
+  started=$(now)
+  "$@"
+  echo "== $name: $(since "$started")"
+}
 
-echo "== Windows tests under Wine"
-source scripts/wine-env.sh
-ctest --test-dir build/win32 --output-on-failure -V
+stage "setup (packages)" bash scripts/setup.sh
 
-# Without window management a window goes at once, which only saves time. With Wine's own, a closing
-# window lingers for a moment, as a process that is slow to end does on Windows: the copy must wait
-# for the first process before it deletes that process's program file.
-echo "== two-process tests with Wine's default window management"
-(
-  export WINE_WINDOWS=default
-  source scripts/wine-env.sh
-  wine build/win32/e2etests.exe --gtest_color=no
-  wine build/win32/wintests.exe --gtest_color=no --gtest_filter='RelaunchTest.*'
-)
+# The base prefixes (one per architecture) are made while the checks and the build run.
+rm -rf "$logs" && mkdir -p "$logs"
+bases=()
+for bits in 32 64; do
+  (unset DISPLAY && export WINE_BITS=$bits WINE_BASE_ONLY=1 && source scripts/wine-env.sh) >"$logs/base-$bits.log" 2>&1 &
+  bases+=($!)
+done
+started=$(now)
+echo "== static checks and build, while the base Wine prefixes are made"
+bash scripts/check.sh >"$logs/check.log" 2>&1 &
+check=$!
+stage "build" bash scripts/build.sh
+if ! wait "$check"; then cat "$logs/check.log" && echo "== static checks FAILED" && exit 1; fi
+cat "$logs/check.log"
+for i in "${!bases[@]}"; do
+  if ! wait "${bases[$i]}"; then cat "$logs/base-$((32 * (i + 1))).log" && echo "== base prefix FAILED" && exit 1; fi
+done
+echo "== checks, build and base prefixes: $(since "$started")"
 
+# ---- the runs, side by side
+# One line per run: its name, the number of shards, its settings ("-" for none), the test program and
+# its arguments. GoogleTest deals a program's tests out to the shards (GTEST_TOTAL_SHARDS,
+# GTEST_SHARD_INDEX), so a new test lands in a shard by itself. Each shard has a prefix copied from
+# the base of its architecture: its own registry and drive C, so tests that share the install record
+# and the log file run side by side in different shards.
+jobs_names=()
+jobs_pids=()
+run() {
+  local name=$1 shards=$2 settings=$3 program=$4
+  shift 4
+  [ "$settings" = "-" ] && settings=""
+  for ((index = 0; index < shards; index++)); do
+    local shard="$name-$((index + 1))of$shards"
+    (
+      set +e
+      # shellcheck disable=SC2086,SC2163  # the settings are words of the form NAME=value
+      if [ -n "$settings" ]; then export $settings; fi
+      export WINEPREFIX_DIR="$PWD/$shards_dir/$shard" GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$index
+      unset DISPLAY
+      rm -rf "$WINEPREFIX_DIR"
+      started=$(now)
+      source scripts/wine-env.sh || exit 1
+      echo "shard $shard: settings ${settings:-none}, prefix ready after $(since "$started")"
+      wine "build/win32/$program" --gtest_color=no "$@"
+      result=$?
+      echo "shard $shard: $(since "$started"), exit $result"
+      exit $result
+    ) >"$logs/$shard.log" 2>&1 &
+    jobs_names+=("$shard")
+    jobs_pids+=($!)
+  done
+}
+
+echo "== tests: native rules and every Windows run, side by side"
+started=$(now)
+(ctest --test-dir build/native --output-on-failure) >"$logs/native.log" 2>&1 &
+jobs_names+=(native)
+jobs_pids+=($!)
+# The benchmark at a tiny size, only to prove that it still runs (its timings mean nothing here); in
+# the build's own prefix, which no shard uses.
+(unset DISPLAY && bash scripts/bench.sh 30 1 5 10) >"$logs/bench.log" 2>&1 &
+jobs_names+=(bench)
+jobs_pids+=($!)
+
+# Most tests run in a 32-bit prefix without window management, where a window goes at once: that
+# only saves time.
+run wintests 8 - wintests.exe
+run e2e 2 - e2etests.exe
+# With Wine's own window management, a closing window lingers for a moment, as a process that is
+# slow to end does on Windows: the copy must wait for the first process before it deletes that
+# process's program file.
+run managed-e2e 4 WINE_WINDOWS=default e2etests.exe
+run managed-relaunch 2 WINE_WINDOWS=default wintests.exe --gtest_filter='RelaunchTest.*'
 # Most Windows PCs are 64-bit: the 32-bit program then reads the 32-bit registry view, and
 # "Program Files (x86)" stands beside "Program Files".
-echo "== end-to-end tests in a 64-bit prefix, with Wine's default window management"
-(
-  export WINE_BITS=64 WINE_WINDOWS=default E2E_WINDOWS_BITS=64
-  source scripts/wine-env.sh
-  wine build/win32/e2etests.exe --gtest_color=no
-)
+run win64-e2e 6 "WINE_BITS=64 WINE_WINDOWS=default E2E_WINDOWS_BITS=64" e2etests.exe
+# The ownership cases again where the ANSI code page is 1251 (Wine takes it from the locale).
+run cp1251 2 "LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 SWEEP_CASES=${SWEEP_CASES_CP1251:-60}" wintests.exe \
+  --gtest_filter='OwnershipTest.*:Cases/OwnershipCaseTest.*:Cases/LogFileLinkTest.*:Cases/SwapDuringPurgeTest.*:SweepTest.*'
 
-echo "== the ownership cases again in a prefix whose ANSI code page is 1251 (Wine takes it from the locale)"
-(
-  export WINEPREFIX_DIR="$PWD/build/win32/wineprefix-cp1251" LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
-  source scripts/wine-env.sh
-  SWEEP_CASES=${SWEEP_CASES_CP1251:-60} wine build/win32/wintests.exe --gtest_color=no \
-    --gtest_filter='OwnershipTest.*:Cases/OwnershipCaseTest.*:Cases/LogFileLinkTest.*:Cases/SwapDuringPurgeTest.*:SweepTest.*'
-)
-
-echo "== the benchmark still runs (tiny size: its timings mean nothing here)"
-bash scripts/bench.sh 30 1 5 10
+failed=()
+for i in "${!jobs_pids[@]}"; do
+  if wait "${jobs_pids[$i]}"; then result=passed; else result=FAILED && failed+=("${jobs_names[$i]}"); fi
+  last=$(grep -E '^shard .*exit|tests? ran|Total Test time|^ratio' "$logs/${jobs_names[$i]}.log" | tail -1 || true)
+  printf '   %-28s %s  (%s)\n' "${jobs_names[$i]}" "$result" "$last"
+done
+for name in "${failed[@]}"; do
+  echo "== output of the failed shard $name ($logs/$name.log)"
+  cat "$logs/$name.log"
+done
+echo "== tests: $(since "$started")"
+if [ ${#failed[@]} -gt 0 ]; then echo "== FAILED: ${failed[*]}" && exit 1; fi
+# The shards' prefixes are only worth keeping where a shard failed.
+rm -rf "$shards_dir"
+cat "$logs/bench.log"
+echo "== all tests passed: $(since "$started_all")"

@@ -1,5 +1,6 @@
 # Sourced by the scripts that run Windows programs: the build's own Wine prefix and, where no display
 # is set, a virtual display of our own. Both are ended when the sourcing script exits.
+#   WINE_BASE_ONLY=1               only make the base prefix of that architecture (see below)
 #
 #   WINE_BITS=32 (default) or 64   a 32-bit prefix (build/win32/wineprefix), or a 64-bit one
 #                                  (build/win32/wineprefix64) in which the 32-bit program runs as
@@ -34,20 +35,48 @@ stop_wine_env() {
 }
 trap stop_wine_env EXIT
 
+# Xvfb picks a free display number itself (-displayfd) and writes it once it accepts clients: no
+# race with other servers being started at the same time.
 if [ -z "${DISPLAY:-}" ]; then
-  display=91
-  while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
-  Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  display_pipe=$(mktemp -u "${TMPDIR:-/tmp}/xvfb-display.XXXXXX")
+  mkfifo "$display_pipe"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_pipe" >/dev/null 2>&1 &
   started_xvfb=$!
+  read -r display <"$display_pipe" || true
+  rm -f "$display_pipe"
+  if [ -z "${display:-}" ]; then echo "Xvfb did not start" >&2 && return 1; fi
   export DISPLAY=":$display"
-  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display}" ] && break; sleep 0.1; done
 fi
 
+# Every prefix is a copy of one base prefix per architecture, made once with `wineboot -i` (slow) and
+# then copied (fast). A copy is a prefix of its own: its own registry, drive C and wineserver (Wine
+# keys the server by the prefix folder's identity). Wine links the user's Desktop, Documents and
+# the like to the Unix home folder; the tests and the demo write into those folders, so the base gets
+# folders of its own instead: nothing reaches the home folder, and two prefixes never share a file.
+base_prefix="$repo_root/build/win32/wineprefix-base-$WINEARCH"
+make_base_prefix() {
+  mkdir -p "$(dirname "$base_prefix")"
+  (
+    flock 9
+    if [ ! -f "$base_prefix/system.reg" ]; then
+      echo "making the base Wine prefix $base_prefix ($WINEARCH)"
+      rm -rf "$base_prefix.part" && mkdir -p "$base_prefix.part"
+      WINEPREFIX="$base_prefix.part" wineboot -i >/dev/null 2>&1
+      WINEPREFIX="$base_prefix.part" wineserver -w
+      for link in "$base_prefix.part"/drive_c/users/*/* \
+        "$base_prefix.part"/drive_c/users/*/AppData/Roaming/Microsoft/Windows/Templates; do
+        if [ -L "$link" ]; then rm -f "$link" && mkdir -p "$link"; fi
+      done
+      mv "$base_prefix.part" "$base_prefix"
+    fi
+  ) 9>"$base_prefix.lock"
+}
+make_base_prefix
+if [ -n "${WINE_BASE_ONLY:-}" ]; then return 0; fi
+
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "making the Wine prefix $WINEPREFIX ($WINEARCH)"
-  mkdir -p "$WINEPREFIX"
-  wineboot -i >/dev/null 2>&1
-  wineserver -w
+  rm -rf "$WINEPREFIX" && mkdir -p "$(dirname "$WINEPREFIX")"
+  cp -a "$base_prefix" "$WINEPREFIX"
 fi
 
 # The window management asked for, set in the prefix each time: one prefix serves both modes.
@@ -55,9 +84,7 @@ window_settings="$WINEPREFIX/window-management.reg"
 printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\n%s\n' "$window_values" >"$window_settings"
 wine regedit /S "$(winepath -w "$window_settings")" >/dev/null 2>&1
 
-# Wine links the user's Desktop, Documents and the like to the Unix home folder. The tests and the
-# demo write into those folders, so each prefix gets folders of its own instead: nothing reaches the
-# home folder, and two prefixes never share a file.
+# Prefixes made before the base existed: their own folders in place of the links, too.
 for link in "$WINEPREFIX"/drive_c/users/*/* "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Microsoft/Windows/Templates; do
   if [ -L "$link" ]; then rm -f "$link" && mkdir -p "$link"; fi
 done

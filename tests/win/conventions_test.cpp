@@ -208,7 +208,8 @@ TEST_P(ErrorListTest, EveryLineCanBeReadAndCloseHasTheFocus) {
   HWND list = driver::ErrorListOf(window);
   HWND close = driver::FindChild(window, "Button", "&Close");
   ASSERT_TRUE(list && close);
-  for (int i = 0; i < 200 && !(driver::IsVisible(list) && driver::IsVisible(close)); ++i) Sleep(25);
+  // The list is shown before Close.
+  ASSERT_TRUE(driver::WaitUntilShown(close));
   ASSERT_TRUE(driver::IsVisible(list));
   const std::vector<std::string> lines = driver::ListItems(list);
   ASSERT_GE(lines.size(), 7u);

@@ -10,13 +10,60 @@ namespace formrun {
 
 namespace {
 
-const int kSettle = 1500;  // how long a window that should close by itself may take
+// Whether the window's thread has gone idle is asked with a message posted to the form: the form
+// answers it on its own thread, and the answer says whether it came from outside every handler of the
+// form with nothing else waiting in the queue. Everything the program does starts in a handler of the
+// form (activation, clicks, keys and closes all reach it as messages), so from then on it does nothing
+// until it is sent something: a window still there has stayed open, and one that should go has gone.
+const UINT kIdleQuestion = RegisterWindowMessageA("formrun: is the window idle?");
+
+struct Answers {
+  HANDLE answered = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  HANDLE gone = CreateEventA(nullptr, TRUE, FALSE, nullptr);  // the form was destroyed
+  volatile bool idle = false;
+  ~Answers() {
+    CloseHandle(answered);
+    CloseHandle(gone);
+  }
+};
 
 struct User {
   HWND form;
   const std::vector<Action>* actions;
   Outcome* outcome;
+  Answers* answers;
 };
+
+enum class State { Busy, Idle, Gone, NoAnswer };
+
+// One round trip: every message posted to the window's thread before the question has been handled
+// when the answer comes.
+State Ask(User& user) {
+  if (!PostMessageA(user.form, kIdleQuestion, 0, 0)) return IsWindow(user.form) ? State::NoAnswer : State::Gone;
+  HANDLE events[] = {user.answers->answered, user.answers->gone};
+  switch (WaitForMultipleObjects(2, events, FALSE, driver::kPatience)) {
+    case WAIT_OBJECT_0:
+      return user.answers->idle ? State::Idle : State::Busy;
+    case WAIT_OBJECT_0 + 1:
+      return State::Gone;
+    default:
+      return State::NoAnswer;
+  }
+}
+
+bool RoundTrip(User& user) { return Ask(user) != State::NoAnswer; }
+
+// Waits until the window is gone (its destruction has begun) or its thread is idle; NoAnswer when
+// neither came within the patience.
+State WaitUntilSettled(User& user) {
+  DWORD deadline = GetTickCount() + driver::kPatience;
+  while (static_cast<int>(deadline - GetTickCount()) > 0) {
+    State state = Ask(user);
+    if (state != State::Busy) return state;
+    Sleep(5);  // busy: the next question after the thread's next few messages, not in a tight loop
+  }
+  return State::NoAnswer;
+}
 
 bool FormGone(HWND form) { return !IsWindow(form); }
 
@@ -56,7 +103,7 @@ bool Perform(User& user, const Action& action) {
   if (action.kind == Action::Key) return PressKey(user.form, action);
   if (action.kind == Action::CloseBox) return PostMessageA(user.form, WM_SYSCOMMAND, SC_CLOSE, 0) != 0;
   if (action.kind == Action::NoteFocus) {
-    Sleep(100);
+    if (!RoundTrip(user)) return false;  // the keys pressed before are through
     HWND focus = FocusOf(user.form);
     user.outcome->focus.push_back(focus ? driver::Text(focus) : std::string());
     return true;
@@ -81,24 +128,19 @@ bool Perform(User& user, const Action& action) {
 
 DWORD WINAPI ActAsUser(void* parameter) {
   User& user = *static_cast<User*>(parameter);
-  Sleep(100);  // let the window come up and activate
-  bool done = true;
+  // The window is up and has handled its activation; after each action, what it posted is through.
+  bool done = RoundTrip(user);
   for (const Action& action : *user.actions) {
-    if (!Perform(user, action)) {
+    if (!done || !Perform(user, action) || !RoundTrip(user)) {
       done = false;
       break;
     }
-    Sleep(50);
   }
   user.outcome->allActionsDone = done;
-  // Either the window goes by itself, or it stays; an error list that is up means it stays.
-  DWORD deadline = GetTickCount() + kSettle;
-  auto errorListUp = [&] {
-    return driver::IsVisible(driver::ErrorListOf(user.form)) &&
-           driver::IsVisible(driver::FindChild(user.form, "Button", "&Close"));
-  };
-  while (IsWindow(user.form) && !errorListUp() && static_cast<int>(deadline - GetTickCount()) > 0) Sleep(10);
-  user.outcome->closedByItself = !IsWindow(user.form);
+  // Either the window goes by itself, or it stays: asked once the program has nothing left to do.
+  const State settled = WaitUntilSettled(user);
+  if (settled == State::NoAnswer) user.outcome->allActionsDone = false;
+  user.outcome->closedByItself = settled == State::Gone || !IsWindow(user.form);
   if (!user.outcome->closedByItself && IsWindow(user.form)) {
     HWND close = driver::FindChild(user.form, "Button", "&Close");
     HWND errorList = driver::ErrorListOf(user.form);
@@ -109,20 +151,38 @@ DWORD WINAPI ActAsUser(void* parameter) {
   return 0;
 }
 
-// The window as the program makes it, keeping its error list when it goes.
+// The window as the program makes it, keeping its error list when it goes and answering whether it
+// is idle.
 class ObservedForm : public TfrmUnTavelin {
  public:
-  ObservedForm(const std::vector<std::string>& arguments, Outcome& outcome)
-      : TfrmUnTavelin(arguments), outcome_(outcome) {}
+  ObservedForm(const std::vector<std::string>& arguments, Outcome& outcome, Answers& answers)
+      : TfrmUnTavelin(arguments), outcome_(outcome), answers_(answers) {}
 
  protected:
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message == WM_DESTROY) outcome_.errors = errLog.Items();
+    if (message == kIdleQuestion) {
+      // Only this call of the form's handlers runs (no click, dialog or run below it that pumps
+      // messages), and nothing waits in the queue, not even a paint.
+      answers_.idle = depth_ == 0 && HIWORD(GetQueueStatus(QS_ALLINPUT)) == 0;
+      SetEvent(answers_.answered);
+      return 0;
+    }
+    if (message == WM_DESTROY) {
+      outcome_.errors = errLog.Items();
+      SetEvent(answers_.gone);
+    }
+    struct Depth {
+      int& depth;
+      explicit Depth(int& d) : depth(d) { ++depth; }
+      ~Depth() { --depth; }
+    } nested(depth_);
     return TfrmUnTavelin::HandleMessage(message, wParam, lParam);
   }
 
  private:
   Outcome& outcome_;
+  Answers& answers_;
+  int depth_ = 0;  // calls of the form's handlers under way on its thread
 };
 
 }  // namespace
@@ -134,13 +194,14 @@ Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>
 Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>& actions,
             const std::function<void(const std::string&)>& onStatus) {
   Outcome outcome;
-  ObservedForm form(arguments, outcome);
+  Answers answers;
+  ObservedForm form(arguments, outcome, answers);
   frmUnTavelin = &form;
   form.lblOut.OnChange = [&outcome, &onStatus](const std::string& caption) {
     outcome.statuses.push_back(caption);
     if (onStatus) onStatus(caption);
   };
-  User user{form.Handle(), &actions, &outcome};
+  User user{form.Handle(), &actions, &outcome, &answers};
   HANDLE thread = CreateThread(nullptr, 0, ActAsUser, &user, 0, nullptr);
   toolkit::Application().Title = "Uninstall";
   toolkit::Application().Run(form);

@@ -575,9 +575,11 @@ ProcessOutcome RunCopyProcess() {
     return outcome;
   }
   EXPECT_TRUE(driver::ClickButton(dialog, "&Yes"));
-  Sleep(300);
+  // The list is filled before it is shown, and Close is shown last.
+  HWND close = driver::FindChild(window, "Button", "&Close");
+  EXPECT_TRUE(driver::WaitUntilShown(close));
   outcome.errors = driver::ListItems(driver::ErrorListOf(window));
-  EXPECT_TRUE(driver::ClickButton(window, "&Close"));
+  EXPECT_TRUE(driver::Click(close));
   EXPECT_TRUE(program.WaitForExit());
   return outcome;
 }
