@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 logs=build/test-logs
 shards_dir=build/win32/shards
 now() { date +%s.%N; }
-since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f s", b - a }'; }
+since() { LC_ALL=C awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f s", b - a }'; }
 started_all=$(now)
 
 # Runs a stage, prints its time, and fails the command when it fails.
@@ -103,7 +103,7 @@ run managed-relaunch 2 WINE_WINDOWS=default wintests.exe --gtest_filter='Relaunc
 run win64-e2e 6 "WINE_BITS=64 WINE_WINDOWS=default E2E_WINDOWS_BITS=64" e2etests.exe
 # The ownership cases again where the ANSI code page is 1251 (Wine takes it from the locale).
 run cp1251 2 "LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 SWEEP_CASES=${SWEEP_CASES_CP1251:-60}" wintests.exe \
-  --gtest_filter='OwnershipTest.*:Cases/OwnershipCaseTest.*:Cases/LogFileLinkTest.*:Cases/SwapDuringPurgeTest.*:SweepTest.*'
+  --gtest_filter='OwnershipTest.*:Cases/OwnershipCaseTest.*:Cases/LogFileLinkTest.*:Cases/SwapDuringPurgeTest.*:Parts/SweepTest.*'
 
 failed=()
 for i in "${!jobs_pids[@]}"; do

@@ -99,7 +99,7 @@ struct World {
   std::vector<std::string> scratchFolders;                   // folders made outside the case's root
 };
 
-class SweepTest : public StagedTest {
+class SweepTest : public StagedTest, public ::testing::WithParamInterface<int> {
  protected:
   void SetUp() override {
     StagedTest::SetUp();
@@ -543,17 +543,25 @@ std::string SweepTest::RunCase(const Choices& c, int index) {
   return violation.str();
 }
 
-TEST_F(SweepTest, RemovalTouchesOnlyWhatTheSeriesOwns) {
+// The sweep runs in parts, so that the test command's shards share it out: part p runs the cases
+// whose number leaves p when divided by the number of parts, all drawn from the one seed, so a seed
+// and a case number replay a case in whichever part holds it.
+const int kSweepParts = 4;
+
+TEST_P(SweepTest, RemovalTouchesOnlyWhatTheSeriesOwns) {
   const char* casesText = std::getenv("SWEEP_CASES");
   const char* seedText = std::getenv("SWEEP_SEED");
   const int cases = casesText ? std::atoi(casesText) : 300;
   const unsigned seed = seedText ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : GetTickCount();
-  std::printf("sweep: %d cases, seed %u\n", cases, seed);
+  const int part = GetParam();
+  std::printf("sweep part %d of %d: cases %d, %d, ... below %d, seed %u\n", part + 1, kSweepParts, part,
+              part + kSweepParts, cases, seed);
   std::mt19937 random(seed);
   int failures = 0;
   for (int i = 0; i < cases && failures < 3; ++i) {
     Choices c(kDimensions);
     for (int d = 0; d < kDimensions; ++d) c[d] = std::uniform_int_distribution<int>(0, kChoices[d] - 1)(random);
+    if (i % kSweepParts != part) continue;
     std::string violation = RunCase(c, i);
     if (violation.empty()) continue;
     ++failures;
@@ -571,5 +579,7 @@ TEST_F(SweepTest, RemovalTouchesOnlyWhatTheSeriesOwns) {
     ADD_FAILURE() << "seed " << seed << " case " << i << " shrunk to: " << Describe(c) << "\n  " << violation;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, SweepTest, ::testing::Range(0, kSweepParts));
 
 }  // namespace
