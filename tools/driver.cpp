@@ -1,5 +1,7 @@
 #include "driver.h"
 
+#include <tlhelp32.h>
+
 namespace driver {
 
 namespace {
@@ -189,6 +191,18 @@ Process::~Process() {
 }
 
 bool Process::WaitForExit(int timeoutMs) { return handle_ && WaitForSingleObject(handle_, timeoutMs) == WAIT_OBJECT_0; }
+
+std::vector<DWORD> ChildrenOf(DWORD pid) {
+  std::vector<DWORD> children;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return children;
+  PROCESSENTRY32 entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+    if (entry.th32ParentProcessID == pid && entry.th32ProcessID != pid) children.push_back(entry.th32ProcessID);
+  CloseHandle(snapshot);
+  return children;
+}
 
 bool WaitForProcessOf(HWND window, int timeoutMs) {
   HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, ProcessOf(window));

@@ -72,6 +72,9 @@ class Process {
   DWORD id_ = 0;
 };
 
+// The processes still running that `pid` started.
+std::vector<DWORD> ChildrenOf(DWORD pid);
+
 // Waits for the process that owns `window` to end.
 bool WaitForProcessOf(HWND window, int timeoutMs = kPatience);
 

@@ -11,7 +11,9 @@
 #include "pending.h"
 #include "reports.h"
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 namespace {
 
@@ -39,6 +41,8 @@ class RelaunchTest : public StagedTest {
     HWND copy = driver::WaitForMainWindow(0, firstPid);
     if (copy) {
       EXPECT_TRUE(driver::WaitUntilHidden(driver::FindChild(copy, "Button", "&Yes")));
+      // The first process started it (and the list of children shows that).
+      EXPECT_THAT(driver::ChildrenOf(firstPid), Contains(driver::ProcessOf(copy)));
     }
     return copy;
   }
@@ -139,7 +143,9 @@ TEST_F(RelaunchTest, ACopyThatDiffersFromTheProgramIsNeverStarted) {
     EXPECT_TRUE(driver::WaitUntilShown(driver::ErrorListOf(window)));
     EXPECT_THAT(driver::ListItems(driver::ErrorListOf(window)),
                 ElementsAre("Could not start uninstall copy " + copy, "end of file"));
-    EXPECT_FALSE(driver::WaitForMainWindow(0, first.Id(), 500));  // no second process
+    // The run has ended (its error list is up), so any process it started would be running now.
+    EXPECT_THAT(driver::ChildrenOf(first.Id()), IsEmpty());  // no second process
+    EXPECT_FALSE(driver::WaitForMainWindow(0, first.Id(), 0));
     ASSERT_TRUE(driver::ClickButton(window, "&Close"));
     EXPECT_TRUE(first.WaitForExit());
   }
