@@ -46,10 +46,11 @@ echo "== checks, build and base prefixes: $(since "$started")"
 
 # ---- the runs, side by side
 # One line per run: its name, the number of shards, its settings ("-" for none), the test program and
-# its arguments. GoogleTest deals a program's tests out to the shards (GTEST_TOTAL_SHARDS,
-# GTEST_SHARD_INDEX), so a new test lands in a shard by itself. Each shard has a prefix copied from
-# the base of its architecture: its own registry and drive C, so tests that share the install record
-# and the log file run side by side in different shards.
+# its arguments. The settings reach scripts/wine-env.sh, which makes each shard's prefix: a new kind
+# of prefix is a setting there and a line here. GoogleTest deals a program's tests out to the shards
+# (GTEST_TOTAL_SHARDS, GTEST_SHARD_INDEX), so a new test lands in a shard by itself. Each shard has a
+# prefix copied from the base of its architecture: its own registry and drive C, so tests that share
+# the install record and the log file run side by side in different shards.
 jobs_names=()
 jobs_pids=()
 run() {

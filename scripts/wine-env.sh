@@ -71,10 +71,10 @@ make_base_prefix() {
     fi
   ) 9>"$base_prefix.lock"
 }
-make_base_prefix
-if [ -n "${WINE_BASE_ONLY:-}" ]; then return 0; fi
+if [ -n "${WINE_BASE_ONLY:-}" ]; then make_base_prefix && return 0; fi
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  make_base_prefix
   rm -rf "$WINEPREFIX" && mkdir -p "$(dirname "$WINEPREFIX")"
   cp -a "$base_prefix" "$WINEPREFIX"
 fi
