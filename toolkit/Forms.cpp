@@ -196,7 +196,7 @@ int FontHeight(HWND window) {
 
 // The name is the list's window text, which the system's accessibility proxies read; a list box
 // draws only its items.
-TListBox::TListBox(TForm& owner, TRect bounds, TAlign align, TListBoxStyle style)
+TListBox::TListBox(TForm& owner, TRect bounds, TAlign align, const TListBoxStyle& style)
     : TWinControl(owner, "LISTBOX", style.name,
                   WS_TABSTOP | WS_VSCROLL | (style.horizontalScroll ? WS_HSCROLL : 0) | LBS_NOINTEGRALHEIGHT |
                       LBS_NOTIFY | (style.border ? WS_BORDER : 0),
@@ -303,7 +303,7 @@ void TListBox::ReplaceItems(std::vector<std::string> items) {
 
 // ---- TFileListBox
 
-TFileListBox::TFileListBox(TForm& owner, TRect bounds, TListBoxStyle style)
+TFileListBox::TFileListBox(TForm& owner, TRect bounds, const TListBoxStyle& style)
     : TListBox(owner, bounds, TAlign::None, style) {}
 
 void TFileListBox::SetDirectory(const std::string& folder) {

@@ -120,7 +120,7 @@ struct TListBoxStyle {
 // as the lines reach the window. Ctrl+C copies all its lines to the clipboard, one line each.
 class TListBox : public TWinControl {
  public:
-  TListBox(TForm& owner, TRect bounds, TAlign align, TListBoxStyle style);
+  TListBox(TForm& owner, TRect bounds, TAlign align, const TListBoxStyle& style);
   void Add(const std::string& item);
   void Clear();
   void Reserve(std::size_t count) { items_.reserve(count); }
@@ -152,7 +152,7 @@ class TListBox : public TWinControl {
 // ANSI code page, for the eye; each one's exact name, as the folder holds it, stays beside it.
 class TFileListBox : public TListBox {
  public:
-  TFileListBox(TForm& owner, TRect bounds, TListBoxStyle style);
+  TFileListBox(TForm& owner, TRect bounds, const TListBoxStyle& style);
   const std::wstring& ExactName(int index) const { return exact_[static_cast<std::size_t>(index)].name; }
   // A link (a reparse point) among the files: deleting it removes the link, never what it points to.
   bool IsLink(int index) const { return exact_[static_cast<std::size_t>(index)].link; }

@@ -151,8 +151,8 @@ void MakeManyFiles(const std::string& folder, int count) {
   if (!Exists(folder + last)) throw std::runtime_error("cannot make the files in " + folder);
 }
 
-HeldOpen::HeldOpen(const std::string& path)
-    : handle_(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) {
+HeldOpen::HeldOpen(const std::string& path, DWORD sharing)
+    : handle_(CreateFileA(path.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, 0, nullptr)) {
   if (handle_ == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot hold " + path);
 }
 

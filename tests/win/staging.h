@@ -35,7 +35,8 @@ void RemoveLogFile();
 // Opens a file so that nobody can delete it until the object goes.
 class HeldOpen {
  public:
-  explicit HeldOpen(const std::string& path);
+  // `sharing`: what others may still do with it (FILE_SHARE_READ by default; 0 holds it exclusively).
+  explicit HeldOpen(const std::string& path, DWORD sharing = FILE_SHARE_READ);
   ~HeldOpen();
   HeldOpen(const HeldOpen&) = delete;
   HeldOpen& operator=(const HeldOpen&) = delete;
