@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, runs the static checks, builds, runs the native rule
 # tests under the sanitizers, then the Windows tests under Wine in the build's own prefix; then the
-# tests of the two-process uninstall again with Wine's default window management, and in a 64-bit
-# prefix.
+# tests of the two-process uninstall and of the window's answers during a long removal again with
+# Wine's default window management, in a prefix with another font mapping, and in a 64-bit prefix.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,7 +25,16 @@ echo "== two-process tests with Wine's default window management"
   export WINE_WINDOWS=default
   source scripts/wine-env.sh
   wine build/win32/e2etests.exe --gtest_color=no
-  wine build/win32/wintests.exe --gtest_color=no --gtest_filter='RelaunchTest.*'
+  wine build/win32/wintests.exe --gtest_color=no --gtest_filter='RelaunchTest.*:ResponsivenessTest.*'
+)
+
+# The rows of the error list must fit whatever font "Comic Sans MS" maps to: here Wine's own fonts
+# and Comic Neue in its place, where the build's prefix has neither.
+echo "== the error list and the dialogs in a prefix with Wine's own fonts"
+(
+  export WINEPREFIX_DIR="$PWD/build/win32/wineprefix-fonts" WINE_FONTS=wine
+  source scripts/wine-env.sh
+  wine build/win32/wintests.exe --gtest_color=no --gtest_filter='Dpi/ErrorListTest.*:ErrorListKeyboardTest.*:DialogTest.*'
 )
 
 # Most Windows PCs are 64-bit: the 32-bit program then reads the 32-bit registry view, and
@@ -46,4 +55,4 @@ echo "== the ownership cases again in a prefix whose ANSI code page is 1251 (Win
 )
 
 echo "== the benchmark still runs (tiny size: its timings mean nothing here)"
-bash scripts/bench.sh 30 1 5 10
+ANSWER_FILES=30 bash scripts/bench.sh 30 1 5 10
