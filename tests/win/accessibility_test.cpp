@@ -152,7 +152,7 @@ TEST_F(AccessibilityTest, EachStatusIsAnnouncedAndCanBeReadWhileTheRunWorks) {
 struct FocusSeen {
   DWORD pid = 0;
   std::vector<std::pair<HWND, std::string>> buttons;  // the buttons that took it: their window and text
-  int hiddenTakers = 0;              // windows that took it while hidden
+  int hiddenTakers = 0;                               // windows that took it while hidden
 };
 FocusSeen* focusSeen = nullptr;
 
