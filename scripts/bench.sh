@@ -36,7 +36,7 @@ stage() {
 import os, sys
 files, locked, start, folders = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4:]
 for i in range(files):
-    with open(os.path.join(folders[i % 3], "file%d.dat" % i), "wb") as f:
+    with open(os.path.join(folders[i % len(folders)], "file%d.dat" % i), "wb") as f:
         f.write(b"x")
 for i in range(locked):
     path = os.path.join(start, "locked%d.lnk" % i)

@@ -231,7 +231,10 @@ bool TListBox::CopyToClipboard() const {
   std::string text;
   for (const std::string& item : items_) text += item + "\r\n";
   const std::wstring wide = Widened(text);
-  if (!OpenClipboard(Handle())) return false;
+  // Another program (a clipboard viewer, say) may hold the clipboard open for a moment.
+  bool opened = false;
+  for (int attempt = 0; attempt < 20 && !(opened = OpenClipboard(Handle())); ++attempt) Sleep(10);
+  if (!opened) return false;
   EmptyClipboard();
   bool placed = true;
   auto place = [&placed](UINT format, const void* data, std::size_t bytes) {

@@ -306,7 +306,9 @@ TEST_F(ErrorListKeyboardTest, CopiesEveryLineAndFollowsTheWindow) {
   std::string expected;
   for (const std::string& line : lines) expected += line + "\r\n";
   std::string copied;
-  for (int i = 0; i < 500 && (copied = ClipboardText()).empty(); ++i) Sleep(10);
+  // Opened only once there is text on it, so that this test does not hold it while the window copies.
+  for (int i = 0; i < 500 && !IsClipboardFormatAvailable(CF_TEXT); ++i) Sleep(10);
+  copied = ClipboardText();
   EXPECT_EQ(copied, expected);
 
   // The frame can be sized and the window maximised, as the system menu offers it.
