@@ -190,6 +190,12 @@ Process::~Process() {
 
 bool Process::WaitForExit(int timeoutMs) { return handle_ && WaitForSingleObject(handle_, timeoutMs) == WAIT_OBJECT_0; }
 
+DWORD Process::ExitCode() const {
+  DWORD code = STILL_ACTIVE;
+  if (handle_) GetExitCodeProcess(handle_, &code);
+  return code;
+}
+
 bool WaitForProcessOf(HWND window, int timeoutMs) {
   HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, ProcessOf(window));
   if (!process) return true;

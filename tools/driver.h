@@ -64,6 +64,8 @@ class Process {
   DWORD Id() const { return id_; }
   bool Started() const { return handle_ != nullptr; }
   bool WaitForExit(int timeoutMs = kPatience);
+  // The exit code once the process has ended; STILL_ACTIVE before.
+  DWORD ExitCode() const;
 
  private:
   void Start(const std::string& exe, const std::string& commandLine);

@@ -410,6 +410,23 @@ TEST(DialogTest, EachKindShowsItsIconBesideTheText) {
   }
 }
 
+// The same dialogs in a test process of their own at the DPIs where a text box sized to the pixel
+// lost its last letters: a process takes its DPI when it starts.
+TEST(DialogTest, TextFitsAtOtherDpis) {
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  for (DWORD dpi : {120, 144}) {
+    std::unique_ptr<driver::Process> child;
+    {
+      DisplayDpi display(dpi);
+      child = std::make_unique<driver::Process>(
+          self, "--gtest_color=no --gtest_filter=DialogTest.EachKindShowsItsIconBesideTheText");
+      ASSERT_TRUE(child->WaitForExit()) << dpi;
+    }
+    EXPECT_EQ(child->ExitCode(), 0u) << dpi;
+  }
+}
+
 class KeyboardTest : public StagedTest {};
 
 TEST_F(KeyboardTest, TabWalksTheVisibleButtonsInOrderAndSkipsTheHiddenLists) {
