@@ -10,6 +10,7 @@
 
 #include "Dialogs.h"
 #include "Dpi.h"
+#include "Forms.h"
 #include "driver.h"
 #include "fixture.h"
 #include "formrun.h"
@@ -154,6 +155,37 @@ TEST(DpiTest, LayoutScalesWithTheDisplay) {
     }
     ASSERT_TRUE(driver::ClickButton(window, "&Close"));
     EXPECT_TRUE(program.WaitForExit());
+  }
+}
+
+// A list's rows follow every font it is given, however it gets it, and never drop below the
+// designed height.
+TEST(ListRowTest, RowsFollowEachFontTheListIsGiven) {
+  toolkit::TForm form({"Rows", 300, 200, {"Comic Sans MS", -11}});
+  toolkit::TListBox list(form, {0, 0, 200, 100}, toolkit::TAlign::None, {true, true, 15, false, "Rows"});
+  auto characterHeight = [&](HFONT font) {
+    HDC dc = GetDC(list.Handle());
+    HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRICA metrics = {};
+    GetTextMetricsA(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(list.Handle(), dc);
+    return static_cast<LRESULT>(metrics.tmHeight);
+  };
+  auto rowHeight = [&] { return SendMessageA(list.Handle(), LB_GETITEMHEIGHT, 0, 0); };
+  EXPECT_GE(rowHeight(), characterHeight(form.Font()));
+  EXPECT_GE(rowHeight(), toolkit::Scaled(15));
+  for (int height : {-40, -24, -6}) {
+    HFONT font = CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Comic Sans MS");
+    // Through the toolkit, and as any other code sends it.
+    list.SetFont(font);
+    EXPECT_GE(rowHeight(), characterHeight(font)) << height;
+    SendMessageA(list.Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    EXPECT_GE(rowHeight(), characterHeight(font)) << height;
+    EXPECT_GE(rowHeight(), toolkit::Scaled(15)) << height;
+    list.SetFont(form.Font());
+    DeleteObject(font);
   }
 }
 
