@@ -5,6 +5,9 @@
 //   bench.exe pass        starts Uninstall.exe with "go" on the staged tree; prints "pass SECONDS MIB":
 //                         the time from the start until its report dialog appears (then answered at
 //                         once), and the peak working set of the process
+//   bench.exe answer      starts Uninstall.exe with "go" on the staged tree and probes its window from
+//                         here with WM_NULL until the report; prints "answer WORST_MS PROBES": the
+//                         longest the window took to answer one probe
 //   bench.exe baseline    deletes the same things with baseline.exe; prints "baseline SECONDS"
 //   bench.exe clean       removes what is left
 //
@@ -15,6 +18,7 @@
 
 #include <psapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -65,6 +69,29 @@ PassResult TimeRemovalPass() {
   return result;
 }
 
+// The longest wait for one answer of the window while the pass works, as the system's hung-window
+// check sees it.
+void ProbeAnswers() {
+  series::RemoveTree("C:\\_pr_errLog.txt");
+  driver::Process pass(driver::UninstallExe(), "go");
+  HWND window = driver::WaitForMainWindow(pass.Id());
+  double worst = 0;
+  int probes = 0;
+  HWND report = nullptr;
+  while (window && !report && !pass.WaitForExit(0)) {
+    Timer timer;
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &answer);
+    worst = std::max(worst, timer.Seconds() * 1000);
+    ++probes;
+    report = driver::WaitForDialog("Information", pass.Id(), 0);
+    Sleep(1);
+  }
+  std::printf("answer %.0f %d\n", worst, probes);
+  if (report && !driver::ClickButton(report, "OK")) driver::ClickButton(report, "&No");
+  pass.WaitForExit();
+}
+
 double TimeBaseline(const series::Layout& layout) {
   std::string arguments =
       "\"" + layout.iniFile + "\" \"" + layout.startMenuFolder + "\\\\\" \"" + layout.desktopShortcut + "\"";
@@ -108,12 +135,14 @@ int main(int argc, char** argv) {
   } else if (step == "pass") {
     PassResult result = TimeRemovalPass();
     std::printf("pass %.4f %.2f\n", result.seconds, result.peakWorkingSetMiB);
+  } else if (step == "answer") {
+    ProbeAnswers();
   } else if (step == "baseline") {
     std::printf("baseline %.4f\n", TimeBaseline(series::Plan(BenchOptions())));
   } else if (step == "clean") {
     Clean();
   } else {
-    std::fprintf(stderr, "usage: bench.exe stage|pass|baseline|clean\n");
+    std::fprintf(stderr, "usage: bench.exe stage|pass|answer|baseline|clean\n");
     return 2;
   }
   return 0;

@@ -4,6 +4,7 @@
 # line at two log lengths, and the peak working set with and without a large series.
 #
 #   bash scripts/bench.sh [FILES [ROUNDS [SMALL_LOG LARGE_LOG]]]     defaults: 20000 5 1000 8000
+#   ANSWER_FILES="20000 100000"    the sizes of the one folder whose purge the answer probe watches
 #
 # The last line is the ratio of the medians, Uninstall.exe / baseline.
 set -euo pipefail
@@ -19,10 +20,10 @@ source scripts/wine-env.sh
 bench() { wine build/win32/bench.exe "$@" | tr -d '\r' | iconv -f CP1252 -t UTF-8; }
 
 # Stages the series and adds, from the Linux side, `files` files spread over the three program
-# folders and `locked` read-only files in the Start-menu folder (one logged line each: that folder
-# is purged without clearing attributes).
+# folders (or all in the program folder, with a third argument "one") and `locked` read-only files
+# in the Start-menu folder (one logged line each: that folder is purged without clearing attributes).
 stage() {
-  local files=$1 locked=$2
+  local files=$1 locked=$2 where=${3:-spread}
   mapfile -t folders < <(bench stage)
   local app videos xtras start
   app=$(winepath -u "${folders[0]}")
@@ -30,11 +31,12 @@ stage() {
   xtras=$(winepath -u "${folders[2]}")
   start=$(winepath -u "${folders[3]}")
   local spread=("$app" "$videos" "$xtras")
+  if [ "$where" = one ]; then spread=("$app"); fi
   python3 - "$files" "$locked" "$start" "${spread[@]}" <<'PY'
 import os, sys
 files, locked, start, folders = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4:]
 for i in range(files):
-    with open(os.path.join(folders[i % 3], "file%d.dat" % i), "wb") as f:
+    with open(os.path.join(folders[i % len(folders)], "file%d.dat" % i), "wb") as f:
         f.write(b"x")
 for i in range(locked):
     path = os.path.join(start, "locked%d.lnk" % i)
@@ -70,6 +72,14 @@ stage "$files" 0
 full=$(bench pass | awk '$1 == "pass" {print $3}')
 awk -v f="$full" -v e="$empty" -v n="$files" 'BEGIN {
   printf "memory: peak working set %.1f MiB at %d files, %.1f MiB at 0, difference %.2f MiB\n", f, n, e, f - e }'
+
+# Answers: the longest the window took to answer a probe while one folder of many files is purged.
+# The goal is under 1,000 ms; the system calls a window that takes 5 s "Not Responding".
+for answer_files in ${ANSWER_FILES:-20000 100000}; do
+  stage "$answer_files" 0 one
+  read -r worst probes < <(bench answer | awk '$1 == "answer" {print $2, $3}')
+  echo "answer: worst ${worst} ms over ${probes} probes at ${answer_files} files in one folder"
+done
 
 # The removal pass against the bare calls, alternating, on identical trees.
 a_times=()

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, runs the static checks and builds (side by side, while
 # the base Wine prefixes are made), then, all at once: the native rule tests under the sanitizers and
-# every run of the Windows tests under Wine, each split into shards that run side by side, each shard
-# in a Wine prefix and on a display of its own. Prints the time of each stage and of each shard; a
+# every run of the Windows tests under Wine (the two-process uninstall and the window's answers during
+# a long removal also with Wine's default window management, the error list and the dialogs also with
+# another font mapping, the end-to-end tests also in a 64-bit prefix, the ownership cases also in
+# code page 1251), each split into shards that run side by side, each shard in a Wine prefix and on a
+# display of its own. Prints the time of each stage and of each shard; a
 # failing shard fails the command and its output is shown.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -86,19 +89,23 @@ jobs_names+=(native)
 jobs_pids+=($!)
 # The benchmark at a tiny size, only to prove that it still runs (its timings mean nothing here); in
 # the build's own prefix, which no shard uses.
-(unset DISPLAY && bash scripts/bench.sh 30 1 5 10) >"$logs/bench.log" 2>&1 &
+(unset DISPLAY && ANSWER_FILES=30 bash scripts/bench.sh 30 1 5 10) >"$logs/bench.log" 2>&1 &
 jobs_names+=(bench)
 jobs_pids+=($!)
 
 # Most tests run in a 32-bit prefix without window management, where a window goes at once: that
 # only saves time.
-run wintests 8 - wintests.exe
+# The responsiveness tests run only where a window manager decides what answering means (below).
+run wintests 8 - wintests.exe --gtest_filter='-ResponsivenessTest.*'
 run e2e 2 - e2etests.exe
 # With Wine's own window management, a closing window lingers for a moment, as a process that is
 # slow to end does on Windows: the copy must wait for the first process before it deletes that
 # process's program file.
 run managed-e2e 4 WINE_WINDOWS=default e2etests.exe
-run managed-relaunch 2 WINE_WINDOWS=default wintests.exe --gtest_filter='RelaunchTest.*'
+run managed-relaunch 3 WINE_WINDOWS=default wintests.exe --gtest_filter='RelaunchTest.*:ResponsivenessTest.*'
+# The rows of the error list must fit whatever font "Comic Sans MS" maps to: here Wine's own fonts
+# and Comic Neue in its place, where the base prefix has neither.
+run fonts 1 WINE_FONTS=wine wintests.exe --gtest_filter='Dpi/ErrorListTest.*:ErrorListKeyboardTest.*:DialogTest.*'
 # Most Windows PCs are 64-bit: the 32-bit program then reads the 32-bit registry view, and
 # "Program Files (x86)" stands beside "Program Files".
 run win64-e2e 6 "WINE_BITS=64 WINE_WINDOWS=default E2E_WINDOWS_BITS=64" e2etests.exe

@@ -5,6 +5,9 @@
 #   WINE_BITS=32 (default) or 64   a 32-bit prefix (build/win32/wineprefix), or a 64-bit one
 #                                  (build/win32/wineprefix64) in which the 32-bit program runs as
 #                                  on 64-bit Windows; WINEPREFIX_DIR names another folder instead
+#   WINE_FONTS=wine                Wine's own fonts (Tahoma, Marlett, ...) in the prefix and Comic Neue
+#                                  standing in for "Comic Sans MS": another font mapping than the
+#                                  prefix's fonts as Wine makes it
 #   WINE_WINDOWS=unmanaged (default) or default
 #                                  unmanaged: Wine draws the window frames itself and a window goes
 #                                  at once, which only saves time; default: Wine's own window
@@ -77,6 +80,13 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   make_base_prefix
   rm -rf "$WINEPREFIX" && mkdir -p "$(dirname "$WINEPREFIX")"
   cp -a "$base_prefix" "$WINEPREFIX"
+fi
+
+# Debian's Wine looks for its own fonts in a data folder it derives from where its binary lies, which
+# does not exist here; it reads every font in the prefix's Fonts folder, so they go there.
+if [ "${WINE_FONTS:-}" = wine ]; then
+  cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "Comic Sans MS" /d "Comic Neue" /f >/dev/null 2>&1
 fi
 
 # The window management asked for, set in the prefix each time: one prefix serves both modes.

@@ -6,6 +6,12 @@
 
 namespace toolkit {
 
+namespace {
+// Well within the system's patience (5 s) and the user's: a window that answers within a tenth of a
+// second feels alive.
+const DWORD kAnswerIntervalMs = 50;
+}  // namespace
+
 TApplication& Application() {
   static TApplication application;
   return application;
@@ -20,7 +26,10 @@ void TApplication::Run(TForm& mainForm) {
   mainForm_ = nullptr;
 }
 
+bool TApplication::MessagesDue() const { return GetTickCount() - lastProcessed_ >= kAnswerIntervalMs; }
+
 void TApplication::ProcessMessages() {
+  lastProcessed_ = GetTickCount();
   MSG message;
   while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
     if (message.message == WM_QUIT) {

@@ -22,6 +22,10 @@ const int kGap = 8;
 const int kTextWidth = 360;
 const int kMinimumWidth = 180;
 const int kIconSize = 32;
+// The text box is measured on the screen's context, but the static control draws on its own, where
+// rounding at some DPIs makes a line a pixel or two wider: without slack its last word wraps out of
+// sight.
+const int kTextSlack = 4;
 
 struct DialogState {
   std::vector<TMsgDlgBtn> buttons;
@@ -129,6 +133,8 @@ TModalResult MessageDlg(const std::string& text, TMsgDlgType type, const std::ve
   const int gap = Scaled(kGap);
   const int buttonsWidth = count * buttonWidth + (count - 1) * gap;
   SIZE textSize = MeasureText(font, text, Scaled(kTextWidth));
+  textSize.cx += Scaled(kTextSlack);
+  textSize.cy += Scaled(kTextSlack) / 2;
   // The icon of the dialog's kind stands left of the text, as in the system's message boxes.
   const int iconSize = Scaled(kIconSize);
   const int textLeft = margin + iconSize + margin;

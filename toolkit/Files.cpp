@@ -13,17 +13,29 @@ namespace toolkit {
 
 namespace {
 
-bool WriteAll(HANDLE file, const std::string& bytes) {
+// `done` counts the bytes that went through, also where the write stops short.
+bool WriteAll(HANDLE file, const std::string& bytes, size_t* done = nullptr) {
   const char* data = bytes.data();
   size_t left = bytes.size();
+  if (done) *done = 0;
   while (left > 0) {
     DWORD written = 0;
     DWORD chunk = static_cast<DWORD>(std::min<size_t>(left, 1u << 20));
-    if (!WriteFile(file, data, chunk, &written, nullptr) || written == 0) return false;
+    const bool ok = WriteFile(file, data, chunk, &written, nullptr) && written > 0;
+    if (done) *done += written;
+    if (!ok) return false;
     data += written;
     left -= written;
   }
   return true;
+}
+
+// After a write that stopped short, the file ends with the last whole line that went through.
+void CutToWholeLines(HANDLE file, const std::string& bytes, LONGLONG start, size_t done) {
+  const std::string::size_type lineEnd = done >= 2 ? bytes.rfind("\r\n", done - 2) : std::string::npos;
+  LARGE_INTEGER end = {};
+  end.QuadPart = start + static_cast<LONGLONG>(lineEnd == std::string::npos ? 0 : lineEnd + 2);
+  if (SetFilePointerEx(file, end, nullptr, FILE_BEGIN)) SetEndOfFile(file);
 }
 
 // Calls a Win32 function of the "buffer, size -> length" kind until its answer fits.
@@ -242,15 +254,30 @@ bool TOwnFile::Open() {
 }
 
 bool TOwnFile::Replace(const std::string& bytes) {
-  const bool written = Open() && SetFilePointer(file_.get(), 0, nullptr, FILE_BEGIN) == 0 &&
-                       SetEndOfFile(file_.get()) && WriteAll(file_.get(), bytes);
-  if (!written) Close();
+  if (!Open()) return false;
+  size_t done = 0;
+  const bool written = SetFilePointer(file_.get(), 0, nullptr, FILE_BEGIN) == 0 && SetEndOfFile(file_.get()) &&
+                       WriteAll(file_.get(), bytes, &done);
+  if (!written) {
+    if (done > 0) CutToWholeLines(file_.get(), bytes, 0, done);
+    Close();
+  }
   return written;
 }
 
+// A write that does not go through whole (a full disk) is taken back, so that the file never ends in
+// the middle of a line.
 bool TOwnFile::Append(const std::string& bytes) {
   if (!IsValid(file_)) return false;
-  if (WriteAll(file_.get(), bytes)) return true;
+  LARGE_INTEGER end = {};
+  const LARGE_INTEGER none = {};
+  if (!SetFilePointerEx(file_.get(), none, &end, FILE_END)) {
+    Close();
+    return false;
+  }
+  size_t done = 0;
+  if (WriteAll(file_.get(), bytes, &done)) return true;
+  if (done > 0) CutToWholeLines(file_.get(), bytes, end.QuadPart, done);
   Close();
   return false;
 }

@@ -1,5 +1,7 @@
 #include "Forms.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -74,6 +76,11 @@ void TLabel::SetCaption(const std::string& caption) {
   if (OnChange) OnChange(caption_);
 }
 
+void TLabel::Hide() {
+  visible_ = false;
+  ShowWindow(handle_, SW_HIDE);
+}
+
 void TLabel::Repaint() { RedrawWindow(handle_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW); }
 
 void TLabel::Paint(HDC dc, const RECT& area, HFONT font) const {
@@ -124,15 +131,39 @@ void TWinControl::Show() {
   Shown();
 }
 
-void TWinControl::Hide() { ShowWindow(handle_, SW_HIDE); }
+// A hidden window keeps no focus: it goes on to the next control that can take it, or to the form.
+void TWinControl::Hide() {
+  const bool focused = GetFocus() == handle_;
+  ShowWindow(handle_, SW_HIDE);
+  if (!focused) return;
+  owner_.FocusNext(false);
+  if (GetFocus() == handle_) ::SetFocus(owner_.Handle());
+}
 
 void TWinControl::SetFocus() { ::SetFocus(handle_); }
 
-void TWinControl::AlignTop(int height) {
-  bounds_ = TRect{0, 0, bounds_.width, height};
+void TWinControl::SetBounds(TRect bounds) {
+  bounds_ = bounds;
+  MoveWindow(handle_, Scaled(bounds.left), Scaled(bounds.top), Scaled(bounds.width), Scaled(bounds.height), TRUE);
+}
+
+void TWinControl::AlignAbove(const TWinControl& below, int gap) {
+  above_ = &below;
+  gapAbove_ = gap;
   if (align_ == TAlign::None) owner_.aligned_.push_back(this);
-  align_ = TAlign::Top;
+  align_ = TAlign::Above;
   owner_.LayOut();
+}
+
+void TWinControl::AnchorBottomRight() {
+  RECT client = FormClientRect(owner_.Handle());
+  RECT area = {};
+  GetWindowRect(handle_, &area);
+  MapWindowPoints(nullptr, owner_.Handle(), reinterpret_cast<POINT*>(&area), 2);
+  rightGap_ = client.right - area.right;
+  bottomGap_ = client.bottom - area.bottom;
+  if (std::find(owner_.anchored_.begin(), owner_.anchored_.end(), this) == owner_.anchored_.end())
+    owner_.anchored_.push_back(this);
 }
 
 void TWinControl::SetFont(HFONT font) { SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE); }
@@ -163,13 +194,68 @@ int FontHeight(HWND window) {
 
 }  // namespace
 
-TListBox::TListBox(TForm& owner, TRect bounds, TAlign align, TListBoxStyle style)
-    : TWinControl(owner, "LISTBOX", "",
+// The name is the list's window text, which the system's accessibility proxies read; a list box
+// draws only its items.
+TListBox::TListBox(TForm& owner, TRect bounds, TAlign align, const TListBoxStyle& style)
+    : TWinControl(owner, "LISTBOX", style.name,
                   WS_TABSTOP | WS_VSCROLL | (style.horizontalScroll ? WS_HSCROLL : 0) | LBS_NOINTEGRALHEIGHT |
                       LBS_NOTIFY | (style.border ? WS_BORDER : 0),
                   0, bounds, align, style.visible),
+      designedItemHeight_(style.itemHeight),
       horizontalScroll_(style.horizontalScroll) {
-  SendMessageA(Handle(), LB_SETITEMHEIGHT, 0, std::max(Scaled(style.itemHeight), FontHeight(Handle())));
+  // cppcheck-suppress useInitializationList ; the window must exist first
+  systemProc_ = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TListBox::ListProc)));
+  FitRowsToFont();
+}
+
+// The list box sizes its rows to each font it is given, which may be less than the designed height
+// or, with some font mappings, less than the font; the rows are fitted again after it has done so.
+LRESULT CALLBACK TListBox::ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* list = static_cast<TListBox*>(reinterpret_cast<TWinControl*>(GetWindowLongPtrA(window, GWLP_USERDATA)));
+  if (!list) return DefWindowProcA(window, message, wParam, lParam);
+  if (message == WM_CHAR && wParam == 3) {  // Ctrl+C
+    list->CopyToClipboard();
+    return 0;
+  }
+  const LRESULT result = CallWindowProcA(list->systemProc_, window, message, wParam, lParam);
+  if (message == WM_SETFONT) list->FitRowsToFont();
+  return result;
+}
+
+void TListBox::FitRowsToFont() {
+  SendMessageA(Handle(), LB_SETITEMHEIGHT, 0, std::max(Scaled(designedItemHeight_), FontHeight(Handle())));
+}
+
+bool TListBox::CopyToClipboard() const {
+  std::string text;
+  for (const std::string& item : items_) text += item + "\r\n";
+  const std::wstring wide = Widened(text);
+  // Another program (a clipboard viewer, say) may hold the clipboard open for a moment.
+  bool opened = false;
+  for (int attempt = 0; attempt < 20 && !(opened = OpenClipboard(Handle())); ++attempt) Sleep(10);
+  if (!opened) return false;
+  EmptyClipboard();
+  bool placed = true;
+  auto place = [&placed](UINT format, const void* data, std::size_t bytes) {
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    void* target = memory ? GlobalLock(memory) : nullptr;
+    if (!target) {
+      if (memory) GlobalFree(memory);
+      placed = false;
+      return;
+    }
+    memcpy(target, data, bytes);
+    GlobalUnlock(memory);
+    if (!SetClipboardData(format, memory)) {
+      GlobalFree(memory);
+      placed = false;
+    }
+  };
+  place(CF_TEXT, text.c_str(), text.size() + 1);
+  place(CF_UNICODETEXT, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+  CloseClipboard();
+  return placed;
 }
 
 void TListBox::Add(const std::string& item) {
@@ -220,7 +306,7 @@ void TListBox::ReplaceItems(std::vector<std::string> items) {
 
 // ---- TFileListBox
 
-TFileListBox::TFileListBox(TForm& owner, TRect bounds, TListBoxStyle style)
+TFileListBox::TFileListBox(TForm& owner, TRect bounds, const TListBoxStyle& style)
     : TListBox(owner, bounds, TAlign::None, style) {}
 
 void TFileListBox::SetDirectory(const std::string& folder) {
@@ -241,6 +327,8 @@ void TFileListBox::Update() {
   UniqueFind search(FindFirstFileW(L"*.*", &found));
   if (search.get() != INVALID_HANDLE_VALUE) {
     do {
+      // A folder of many thousand files takes a while to list: the window keeps answering.
+      Application().ProcessMessagesIfDue();
       if ((found.dwFileAttributes & excluded) == 0)
         entries.push_back({Narrowed(found.cFileName),
                            {found.cFileName, (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0}});
@@ -271,6 +359,36 @@ void TFileListBox::Update() {
     exact_.push_back(std::move(entry.exact));
   }
   ReplaceItems(std::move(names));
+}
+
+// ---- TProgressBar
+
+namespace {
+
+const char* ProgressBarClass() {
+  static const bool registered = [] {
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
+    return InitCommonControlsEx(&controls) != FALSE;
+  }();
+  static_cast<void>(registered);  // where it fails, creating the window raises the toolkit's error
+  return PROGRESS_CLASSA;
+}
+
+}  // namespace
+
+TProgressBar::TProgressBar(TForm& owner, TRect bounds)
+    : TWinControl(owner, ProgressBarClass(), "", 0, 0, bounds, TAlign::None, false) {}
+
+void TProgressBar::SetProgress(unsigned done, unsigned total) {
+  total_ = std::max(total_, total);
+  done_ = std::max(done_, std::min(done, total_));
+  SendMessageA(Handle(), PBM_SETRANGE32, 0, static_cast<LPARAM>(std::max(total_, 1u)));
+  SendMessageA(Handle(), PBM_SETPOS, done_, 0);
+}
+
+void TProgressBar::Reset() {
+  done_ = total_ = 0;
+  SendMessageA(Handle(), PBM_SETPOS, 0, 0);
 }
 
 // ---- TForm
@@ -309,6 +427,16 @@ void TForm::Close() { PostMessageA(handle_, WM_CLOSE, 0, 0); }
 
 void TForm::Repaint() {
   RedrawWindow(handle_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+void TForm::AllowResizing() {
+  RECT outer = {};
+  GetWindowRect(handle_, &outer);
+  minimumSize_ = SIZE{outer.right - outer.left, outer.bottom - outer.top};
+  SetWindowLongA(handle_, GWL_STYLE, GetWindowLongA(handle_, GWL_STYLE) | WS_THICKFRAME | WS_MAXIMIZEBOX);
+  SetWindowPos(handle_, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  LayOut();
 }
 
 void TForm::FocusNext(bool backwards) {
@@ -381,9 +509,24 @@ void TForm::LayOut() {
   const int height = client.bottom - client.top;
   for (const TLabel* label : labels_)
     if (label->align_ == TAlign::Client) MoveWindow(label->Handle(), 0, 0, width, height, TRUE);
-  for (TWinControl* control : aligned_)
-    MoveWindow(control->Handle(), 0, 0, width,
-               control->align_ == TAlign::Top ? Scaled(control->bounds_.height) : height, TRUE);
+  for (TWinControl* control : anchored_) {
+    RECT area = {};
+    GetWindowRect(control->Handle(), &area);
+    const int controlWidth = area.right - area.left;
+    const int controlHeight = area.bottom - area.top;
+    MoveWindow(control->Handle(), width - control->rightGap_ - controlWidth,
+               height - control->bottomGap_ - controlHeight, controlWidth, controlHeight, TRUE);
+  }
+  for (TWinControl* control : aligned_) {
+    int bottom = height;
+    if (control->align_ == TAlign::Above) {
+      RECT below = {};
+      GetWindowRect(control->above_->Handle(), &below);
+      MapWindowPoints(nullptr, handle_, reinterpret_cast<POINT*>(&below), 2);
+      bottom = std::max(0, static_cast<int>(below.top) - Scaled(control->gapAbove_));
+    }
+    MoveWindow(control->Handle(), 0, 0, width, bottom, TRUE);
+  }
 }
 
 bool TForm::DrawLabel(const DRAWITEMSTRUCT& item) {
@@ -439,6 +582,10 @@ LRESULT TForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_SIZE:
       LayOut();
+      break;
+    case WM_GETMINMAXINFO:
+      if (minimumSize_.cx > 0)
+        reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{minimumSize_.cx, minimumSize_.cy};
       break;
     case WM_DRAWITEM:
       if (DrawLabel(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;

@@ -14,8 +14,9 @@ struct TRect {
   int left, top, width, height;
 };
 
-// Client fills the form's client area; Top spans its width from the top, at the control's own height.
-enum class TAlign { None, Client, Top };
+// Client fills the form's client area; Above spans its width from the top down to a little above
+// another control.
+enum class TAlign { None, Client, Above };
 
 struct TFontSpec {
   std::string name;
@@ -36,6 +37,9 @@ class TLabel {
   void SetCaption(const std::string& caption);  // schedules a repaint
   void Repaint();                               // paints now, before returning
   bool Visible() const { return visible_; }
+  // Hidden, the label is neither drawn nor found by a screen reader: it is no longer what the
+  // window shows.
+  void Hide();
 
   // Called with every new caption; lets an observer follow what the label shows.
   std::function<void(const std::string&)> OnChange;
@@ -66,8 +70,13 @@ class TWinControl {
   void Hide();
   void SetFocus();
   void SetFont(HFONT font);
-  // From now on spans the form's width from its top, `height` (designed at 96 ppi) tall.
-  void AlignTop(int height);
+  // Moves and sizes the control, `bounds` designed at 96 ppi.
+  void SetBounds(TRect bounds);
+  // From now on spans the form's width from its top down to `gap` (designed at 96 ppi) above
+  // `below`, following the form's size.
+  void AlignAbove(const TWinControl& below, int gap);
+  // From now on keeps its present distance to the right and bottom edges of the form's client area.
+  void AnchorBottomRight();
 
  protected:
   TWinControl(TForm& owner, const char* windowClass, const std::string& text, DWORD style, DWORD exStyle, TRect bounds,
@@ -81,6 +90,9 @@ class TWinControl {
   HWND handle_ = nullptr;
   TRect bounds_;
   TAlign align_;
+  const TWinControl* above_ = nullptr;  // Above: the control this one ends above
+  int gapAbove_ = 0;
+  int rightGap_ = 0, bottomGap_ = 0;  // AnchorBottomRight, in pixels
 };
 
 class TButton : public TWinControl {
@@ -98,29 +110,37 @@ struct TListBoxStyle {
   bool border = true;
   int itemHeight = 15;            // designed at 96 ppi; never lower than the font's character height
   bool horizontalScroll = false;  // a scroll bar as wide as the widest line needs
+  std::string name;               // what a screen reader calls the list
 };
 
 // A list of texts. While its window is hidden the items live only here; they reach the window when
 // it is shown, so a hidden list costs no window message per item and holds each text once. Rows are
-// scaled with the display and never lower than the font; with a horizontal scroll bar, the list
-// scrolls as far as its widest line, measured with its font as the lines reach the window.
+// scaled with the display and never lower than the font the list draws with, whenever it gets one;
+// with a horizontal scroll bar, the list scrolls as far as its widest line, measured with its font
+// as the lines reach the window. Ctrl+C copies all its lines to the clipboard, one line each.
 class TListBox : public TWinControl {
  public:
-  TListBox(TForm& owner, TRect bounds, TAlign align, TListBoxStyle style);
+  TListBox(TForm& owner, TRect bounds, TAlign align, const TListBoxStyle& style);
   void Add(const std::string& item);
   void Clear();
   void Reserve(std::size_t count) { items_.reserve(count); }
   int Count() const { return static_cast<int>(items_.size()); }
   const std::string& Item(int index) const { return items_[static_cast<std::size_t>(index)]; }
   const std::vector<std::string>& Items() const { return items_; }
+  // All lines on the clipboard as text, each ended by CR LF; false where the clipboard refuses.
+  bool CopyToClipboard() const;
 
  protected:
   void Shown() override;
   void ReplaceItems(std::vector<std::string> items);
 
  private:
+  static LRESULT CALLBACK ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  void FitRowsToFont();
   void WidenExtent(std::size_t from);
 
+  WNDPROC systemProc_ = nullptr;  // the list box's own window procedure
+  int designedItemHeight_;
   std::vector<std::string> items_;
   std::size_t inWindow_ = 0;  // how many of the items the window holds
   bool horizontalScroll_;
@@ -132,7 +152,7 @@ class TListBox : public TWinControl {
 // ANSI code page, for the eye; each one's exact name, as the folder holds it, stays beside it.
 class TFileListBox : public TListBox {
  public:
-  TFileListBox(TForm& owner, TRect bounds, TListBoxStyle style);
+  TFileListBox(TForm& owner, TRect bounds, const TListBoxStyle& style);
   const std::wstring& ExactName(int index) const { return exact_[static_cast<std::size_t>(index)].name; }
   // A link (a reparse point) among the files: deleting it removes the link, never what it points to.
   bool IsLink(int index) const { return exact_[static_cast<std::size_t>(index)].link; }
@@ -150,6 +170,18 @@ class TFileListBox : public TListBox {
     bool link;
   };
   std::vector<ExactEntry> exact_;  // in the order of the items
+};
+
+// The common controls' progress bar, scaled with the display: a position within a range.
+class TProgressBar : public TWinControl {
+ public:
+  TProgressBar(TForm& owner, TRect bounds);
+  // The range grows and the position follows; neither is ever set below what it was.
+  void SetProgress(unsigned done, unsigned total);
+  void Reset();  // back to an empty bar
+
+ private:
+  unsigned done_ = 0, total_ = 0;
 };
 
 struct TFormSettings {
@@ -170,6 +202,9 @@ class TForm {
   void Show();
   void Close();    // asks the window to close once the current handler has returned
   void Repaint();  // paints the whole window now
+  // From now on the user may resize and maximise the window (by its frame, its caption buttons and
+  // its system menu); never below its designed size.
+  void AllowResizing();
 
   // Raised once the form has become the application's active form, after the activation itself.
   std::function<void()> OnActivate;
@@ -200,7 +235,9 @@ class TForm {
   HFONT font_ = nullptr;
   std::vector<TLabel*> labels_;         // client-aligned ones are sized with the form
   std::vector<TWinControl*> controls_;  // in creation order: the tab order
-  std::vector<TWinControl*> aligned_;   // Client or Top
+  std::vector<TWinControl*> aligned_;   // Client or Above
+  std::vector<TWinControl*> anchored_;  // to the bottom right
+  SIZE minimumSize_ = {};               // outer size, in pixels
   HWND lastFocus_ = nullptr;            // where the focus was when the form was last deactivated
   INT_PTR nextControlId_ = 1000;        // clear of IDOK and IDCANCEL
 };

@@ -204,6 +204,12 @@ std::vector<DWORD> ChildrenOf(DWORD pid) {
   return children;
 }
 
+DWORD Process::ExitCode() const {
+  DWORD code = STILL_ACTIVE;
+  if (handle_) GetExitCodeProcess(handle_, &code);
+  return code;
+}
+
 bool WaitForProcessOf(HWND window, int timeoutMs) {
   HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, ProcessOf(window));
   if (!process) return true;
@@ -243,6 +249,14 @@ Uninstallation UninstallAsUser(const std::string& program, const std::string& re
   run.copyPid = ProcessOf(copy);
   // The copy hides its buttons when its window first activates, just after it appears.
   run.copyRanByItself = WaitUntilHidden(FindChild(copy, "Button", "&Yes"));
+  // The removal, once its progress bar has begun to move.
+  HWND bar = FindWindowExA(copy, nullptr, "msctls_progress32", nullptr);
+  for (DWORD deadline = GetTickCount() + kPatience; bar && static_cast<int>(deadline - GetTickCount()) > 0; Sleep(10)) {
+    DWORD_PTR position = 0;
+    if (IsWindowVisible(bar) && SendMessageTimeoutA(bar, 0x0408 /* PBM_GETPOS */, 0, 0, SMTO_NORMAL, 1000, &position) &&
+        position > 0)
+      break;
+  }
   notify("removal", {copy});
   HWND report = WaitForDialog("Information", run.copyPid, 10 * kPatience);
   if (!report) return run;
@@ -254,6 +268,10 @@ Uninstallation UninstallAsUser(const std::string& program, const std::string& re
     if (WaitUntilShown(list)) {
       run.errorList = ListItems(list);
       notify("errors", {copy});
+      // Maximised, the list shows its long lines whole.
+      PostMessageA(copy, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+      for (int i = 0; i < 500 && !IsZoomed(copy); ++i) Sleep(10);
+      if (IsZoomed(copy)) notify("errors-maximised", {copy});
       ClickButton(copy, "&Close");
     }
   }

@@ -64,6 +64,8 @@ class Process {
   DWORD Id() const { return id_; }
   bool Started() const { return handle_ != nullptr; }
   bool WaitForExit(int timeoutMs = kPatience);
+  // The exit code once the process has ended; STILL_ACTIVE before.
+  DWORD ExitCode() const;
 
  private:
   void Start(const std::string& exe, const std::string& commandLine);
@@ -94,8 +96,9 @@ struct Uninstallation {
   std::vector<std::string> errorList;  // errLog as shown, where the answer showed it
   bool copyEnded = false;
 };
-// `onState` is called with "question", "confirmation", "removal", "report" and "errors" when the
-// window of that state is up (e.g. for a picture); the windows concerned are passed along.
+// `onState` is called with "question", "confirmation", "removal" (once its progress bar moves),
+// "report", "errors" and "errors-maximised" when the window of that state is up (e.g. for a
+// picture); the windows concerned are passed along.
 using StateObserver = std::function<void(const char* state, const std::vector<HWND>& windows)>;
 Uninstallation UninstallAsUser(const std::string& program, const std::string& reportAnswer,
                                const StateObserver& onState = {}, const std::string& commandLine = {});

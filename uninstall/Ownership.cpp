@@ -155,6 +155,13 @@ bool HeldFolder::IsCurrentDirectory() const {
 std::wstring HeldFolder::PathOf(const std::wstring& name) const { return exactPath_ + L"\\" + name; }
 
 bool HeldFolder::DeleteEntry(const std::wstring& name, bool listedLink, bool clearAttributes) const {
+  if (DeleteExistingEntry(name, listedLink, clearAttributes)) return true;
+  // Nothing under the name any more: what was listed has gone meanwhile.
+  const DWORD attributes = GetFileAttributesW(PathOf(name).c_str());
+  return attributes == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+bool HeldFolder::DeleteExistingEntry(const std::wstring& name, bool listedLink, bool clearAttributes) const {
   const std::wstring path = PathOf(name);
   if (listedLink) return DeleteFileW(path.c_str()) != 0;  // the system deletes these as links
   if (toolkit::ListingsShowFileLinks()) {

@@ -41,7 +41,8 @@ class HeldFolder {
   std::wstring PathOf(const std::wstring& name) const;
   // Deletes a file of this folder by its exact name; a file listed as a link goes as the link, and
   // with clearAttributes a plain file that refuses (read-only) has its attributes cleared first.
-  // False where it stays.
+  // False where it stays; a file that is gone already (another process removed it meanwhile) is no
+  // failure.
   bool DeleteEntry(const std::wstring& name, bool listedLink, bool clearAttributes) const;
   // Closes the folder and removes it, provided it is still the folder that was held and no link.
   // True where it is gone.
@@ -54,6 +55,8 @@ class HeldFolder {
   std::wstring exactPath_;   // "\\?\" form of the held folder
   std::wstring objectName_;  // its native name, where listings do not mark links
   FolderKind kind_ = FolderKind::Missing;
+
+  bool DeleteExistingEntry(const std::wstring& name, bool listedLink, bool clearAttributes) const;
 };
 
 // What a folder is, without holding it.

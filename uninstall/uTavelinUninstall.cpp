@@ -15,6 +15,7 @@
 using toolkit::TModalResult;
 using toolkit::TMsgDlgBtn;
 using toolkit::TMsgDlgType;
+using toolkit::TRect;
 
 TfrmUnTavelin* frmUnTavelin = nullptr;
 
@@ -38,6 +39,8 @@ const unsigned long kFirstProcessPatienceMs = 30000;  // then the removal goes o
 
 // ---- Layout, at 96 ppi.
 const int kGapAboveButtons = 4;
+const TRect kProgressBounds = {16, 88, 448, 16};  // below the status line, across the buttons' row
+const int kGapBesideButtons = 8;                  // where a run leaves the buttons shown
 
 // ---- Texts of the window.
 const char kQuestion[] = "Do you wish to uninstall ALL Tav\xE9lin educational programs?";
@@ -46,6 +49,8 @@ const char kStatusSuffix[] = "...";
 const char kSuccess[] = "Uninstall completed successfully!";
 const char kOfferErrors[] = "Uninstall was not completely successful. Would you like to view the errors?";
 const char kEndOfLog[] = "end of file";
+const char kLogNotWritten[] = "Could not write the log file ";
+const char kErrorListName[] = "Errors";
 
 // ---- Status texts and error lines of the run.
 const char kNoIniFile[] = "Could not read inifile from registry.";
@@ -127,9 +132,10 @@ void ScheduleRemovalAtRestart(const std::string& copyPath, const std::string& co
 TfrmUnTavelin::TfrmUnTavelin(std::vector<std::string> arguments)
     : TForm({"Uninstall", 488, 148, {"Comic Sans MS", -11}}),
       lblOut(*this, {0, 0, 480, 120}, toolkit::TAlign::Client, kQuestion),
-      lstFiles(*this, {424, 16, 145, 97}, {false, true, 15}),
-      lstStrings(*this, {376, 32, 121, 97}, toolkit::TAlign::None, {false, true, 15}),
-      errLog(*this, {0, 0, 480, 120}, toolkit::TAlign::Client, {false, false, 15, true}),
+      lstFiles(*this, {424, 16, 145, 97}, {false, true, 15, false, ""}),
+      lstStrings(*this, {376, 32, 121, 97}, toolkit::TAlign::None, {false, true, 15, false, ""}),
+      errLog(*this, {0, 0, 480, 120}, toolkit::TAlign::Client, {false, false, 15, true, kErrorListName}),
+      prgRemoval(*this, kProgressBounds),
       btnYes(*this, {288, 80, 75, 25}, "&Yes"),
       btnCancel(*this, {376, 80, 75, 25}, "&Close"),
       arguments_(std::move(arguments)),
@@ -139,6 +145,12 @@ TfrmUnTavelin::TfrmUnTavelin(std::vector<std::string> arguments)
   btnYes.OnClick = [this] { btnYesClick(); };
   btnCancel.OnClick = [this] { btnCancelClick(); };
   btnCancel.Cancel = true;
+  // The copy hides its buttons as it starts; hidden from the outset, they never take the focus when
+  // the window first activates.
+  if (pathrules::IsAutomaticRun(arguments_)) {
+    btnYes.Hide();
+    btnCancel.Hide();
+  }
 }
 
 void TfrmUnTavelin::FormActivate() {
@@ -192,6 +204,7 @@ void TfrmUnTavelin::RunUninstall() {
     explicit RunningMark(TfrmUnTavelin& f) : form(f) { form.running_ = true; }
     ~RunningMark() {
       form.running_ = false;
+      form.prgRemoval.Hide();
       form.logFile_.Close();
       if (form.closeRequested_) form.Close();
     }
@@ -247,6 +260,7 @@ void TfrmUnTavelin::RunFirstPhase() {
 void TfrmUnTavelin::RunRemovalPass() {
   // The process that started this copy may still be ending, its program file still in use.
   WaitForFirstProcess(kFirstProcessPatienceMs, [] { toolkit::Application().ProcessMessages(); });
+  ShowProgress();
 
   ShowStatus(kStatusIniFile);
   if (IniFile.empty() || !toolkit::DeleteOwnFile(toolkit::Widened(IniFile), false)) LogError(kIniFileNotDeleted);
@@ -344,10 +358,17 @@ void TfrmUnTavelin::PurgeFolder(const std::string& folder, bool clearAttributes)
     const int count = lstFiles.Count();
     lstStrings.Reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) lstStrings.Add(base + lstFiles.Item(i));
+    filesListed_ += static_cast<unsigned>(count);
+    prgRemoval.SetProgress(filesDeleted_, filesListed_);
     // Each file goes by its exact name inside the held folder; the ANSI path is for the log only.
-    for (int i = 0; i < count; ++i)
-      if (!held.DeleteEntry(lstFiles.ExactName(i), lstFiles.IsLink(i), clearAttributes))
+    for (int i = 0; i < count; ++i) {
+      if (held.DeleteEntry(lstFiles.ExactName(i), lstFiles.IsLink(i), clearAttributes))
+        ++filesDeleted_;
+      else
         LogError(kFileNotDeleted + lstStrings.Item(i) + kSharingViolation);
+      KeepAnswering();
+    }
+    prgRemoval.SetProgress(filesDeleted_, filesListed_);
   }
   toolkit::Application().ProcessMessages();
   MoveWorkingFolderOutOf(folder);
@@ -365,26 +386,56 @@ void TfrmUnTavelin::MoveWorkingFolderOutOf(const std::string& folder) {
   if (!iniDirUsable || !SetCurrentDirectoryA(IniDir.c_str())) SetCurrentDirectoryA(kDriveC);
 }
 
+// The user's answer to the report is the last word: a close asked for earlier in the run no longer
+// counts once the report has been answered.
 void TfrmUnTavelin::ReportOutcome() {
+  prgRemoval.Hide();
   if (errLog.Count() == 0) {
     toolkit::MessageDlg(kSuccess, TMsgDlgType::Information, {TMsgDlgBtn::OK});
+    closeRequested_ = false;
     Close();
     return;
   }
   LogError(kEndOfLog);
-  if (toolkit::MessageDlg(kOfferErrors, TMsgDlgType::Information, {TMsgDlgBtn::Yes, TMsgDlgBtn::No}) ==
-      TModalResult::Yes) {
+  // The log file is missing, stale or cut where its last write did not go through whole; the list
+  // says so, once, as its last line.
+  if (!logFileCurrent_) errLog.Add(kLogNotWritten + std::string(kLogFile));
+  const TModalResult answer =
+      toolkit::MessageDlg(kOfferErrors, TMsgDlgType::Information, {TMsgDlgBtn::Yes, TMsgDlgBtn::No});
+  closeRequested_ = false;
+  if (answer == TModalResult::Yes)
     ShowErrorList();
-  } else {
+  else
     Close();
-  }
 }
 
-// The list ends above the buttons' row, so that no line lies beneath Close, and Close takes the
-// focus: Enter or Escape ends the program, Tab reaches the list.
+// The list covers the label, which then is hidden, so that a screen reader no longer reads the last
+// status. It ends above the buttons' row, so that no line lies beneath Close; the window may now be
+// resized and maximised and the list follows it. Close takes the focus: Enter or Escape ends the
+// program, Tab reaches the list.
 void TfrmUnTavelin::ShowErrorList() {
-  errLog.AlignTop(btnCancel.Bounds().top - kGapAboveButtons);
+  lblOut.Hide();
+  AllowResizing();
+  btnCancel.AnchorBottomRight();
+  errLog.AlignAbove(btnCancel, kGapAboveButtons);
   errLog.Show();
   btnCancel.Show();
   btnCancel.SetFocus();
+}
+
+// Below the status line while the removal runs; it leaves room for buttons that a run left shown.
+void TfrmUnTavelin::ShowProgress() {
+  filesListed_ = filesDeleted_ = 0;
+  prgRemoval.Reset();
+  TRect bounds = kProgressBounds;
+  if (btnYes.Visible() || btnCancel.Visible()) bounds.width = btnYes.Bounds().left - kGapBesideButtons - bounds.left;
+  prgRemoval.SetBounds(bounds);
+  prgRemoval.Show();
+}
+
+// Lets the window answer, with the bar brought up to date first, at most every few dozen ms.
+void TfrmUnTavelin::KeepAnswering() {
+  if (!toolkit::Application().MessagesDue()) return;
+  prgRemoval.SetProgress(filesDeleted_, filesListed_);
+  toolkit::Application().ProcessMessages();
 }

@@ -23,6 +23,7 @@ class TfrmUnTavelin : public toolkit::TForm {
   toolkit::TFileListBox lstFiles;
   toolkit::TListBox lstStrings;
   toolkit::TListBox errLog;
+  toolkit::TProgressBar prgRemoval;
   toolkit::TButton btnYes;
   toolkit::TButton btnCancel;
 
@@ -36,6 +37,8 @@ class TfrmUnTavelin : public toolkit::TForm {
   void MoveWorkingFolderOutOf(const std::string& folder);
   void ReportOutcome();
   void ShowErrorList();
+  void ShowProgress();
+  void KeepAnswering();
   void ShowStatus(const std::string& text);
   void LogError(const std::string& text);
   bool ReadRecordValue(const std::string& name, std::string& value) const;
@@ -48,6 +51,8 @@ class TfrmUnTavelin : public toolkit::TForm {
   std::unique_ptr<toolkit::TRegIniFile> registry_;
   toolkit::TOwnFile logFile_;    // open from a run's first entry to the run's end
   bool logFileCurrent_ = false;  // the log file holds exactly errLog's entries
+  unsigned filesListed_ = 0;     // by the purges of this run, for the progress bar
+  unsigned filesDeleted_ = 0;
 };
 
 extern TfrmUnTavelin* frmUnTavelin;

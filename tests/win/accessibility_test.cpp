@@ -148,4 +148,74 @@ TEST_F(AccessibilityTest, EachStatusIsAnnouncedAndCanBeReadWhileTheRunWorks) {
   EXPECT_TRUE(program.WaitForExit());
 }
 
+// Focus changes in one process, with what each focused window was when it got the focus.
+struct FocusSeen {
+  DWORD pid = 0;
+  std::vector<std::pair<HWND, std::string>> buttons;  // the buttons that took it: their window and text
+  int hiddenTakers = 0;                               // windows that took it while hidden
+};
+FocusSeen* focusSeen = nullptr;
+
+void CALLBACK OnFocus(HWINEVENTHOOK, DWORD, HWND window, LONG, LONG, DWORD, DWORD) {
+  if (!focusSeen || !window || driver::ProcessOf(window) != focusSeen->pid) return;
+  if (!IsWindowVisible(window)) ++focusSeen->hiddenTakers;
+  char windowClass[64] = {};
+  GetClassNameA(window, windowClass, sizeof windowClass);
+  if (lstrcmpiA(windowClass, "Button") == 0) focusSeen->buttons.push_back({GetParent(window), driver::Text(window)});
+}
+
+// After a failed run a screen reader finds the error list by its name and no longer the last status,
+// and the focus never rests on a hidden button on the way.
+TEST_F(AccessibilityTest, AfterAFailedRunTheListIsNamedAndTheOldStatusIsGone) {
+  FocusSeen seen;
+  HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, OnFocus, 0, 0,
+                                       WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+  ASSERT_TRUE(hook);
+  driver::Process program(driver::UninstallExe(), "go");
+  seen.pid = program.Id();
+  focusSeen = &seen;
+  auto pump = [] {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+  };
+  HWND report = nullptr;
+  for (DWORD deadline = GetTickCount() + 10 * driver::kPatience;
+       !report && static_cast<int>(deadline - GetTickCount()) > 0;) {
+    pump();
+    report = driver::WaitForDialog("Information", program.Id(), 0);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  ASSERT_TRUE(report);
+  HWND window = driver::WaitForMainWindow(program.Id());
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(driver::ClickButton(report, "&Yes"));
+  HWND list = driver::ErrorListOf(window);
+  ASSERT_TRUE(driver::WaitUntilShown(list));
+  HWND close = driver::FindChild(window, "Button", "&Close");
+  for (DWORD deadline = GetTickCount() + driver::kPatience;
+       std::find(seen.buttons.begin(), seen.buttons.end(), std::make_pair(window, std::string("&Close"))) ==
+           seen.buttons.end() &&
+       static_cast<int>(deadline - GetTickCount()) > 0;) {
+    pump();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  focusSeen = nullptr;
+  UnhookWinEvent(hook);
+
+  const std::vector<std::string> names = AccessibleNames(window);
+  EXPECT_THAT(names, Contains("Errors"));
+  EXPECT_THAT(names, Contains("Close"));
+  EXPECT_THAT(names, ::testing::Not(Contains("Uninstall Complete...")));
+  EXPECT_THAT(names, ::testing::Not(Contains(::testing::HasSubstr("Deleting"))));
+  // The only button of the window that took the focus is Close, once it was shown (the report's own
+  // buttons are the dialog's).
+  std::vector<std::string> windowButtons;
+  for (const auto& button : seen.buttons)
+    if (button.first == window) windowButtons.push_back(button.second);
+  EXPECT_THAT(windowButtons, ::testing::ElementsAre("&Close"));
+  EXPECT_EQ(seen.hiddenTakers, 0);
+  ASSERT_TRUE(driver::Click(close));
+  EXPECT_TRUE(program.WaitForExit());
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "Dialogs.h"
 #include "Dpi.h"
+#include "Forms.h"
 #include "driver.h"
 #include "fixture.h"
 #include "formrun.h"
@@ -157,6 +158,37 @@ TEST(DpiTest, LayoutScalesWithTheDisplay) {
   }
 }
 
+// A list's rows follow every font it is given, however it gets it, and never drop below the
+// designed height.
+TEST(ListRowTest, RowsFollowEachFontTheListIsGiven) {
+  toolkit::TForm form({"Rows", 300, 200, {"Comic Sans MS", -11}});
+  toolkit::TListBox list(form, {0, 0, 200, 100}, toolkit::TAlign::None, {true, true, 15, false, "Rows"});
+  auto characterHeight = [&](HFONT font) {
+    HDC dc = GetDC(list.Handle());
+    HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRICA metrics = {};
+    GetTextMetricsA(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(list.Handle(), dc);
+    return static_cast<LRESULT>(metrics.tmHeight);
+  };
+  auto rowHeight = [&] { return SendMessageA(list.Handle(), LB_GETITEMHEIGHT, 0, 0); };
+  EXPECT_GE(rowHeight(), characterHeight(form.Font()));
+  EXPECT_GE(rowHeight(), toolkit::Scaled(15));
+  for (int height : {-40, -24, -6}) {
+    HFONT font = CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Comic Sans MS");
+    // Through the toolkit, and as any other code sends it.
+    list.SetFont(font);
+    EXPECT_GE(rowHeight(), characterHeight(font)) << height;
+    SendMessageA(list.Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    EXPECT_GE(rowHeight(), characterHeight(font)) << height;
+    EXPECT_GE(rowHeight(), toolkit::Scaled(15)) << height;
+    list.SetFont(form.Font());
+    DeleteObject(font);
+  }
+}
+
 // The display's pixels per inch as a user sets them, for the programs started while it lives.
 class DisplayDpi {
  public:
@@ -267,11 +299,95 @@ TEST_P(ErrorListTest, EveryLineCanBeReadAndCloseHasTheFocus) {
 INSTANTIATE_TEST_SUITE_P(Dpi, ErrorListTest, ::testing::Values(96, 144),
                          [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
+std::string ClipboardText() {
+  std::string text;
+  if (!OpenClipboard(nullptr)) return text;
+  if (HANDLE data = GetClipboardData(CF_TEXT)) {
+    if (const char* bytes = static_cast<const char*>(GlobalLock(data))) text = bytes;
+    GlobalUnlock(data);
+  }
+  CloseClipboard();
+  return text;
+}
+
+RECT ClientOf(HWND window) {
+  RECT r = {};
+  GetClientRect(window, &r);
+  return r;
+}
+
+// With the error list shown, the keyboard alone reaches every line whole: Ctrl+C copies them all,
+// and the window can be maximised and resized, the list following it.
+class ErrorListKeyboardTest : public StagedTest {};
+
+TEST_F(ErrorListKeyboardTest, CopiesEveryLineAndFollowsTheWindow) {
+  driver::Process program(driver::UninstallExe(), "go");
+  HWND window = driver::WaitForMainWindow(program.Id());
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(driver::Answer("Information", "&Yes", nullptr, program.Id()));
+  HWND list = driver::ErrorListOf(window);
+  ASSERT_TRUE(driver::WaitUntilShown(list));
+  const std::vector<std::string> lines = driver::ListItems(list);
+  ASSERT_GE(lines.size(), 7u);
+
+  // Tab from Close reaches the list; Ctrl+C there, as the keyboard sends it once translated.
+  OpenClipboard(nullptr);
+  EmptyClipboard();
+  CloseClipboard();
+  PostMessageA(window, WM_NEXTDLGCTL, 0, FALSE);
+  PostMessageA(list, WM_CHAR, 3, 0x002E0001);
+  std::string expected;
+  for (const std::string& line : lines) expected += line + "\r\n";
+  std::string copied;
+  // Opened only once there is text on it, so that this test does not hold it while the window copies.
+  for (int i = 0; i < 500 && !IsClipboardFormatAvailable(CF_TEXT); ++i) Sleep(10);
+  copied = ClipboardText();
+  EXPECT_EQ(copied, expected);
+
+  // The frame can be sized and the window maximised, as the system menu offers it.
+  const LONG style = GetWindowLongA(window, GWL_STYLE);
+  EXPECT_TRUE(style & WS_THICKFRAME);
+  EXPECT_TRUE(style & WS_MAXIMIZEBOX);
+  const RECT before = ClientOf(list);
+  PostMessageA(window, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  for (int i = 0; i < 500 && !IsZoomed(window); ++i) Sleep(10);
+  ASSERT_TRUE(IsZoomed(window));
+  RECT client = ClientOf(window);
+  RECT widened = {};
+  for (int i = 0; i < 500 && (widened = ScreenRect(list)).right - widened.left < client.right; ++i) {
+    Sleep(10);
+    client = ClientOf(window);
+  }
+  EXPECT_EQ(widened.right - widened.left, client.right);
+  EXPECT_GT(widened.right - widened.left, before.right);
+  EXPECT_GT(widened.bottom - widened.top, before.bottom);
+  // Close stays in view at the bottom right, below the list.
+  HWND close = driver::FindChild(window, "Button", "&Close");
+  RECT closeRect = ScreenRect(close);
+  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&closeRect), 2);
+  EXPECT_LE(closeRect.right, client.right);
+  EXPECT_LE(closeRect.bottom, client.bottom);
+  EXPECT_GT(closeRect.top, client.bottom / 2);
+  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&widened), 2);
+  EXPECT_LE(widened.bottom, closeRect.top);
+  // Home, End and the arrows keep their list meaning.
+  for (UINT key : {VK_END, VK_HOME, VK_DOWN}) {
+    PostMessageA(list, WM_KEYDOWN, key, 1);
+    PostMessageA(list, WM_KEYUP, key, 0xC0000001);
+  }
+  LRESULT selected = -1;
+  for (int i = 0; i < 500 && (selected = SendMessageW(list, LB_GETCURSEL, 0, 0)) != 1; ++i) Sleep(10);
+  EXPECT_EQ(selected, 1);
+  ASSERT_TRUE(driver::ClickButton(window, "&Close"));
+  EXPECT_TRUE(program.WaitForExit());
+}
+
 // What a second thread sees of a message dialog before it answers "OK".
 struct DialogView {
   const char* caption;
   HICON icon = nullptr;
   RECT iconRect = {}, textRect = {};
+  bool textFits = false;
 };
 
 DWORD WINAPI ViewAndAnswer(void* parameter) {
@@ -286,6 +402,18 @@ DWORD WINAPI ViewAndAnswer(void* parameter) {
       view->iconRect = r;
     } else if (!driver::Text(child).empty()) {
       view->textRect = r;
+      // Drawn with its own font in its own box, the text needs no more lines than the box holds and
+      // leaves a few pixels to spare.
+      HDC dc = GetDC(child);
+      HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(child, WM_GETFONT, 0, 0)));
+      RECT box = {};
+      GetClientRect(child, &box);
+      RECT needed = {0, 0, box.right - 2, 0};
+      const std::string text = driver::Text(child);
+      DrawTextA(dc, text.c_str(), -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+      SelectObject(dc, old);
+      ReleaseDC(child, dc);
+      view->textFits = needed.bottom <= box.bottom && needed.right <= box.right - 2;
     }
   }
   driver::ClickButton(dialog, "OK");
@@ -309,8 +437,26 @@ TEST(DialogTest, EachKindShowsItsIconBesideTheText) {
     EXPECT_EQ(view.iconRect.right - view.iconRect.left, MulDiv(32, toolkit::ScreenDpi(), 96)) << view.caption;
     EXPECT_EQ(view.iconRect.bottom - view.iconRect.top, MulDiv(32, toolkit::ScreenDpi(), 96)) << view.caption;
     EXPECT_LE(view.iconRect.right, view.textRect.left) << view.caption;
+    EXPECT_TRUE(view.textFits) << view.caption;
     EXPECT_LT(view.iconRect.top, view.textRect.bottom) << view.caption;
     EXPECT_GT(view.iconRect.bottom, view.textRect.top) << view.caption;
+  }
+}
+
+// The same dialogs in a test process of their own at the DPIs where a text box sized to the pixel
+// lost its last letters: a process takes its DPI when it starts.
+TEST(DialogTest, TextFitsAtOtherDpis) {
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  for (DWORD dpi : {120, 144}) {
+    std::unique_ptr<driver::Process> child;
+    {
+      DisplayDpi display(dpi);
+      child = std::make_unique<driver::Process>(
+          self, "--gtest_color=no --gtest_filter=DialogTest.EachKindShowsItsIconBesideTheText");
+      ASSERT_TRUE(child->WaitForExit()) << dpi;
+    }
+    EXPECT_EQ(child->ExitCode(), 0u) << dpi;
   }
 }
 
@@ -383,11 +529,12 @@ TEST_F(ReentryTest, ClicksAndCloseDuringTheRunWaitForItsEnd) {
   EXPECT_TRUE(outcome.allActionsDone);
   // No second confirmation: the dialogs are the first confirmation and the report.
   EXPECT_EQ(outcome.dialogTexts.size(), 2u);
-  // The run went to its end, and the close asked for meanwhile took effect then, although the
-  // answer to the report would have kept the window open.
+  // The run went to its end; the close asked for meanwhile gave way to the later answer to the
+  // report, which keeps the window open with the error list until Close.
   EXPECT_EQ(outcome.statuses.back(), "Uninstall Complete...");
   EXPECT_EQ(outcome.errors.back(), "end of file");
-  EXPECT_TRUE(outcome.closedByItself);
+  EXPECT_FALSE(outcome.closedByItself);
+  EXPECT_TRUE(outcome.errorListShown);
 }
 
 }  // namespace

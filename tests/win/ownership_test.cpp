@@ -478,7 +478,10 @@ TEST_P(LogFileLinkTest, NothingIsWrittenThroughTheLink) {
   // No record: every read fails, so the run has lines to log.
   formrun::Outcome outcome = formrun::Run({"go"}, {Dialog("Information", "&Yes")});
   EXPECT_TRUE(outcome.allActionsDone);
-  EXPECT_THAT(outcome.errors, ElementsAreArray(reports::kNoRecordLines));
+  // The list says that the log file was not written.
+  std::vector<std::string> expected = reports::kNoRecordLines;
+  expected.push_back("Could not write the log file c:\\_pr_errLog.txt");
+  EXPECT_THAT(outcome.errors, ElementsAreArray(expected));
   EXPECT_THAT(outcome.dialogTexts, ElementsAreArray({reports::kOffer}));
   EXPECT_TRUE(outcome.errorListShown);
   ExpectDecoysIntact();

@@ -2,6 +2,7 @@
 
 #include "series.h"
 
+#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
@@ -114,8 +115,44 @@ void RemoveLogFile() {
   RemoveDirectoryA(kLogFile);
 }
 
-HeldOpen::HeldOpen(const std::string& path)
-    : handle_(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) {
+void MakeManyFiles(const std::string& folder, int count) {
+  char last[32];
+  std::snprintf(last, sizeof last, "file%05d.dat", count - 1);
+  if (GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version")) {
+    // Wine starts a Linux program as it starts a Windows one, in the folder given as the current
+    // one; that folder's path must be plain ASCII, so the folder is moved to such a path meanwhile.
+    // The program's handle cannot be waited on: its last file tells that it is done.
+    const std::string named = folder.substr(0, folder.size() - 1);
+    const std::string aside = "C:\\uninstall-tests\\many-files-" + std::to_string(GetCurrentProcessId());
+    if (!MoveFileA(named.c_str(), aside.c_str())) throw std::runtime_error("cannot move " + named);
+    std::string command = "/bin/sh -c \"seq -f file%05g.dat 0 " + std::to_string(count - 1) + " | xargs touch\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    std::vector<char> line(command.begin(), command.end());
+    line.push_back('\0');
+    if (CreateProcessA("Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, aside.c_str(), &startup,
+                       &process)) {
+      CloseHandle(process.hThread);
+      CloseHandle(process.hProcess);
+      const std::string lastFile = aside + "\\" + last;
+      for (DWORD deadline = GetTickCount() + 120000;
+           !Exists(lastFile) && static_cast<int>(deadline - GetTickCount()) > 0;)
+        Sleep(20);
+    }
+    MoveFileA(aside.c_str(), named.c_str());
+  } else {
+    char name[32];
+    for (int i = 0; i < count; ++i) {
+      std::snprintf(name, sizeof name, "file%05d.dat", i);
+      MakeFile(folder + name, "");
+    }
+  }
+  if (!Exists(folder + last)) throw std::runtime_error("cannot make the files in " + folder);
+}
+
+HeldOpen::HeldOpen(const std::string& path, DWORD sharing)
+    : handle_(CreateFileA(path.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, 0, nullptr)) {
   if (handle_ == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot hold " + path);
 }
 

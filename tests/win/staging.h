@@ -22,6 +22,10 @@ void CreateRecordSubkey(const std::string& name);
 std::string FreshFolder(const std::string& name);
 void MakeFolder(const std::string& path);
 void MakeFile(const std::string& path, const std::string& content = "data", DWORD attributes = 0);
+// `count` small files "file00000.dat" and on in an existing folder (ending with '\'). Under Wine
+// they are made from the Linux side, which only saves time: Wine makes each new name in time that
+// grows with the folder's size, so 20,000 names would take minutes.
+void MakeManyFiles(const std::string& folder, int count);
 bool Exists(const std::string& path);
 std::string ReadFile(const std::string& path);
 // Deletes a tree whatever its attributes; true when it is gone.
@@ -31,7 +35,8 @@ void RemoveLogFile();
 // Opens a file so that nobody can delete it until the object goes.
 class HeldOpen {
  public:
-  explicit HeldOpen(const std::string& path);
+  // `sharing`: what others may still do with it (FILE_SHARE_READ by default; 0 holds it exclusively).
+  explicit HeldOpen(const std::string& path, DWORD sharing = FILE_SHARE_READ);
   ~HeldOpen();
   HeldOpen(const HeldOpen&) = delete;
   HeldOpen& operator=(const HeldOpen&) = delete;

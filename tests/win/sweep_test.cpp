@@ -518,10 +518,17 @@ std::string SweepTest::RunCase(const Choices& c, int index) {
   const bool success = outcome.dialogTexts.size() == 1 && outcome.dialogTexts[0] == reports::kSuccess;
   if (!outcome.allActionsDone || outcome.dialogTexts.size() != 1) violation << "the run never reached its report; ";
   if (success != outcome.errors.empty()) violation << "report and error list disagree; ";
-  if (!outcome.errors.empty() && outcome.errors.back() != "end of file") violation << "list does not end; ";
+  // Where the log file could not be written (fault 3, or a log that is a link), one line after
+  // "end of file" says so.
+  std::vector<std::string> listed = outcome.errors;
+  const bool logToldMissing = !listed.empty() && listed.back() == "Could not write the log file c:\\_pr_errLog.txt";
+  if (logToldMissing) listed.pop_back();
+  if (!listed.empty() && listed.back() != "end of file") violation << "list does not end; ";
+  if (logToldMissing && c[kFault] != 3 && !logIsLink) violation << "log file told missing though writable; ";
+  if (!success && (c[kFault] == 3 || logIsLink) && !logToldMissing) violation << "unwritable log file not told; ";
   const bool showList = !success && answer == "&Yes";
   if (showList ? !outcome.errorListShown : !outcome.closedByItself) violation << "wrong end state; ";
-  if (c[kFault] != 3 && !logIsLink && LogFileLines() != outcome.errors) violation << "log file differs from the list; ";
+  if (c[kFault] != 3 && !logIsLink && LogFileLines() != listed) violation << "log file differs from the list; ";
   // 3. Success only when everything of the series that the record names is gone, the record too.
   if (success) {
     if (staging::RecordExists()) violation << "success with the record still there; ";

@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <memory>
 
 #include <gmock/gmock.h>
 
@@ -81,13 +82,28 @@ TEST_F(StartTest, LogFileHoldsExactlyThisProcessesEntriesWithCrLf) {
   EXPECT_TRUE(outcome.closedByItself);  // "&No" closes
 }
 
-TEST_F(StartTest, UnwritableLogFileDoesNotEndTheRun) {
-  staging::MakeFolder(staging::kLogFile);  // a folder where the file should be
-  formrun::Outcome outcome = formrun::Run({"go"}, {Dialog("Information", "&Yes")});
-  EXPECT_TRUE(outcome.allActionsDone);
-  EXPECT_EQ(outcome.errors.size(), 7u);
-  EXPECT_EQ(outcome.errors.back(), "end of file");
-  EXPECT_TRUE(outcome.errorListShown);
+// A log file that cannot be written does not end the run, and the list says that the file is missing.
+TEST_F(StartTest, UnwritableLogFileDoesNotEndTheRunAndIsToldOnce) {
+  for (bool asFolder : {true, false}) {
+    std::unique_ptr<staging::HeldOpen> heldExclusively;
+    if (asFolder) {
+      staging::MakeFolder(staging::kLogFile);  // a folder where the file should be
+    } else {
+      staging::MakeFile(staging::kLogFile, "an earlier run's line\r\n");
+      heldExclusively = std::make_unique<staging::HeldOpen>(staging::kLogFile, 0);
+    }
+    formrun::Outcome outcome = formrun::Run({"go"}, {Dialog("Information", "&Yes")});
+    EXPECT_TRUE(outcome.allActionsDone);
+    std::vector<std::string> expected = reports::kNoRecordLines;
+    expected.push_back("Could not write the log file c:\\_pr_errLog.txt");
+    EXPECT_THAT(outcome.errors, ElementsAreArray(expected)) << asFolder;
+    EXPECT_TRUE(outcome.errorListShown);
+    heldExclusively.reset();
+    if (!asFolder) {
+      EXPECT_EQ(staging::ReadFile(staging::kLogFile), "an earlier run's line\r\n");
+    }
+    staging::RemoveLogFile();
+  }
 }
 
 class RemovalTest : public StagedTest {};
