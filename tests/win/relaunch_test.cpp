@@ -422,7 +422,8 @@ class Squatters {
       EXPECT_EQ(GetFileAttributesA(file.path.c_str()), file.attributes) << file.path;
     }
     for (const std::string& folder : folders_) EXPECT_TRUE(staging::Exists(folder)) << folder;
-    for (const std::string& marker : markers_) EXPECT_FALSE(staging::Exists(marker)) << marker << " was loaded";
+    for (const std::string& marker : markers_)
+      EXPECT_FALSE(staging::Exists(marker)) << marker << " loaded by " << staging::ReadFile(marker);
     for (const std::string& link : links_) EXPECT_TRUE(staging::Exists(link)) << link;
   }
   // A folder in which nothing may appear.
