@@ -383,8 +383,12 @@ std::string MarkerDll() {
 class Squatters {
  public:
   explicit Squatters(const std::string& root) : root_(root) {}
+  // Everything planted goes again, also from folders that were there before: a DLL left in the
+  // Windows folder's Temp would load into whatever program someone starts from there later.
   ~Squatters() {
     for (const std::string& link : links_) links::RemoveLink(link);
+    for (const StagedFile& file : files_) staging::RemoveTree(file.path);
+    for (const std::string& marker : markers_) staging::RemoveTree(marker);
     for (const std::string& path : made_) staging::RemoveTree(path);
   }
   Squatters(const Squatters&) = delete;
