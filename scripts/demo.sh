@@ -43,18 +43,25 @@ else
   ls -1 build/demo/*.png
 fi
 
-# What stays until the next restart, and what the restart removes: the temporary copy (and the
-# folder "tmp" the first run made for it), never the Windows folder's own Temp.
+# What stays until the next restart, and what the restart removes: each run's copy and the fresh
+# folder it ran from (C:\windows\temp\tmp- and 16 hex digits), never the Windows folder's own Temp.
 session='HKLM\System\CurrentControlSet\Control\Session Manager'
 windows_temp="$WINEPREFIX/drive_c/windows/temp"
+copy_folders() { find "$windows_temp" -mindepth 1 -maxdepth 1 -type d -name 'tmp-????????????????' -printf '%f\n' 2>/dev/null; }
 echo "pending file operations for the next restart:"
 wine reg query "$session" /v PendingFileRenameOperations 2>/dev/null | tr -d '\r' | to_terminal | sed -n 's/^ *//p'
-echo "before the restart: $(ls "$windows_temp/tmp" 2>/dev/null | tr '\n' ' ')"
+before=$(copy_folders)
+echo "before the restart, the copies' folders in C:\windows\temp:"
+for folder in $before; do echo "  $folder: $(ls "$windows_temp/$folder" | tr '\n' ' ')"; done
+if [ -z "$before" ]; then
+  echo "no copy folder was made" >&2
+  exit 1
+fi
 wineboot -r >/dev/null 2>&1
 wineserver -w
-if [ ! -e "$windows_temp/tmp/tmpkelbry316.exe" ] && [ ! -e "$windows_temp/tmp" ] && [ -d "$windows_temp" ]; then
-  echo "after the restart (wineboot -r): the copy and its folder tmp are gone, C:\\windows\\temp stays"
+if [ -z "$(copy_folders)" ] && [ -d "$windows_temp" ]; then
+  echo "after the restart (wineboot -r): the copies and their folders are gone, C:\windows\temp stays"
 else
-  echo "after the restart (wineboot -r): the copy or its folder is still there, or the Windows Temp folder went" >&2
+  echo "after the restart (wineboot -r): a copy or its folder is still there, or the Windows Temp folder went" >&2
   exit 1
 fi

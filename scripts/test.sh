@@ -102,13 +102,16 @@ run e2e 2 - e2etests.exe
 # slow to end does on Windows: the copy must wait for the first process before it deletes that
 # process's program file.
 run managed-e2e 4 WINE_WINDOWS=default e2etests.exe
-run managed-relaunch 3 WINE_WINDOWS=default wintests.exe --gtest_filter='RelaunchTest.*:ResponsivenessTest.*'
+run managed-relaunch 4 WINE_WINDOWS=default wintests.exe \
+  --gtest_filter='RelaunchTest.*:Cases/RestartTest.*:Cases/SquatterTest.*:CopyFolder*:ResponsivenessTest.*'
 # The rows of the error list must fit whatever font "Comic Sans MS" maps to: here Wine's own fonts
 # and Comic Neue in its place, where the base prefix has neither.
 run fonts 1 WINE_FONTS=wine wintests.exe --gtest_filter='Dpi/ErrorListTest.*:ErrorListKeyboardTest.*:DialogTest.*'
 # Most Windows PCs are 64-bit: the 32-bit program then reads the 32-bit registry view, and
 # "Program Files (x86)" stands beside "Program Files".
 run win64-e2e 6 "WINE_BITS=64 WINE_WINDOWS=default E2E_WINDOWS_BITS=64" e2etests.exe
+run win64-relaunch 3 "WINE_BITS=64 WINE_WINDOWS=default" wintests.exe \
+  --gtest_filter='RelaunchTest.*:Cases/RestartTest.*:Cases/SquatterTest.*:CopyFolder*'
 # The ownership cases again where the ANSI code page is 1251 (Wine takes it from the locale).
 run cp1251 2 "LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 SWEEP_CASES=${SWEEP_CASES_CP1251:-60}" wintests.exe \
   --gtest_filter='OwnershipTest.*:Cases/OwnershipCaseTest.*:Cases/LogFileLinkTest.*:Cases/SwapDuringPurgeTest.*:Parts/SweepTest.*'

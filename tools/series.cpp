@@ -149,6 +149,27 @@ void Unstage(const Layout& layout) {
   if (parent.size() > 2) RemoveDirectoryA(parent.c_str());  // only where empty; never a drive root
 }
 
+std::vector<std::string> CopyFoldersIn(const std::string& base) {
+  std::vector<std::string> folders;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((base + "\\tmp-*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return folders;
+  do {
+    const std::string name = found.cFileName;
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name.size() == 20 &&
+        name.find_first_not_of("0123456789abcdef", 4) == std::string::npos)
+      folders.push_back(base + "\\" + name);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return folders;
+}
+
+std::string WindowsTemp() {
+  char windows[MAX_PATH] = "";
+  GetWindowsDirectoryA(windows, MAX_PATH);
+  return std::string(windows) + "\\temp";
+}
+
 bool RemoveTree(const std::string& path) {
   std::string target = path;
   while (target.size() > 3 && target.back() == '\\') target.pop_back();

@@ -54,6 +54,13 @@ std::vector<std::string> PlaceUnrelatedFiles(const std::string& folder);
 // program folder where that is then empty.
 void Unstage(const Layout& layout);
 
+// The uninstaller's copy folders ("tmp-" and 16 hex digits) directly beneath `base`, as full paths
+// in the order of the listing.
+std::vector<std::string> CopyFoldersIn(const std::string& base);
+
+// The Windows folder's Temp, where the copy goes when the ini folder offers no place for it.
+std::string WindowsTemp();
+
 // Deletes a file or a whole tree, whatever the attributes; true when it is gone.
 bool RemoveTree(const std::string& path);
 

@@ -4,8 +4,9 @@ namespace pathrules {
 
 namespace {
 
-const char kCopyFolderTail[] = "\\temp\\tmp";
-const char kCopyFileName[] = "\\tmpkelbry316.exe";
+const char kCopyBaseName[] = "temp";
+const char kCopyFolderPrefix[] = "tmp-";
+const char kCopyFileName[] = "tmpkelbry316.exe";
 
 bool IsSeparator(char c) { return c == '\\'; }
 
@@ -40,9 +41,19 @@ std::string FolderPart(const std::string& path) {
   return last == std::string::npos ? std::string() : path.substr(0, last + 1);
 }
 
-std::string TempCopyFolder(const std::string& iniDir) { return iniDir + kCopyFolderTail; }
+std::string CopyBaseBeside(const std::string& iniDir) {
+  if (!IsAbsolute(iniDir)) return std::string();
+  return iniDir + (IsSeparator(iniDir.back()) ? "" : "\\") + kCopyBaseName;
+}
 
-std::string TempCopyPath(const std::string& iniDir) { return TempCopyFolder(iniDir) + kCopyFileName; }
+std::string CopyFolderName(unsigned long long random) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string name = kCopyFolderPrefix;
+  for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(random >> shift) & 0xF];
+  return name;
+}
+
+std::string CopyFileName() { return kCopyFileName; }
 
 std::string RelaunchCommandLine(const std::string& copyPath) { return "\"" + copyPath + "\" go"; }
 

@@ -11,10 +11,16 @@ namespace pathrules {
 // Text up to and including the last '\' or ':'; empty when neither occurs.
 std::string FolderPart(const std::string& path);
 
-// The temporary copy lives in IniDir + "\temp\tmp". IniDir already ends in '\', so the joint holds a
-// doubled separator, which Windows reads as one; an empty IniDir gives a root-relative path.
-std::string TempCopyFolder(const std::string& iniDir);
-std::string TempCopyPath(const std::string& iniDir);
+// The folder "temp" in the ini file's folder, beneath which the copy's own folder is made; empty
+// where IniDir names no absolute folder (missing, or relative to whatever the working folder is).
+std::string CopyBaseBeside(const std::string& iniDir);
+
+// The name of a fresh copy folder: "tmp-" and the 16 hex digits of a random number, so that nobody
+// can make it first on purpose.
+std::string CopyFolderName(unsigned long long random);
+
+// The copy's own file name inside its folder.
+std::string CopyFileName();
 
 // The copy's command line: its quoted path, a blank and "go".
 std::string RelaunchCommandLine(const std::string& copyPath);

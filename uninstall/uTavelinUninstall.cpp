@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Application.h"
+#include "CopyFolder.h"
 #include "Dialogs.h"
 #include "Files.h"
 #include "FirstProcess.h"
@@ -91,40 +92,18 @@ bool StartProgram(const std::string& path, const std::string& commandLine) {
   return StartProgramHandingOverThisProcess(path, commandLine);
 }
 
-// Copies the running program to copyPath and starts the copy with "go". The temporary folder may be
-// writable by others, so the copy is compared byte for byte with our own file while we hold it open
-// against writes and deletion, and it stays held until the start call has returned.
-// Our own file is named by its exact wide path: its ANSI form may not name it at all.
-bool StartVerifiedCopy(const std::string& copyPath) {
-  const std::wstring self = toolkit::ModuleFileName();
-  const std::wstring copy = toolkit::Widened(copyPath);
-  // An earlier copy goes by its name first, so that the copy is always a new file: copying over a
-  // name that someone made a second name of another file would overwrite that file.
-  DeleteFileW(copy.c_str());
-  CopyFileW(self.c_str(), copy.c_str(), TRUE);
-  toolkit::SetOwnFileAttributes(copy, FILE_ATTRIBUTE_ARCHIVE);
-  toolkit::UniqueHandle held(
-      CreateFileW(copy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  // What is started must be what was checked: a plain file of one name, reached through no link.
-  if (!toolkit::IsValid(held) || !toolkit::IsOnlyItself(held.get(), copy)) return false;
-  std::string original;
-  std::string copied;
-  if (!toolkit::ReadWholeFile(self, original) || !toolkit::ReadAll(held.get(), copied) || original != copied)
-    return false;
-  return StartProgram(copyPath, pathrules::RelaunchCommandLine(copyPath));
+// Starts the checked copy, which stays held until the start call has returned.
+bool StartCopy(const copyfolder::PrivateCopy& copy) {
+  return StartProgram(copy.Path(), pathrules::RelaunchCommandLine(copy.Path()));
 }
 
-// Once the copy runs, nothing needs it after the next restart: Windows deletes it then, and with it
-// the folders "temp" and "tmp" where this run made them (tmp first, so that each is empty when its
-// turn comes). A folder that was there before, such as the Windows folder's own Temp, stays. The
-// call needs administrator rights, which the program has; where it fails, the copy simply stays.
-void ScheduleRemovalAtRestart(const std::string& copyPath, const std::string& copyFolder,
-                              const std::vector<std::string>& madeFolders) {
-  MoveFileExA(copyPath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-  const std::string tempFolder = copyFolder.substr(0, copyFolder.find_last_of('\\'));
-  for (const std::string& folder : {copyFolder, tempFolder})
-    if (std::find(madeFolders.begin(), madeFolders.end(), folder) != madeFolders.end())
-      MoveFileExA(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+// Once the copy runs, nothing needs it after the next restart: Windows deletes then exactly what
+// this run made, each by its own path, innermost first so that each folder is empty when its turn
+// comes: the copy, its fresh folder, and "temp" where this run made it. The call needs
+// administrator rights, which the program has; where it fails, the copy simply stays.
+void ScheduleRemovalAtRestart(const copyfolder::PrivateCopy& copy) {
+  for (const std::string& path : copy.MadeByThisRun())
+    MoveFileExW(toolkit::Widened(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
 }  // namespace
@@ -243,17 +222,26 @@ void TfrmUnTavelin::RunUninstall() {
 
 void TfrmUnTavelin::RunFirstPhase() {
   registry_.reset();
-  const std::string copyFolder = pathrules::TempCopyFolder(IniDir);
-  std::vector<std::string> madeFolders;
-  toolkit::ForceDirectories(copyFolder, &madeFolders);
-  const std::string copyPath = pathrules::TempCopyPath(IniDir);
   logFile_.Close();  // the copy writes it next
-  if (!StartVerifiedCopy(copyPath)) {
-    LogError(kCopyNotStarted + copyPath);
+  // Our own file is read by its exact wide path: its ANSI form may not name it at all.
+  std::string program;
+  const bool readable = toolkit::ReadWholeFile(toolkit::ModuleFileName(), program);
+  copyfolder::PrivateCopy copy;
+  bool started = false;
+  std::string attempted;
+  for (const std::string& base : copyfolder::Bases(IniDir)) {
+    const bool made = readable && copy.Make(base, program);
+    attempted = copy.Path();
+    started = made && StartCopy(copy);
+    if (started) break;
+    copy.Discard();
+  }
+  if (!started) {
+    LogError(kCopyNotStarted + attempted);
     ReportOutcome();
     return;
   }
-  ScheduleRemovalAtRestart(copyPath, copyFolder, madeFolders);
+  ScheduleRemovalAtRestart(copy);
   Close();
 }
 

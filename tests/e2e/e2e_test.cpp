@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <shlobj.h>
@@ -86,6 +87,7 @@ class EndToEnd : public ::testing::Test {
     char windows[MAX_PATH];
     GetWindowsDirectoryA(windows, MAX_PATH);
     copy = std::string(windows) + "\\\\temp\\tmp\\tmpkelbry316.exe";
+    copyFoldersBefore = series::CopyFoldersIn(series::WindowsTemp());
     CleanUp();
   }
   void TearDown() override {
@@ -98,7 +100,23 @@ class EndToEnd : public ::testing::Test {
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, series::kRecordKey);
     series::RemoveTree(kLogFile);
     series::RemoveTree(copy);
-    series::RemoveTree("C:\\temp\\tmp\\tmpkelbry316.exe");
+    for (const std::string& folder : NewCopyFolders()) series::RemoveTree(folder);
+  }
+
+  // The copy folders that runs of this test made beneath the Windows folder's Temp.
+  std::vector<std::string> NewCopyFolders() const {
+    std::vector<std::string> fresh;
+    for (const std::string& folder : series::CopyFoldersIn(series::WindowsTemp()))
+      if (std::find(copyFoldersBefore.begin(), copyFoldersBefore.end(), folder) == copyFoldersBefore.end())
+        fresh.push_back(folder);
+    return fresh;
+  }
+  // Each run made one copy folder, holding the program's copy.
+  void ExpectCopies(std::size_t runs) const {
+    const std::vector<std::string> fresh = NewCopyFolders();
+    EXPECT_EQ(fresh.size(), runs);
+    for (const std::string& folder : fresh)
+      EXPECT_EQ(ReadAll(folder + "\\tmpkelbry316.exe"), ReadAll(driver::UninstallExe())) << folder;
   }
 
   // The sample series below installRoot, with Uninstall.exe as its UNINST.EXE.
@@ -150,7 +168,8 @@ class EndToEnd : public ::testing::Test {
 
   series::Layout layout;
   bool staged = false;
-  std::string copy;
+  std::string copy;  // where a person might put a copy by hand
+  std::vector<std::string> copyFoldersBefore;
   std::vector<std::string> unrelated;
 
  private:
@@ -168,7 +187,7 @@ TEST_F(EndToEnd, TypicalUninstallLeavesOnlyTheCopy) {
   EXPECT_FALSE(Exists(kLogFile));
   HKEY key = nullptr;
   EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, series::kRecordKey, 0, KEY_READ, &key), ERROR_SUCCESS);
-  EXPECT_TRUE(Exists(copy));
+  ExpectCopies(1);
 }
 
 TEST_F(EndToEnd, SecondUninstallFindsNoRecordAndSaysSo) {
@@ -177,14 +196,17 @@ TEST_F(EndToEnd, SecondUninstallFindsNoRecordAndSaysSo) {
   // The user starts the program again (it was copied elsewhere by hand, say).
   const std::string again = "C:\\uninstall-again.exe";
   ASSERT_TRUE(CopyFileA(driver::UninstallExe().c_str(), again.c_str(), FALSE));
-  unrelated = {again, "C:\\temp\\tmp"};
+  unrelated = {again};
+  const bool driveTempThere = Exists("C:\\temp");
   driver::Uninstallation run = driver::UninstallAsUser(again, "&Yes");
   EXPECT_TRUE(run.copyRanByItself);
   EXPECT_EQ(run.report, reports::kOffer);
   const std::vector<std::string>& expected = reports::kNoRecordLines;
   EXPECT_THAT(run.errorList, ElementsAreArray(expected));
   EXPECT_THAT(LogLines(), ElementsAreArray(expected));
-  EXPECT_TRUE(Exists("C:\\temp\\tmp\\tmpkelbry316.exe"));  // no ini folder: the copy went to drive C
+  // No ini folder: the copy went beneath the Windows folder's Temp, never to drive C's root.
+  ExpectCopies(2);
+  EXPECT_EQ(Exists("C:\\temp"), driveTempThere);
 }
 
 TEST_F(EndToEnd, FileInUseInXtrasIsReportedWithItsFolders) {

@@ -25,11 +25,27 @@ TEST(FolderPart, IsTheTextUpToTheLastSeparatorOrColon) {
   for (const auto& c : cases) EXPECT_EQ(pathrules::FolderPart(c.path), c.folder) << c.path;
 }
 
-TEST(TempCopy, KeepsTheDoubledSeparatorAndIsRootRelativeWithoutIniDir) {
-  EXPECT_EQ(pathrules::TempCopyFolder("C:\\WINDOWS\\"), "C:\\WINDOWS\\\\temp\\tmp");
-  EXPECT_EQ(pathrules::TempCopyPath("C:\\WINDOWS\\"), "C:\\WINDOWS\\\\temp\\tmp\\tmpkelbry316.exe");
-  EXPECT_EQ(pathrules::TempCopyFolder(""), "\\temp\\tmp");
-  EXPECT_EQ(pathrules::TempCopyPath(""), "\\temp\\tmp\\tmpkelbry316.exe");
+TEST(TempCopy, BaseBesideTheIniFileOnlyForAnAbsoluteFolder) {
+  struct {
+    const char* iniDir;
+    const char* base;
+  } const cases[] = {
+      {"C:\\WINDOWS\\", "C:\\WINDOWS\\temp"},
+      {"\\\\server\\share\\series\\", "\\\\server\\share\\series\\temp"},
+      {"", ""},            // no ini file: no folder of its own
+      {"series\\", ""},    // relative: it would depend on the working folder
+      {"\\series\\", ""},  // on whatever drive is current
+      {"C:", ""},          // drive-relative
+      {"C:series\\", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pathrules::CopyBaseBeside(c.iniDir), c.base) << c.iniDir;
+}
+
+TEST(TempCopy, FreshFolderNamesCarryAllSixteenDigits) {
+  EXPECT_EQ(pathrules::CopyFolderName(0), "tmp-0000000000000000");
+  EXPECT_EQ(pathrules::CopyFolderName(0x0123456789ABCDEFull), "tmp-0123456789abcdef");
+  EXPECT_EQ(pathrules::CopyFolderName(~0ull), "tmp-ffffffffffffffff");
+  EXPECT_EQ(pathrules::CopyFileName(), "tmpkelbry316.exe");
   EXPECT_EQ(pathrules::RelaunchCommandLine("C:\\Win Dir\\\\temp\\tmp\\tmpkelbry316.exe"),
             "\"C:\\Win Dir\\\\temp\\tmp\\tmpkelbry316.exe\" go");
 }

@@ -1,13 +1,16 @@
-// The first phase in real processes: Uninstall.exe asks, copies itself next to the ini file, starts
-// the copy with "go" and ends; the copy runs the removal by itself.
+// The first phase in real processes: Uninstall.exe asks, copies itself into a fresh folder of its
+// own beside the ini file, starts the copy with "go" and ends; the copy runs the removal by itself.
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
+#include <thread>
 
 #include <gmock/gmock.h>
 
 #include "driver.h"
 #include "fixture.h"
+#include "links.h"
 #include "pending.h"
 #include "reports.h"
 
@@ -19,9 +22,29 @@ namespace {
 
 class RelaunchTest : public StagedTest {
  protected:
+  void SetUp() override {
+    StagedTest::SetUp();
+    windowsTempBefore = series::CopyFoldersIn(series::WindowsTemp());
+  }
   void TearDown() override {
     for (const std::string& folder : copyFolders) staging::RemoveTree(folder);
+    for (const std::string& folder : NewCopyFolders(series::WindowsTemp(), windowsTempBefore))
+      staging::RemoveTree(folder);
     StagedTest::TearDown();
+  }
+
+  // Copy folders beneath `base` that were not among `before`.
+  static std::vector<std::string> NewCopyFolders(const std::string& base, const std::vector<std::string>& before) {
+    std::vector<std::string> fresh;
+    for (const std::string& folder : series::CopyFoldersIn(base))
+      if (std::find(before.begin(), before.end(), folder) == before.end()) fresh.push_back(folder);
+    return fresh;
+  }
+  // The copy the run made beneath `base`: the one new copy folder there holds it.
+  static std::string NewCopy(const std::string& base, const std::vector<std::string>& before = {}) {
+    const std::vector<std::string> fresh = NewCopyFolders(base, before);
+    EXPECT_EQ(fresh.size(), 1u) << base;
+    return fresh.empty() ? std::string() : fresh.front() + "\\tmpkelbry316.exe";
   }
 
   // Starts the program with no argument, answers the question and the confirmation with Yes, and
@@ -48,6 +71,7 @@ class RelaunchTest : public StagedTest {
   }
 
   std::vector<std::string> copyFolders;  // "...\temp" folders a test made the program create
+  std::vector<std::string> windowsTempBefore;
 };
 
 bool SameBytes(const std::string& a, const std::string& b) {
@@ -61,13 +85,15 @@ TEST_F(RelaunchTest, TypicalUninstallRelaunchesFromTheCopyAndRemovesTheSeries) {
     o.iniFolder = root + "Win Dir\\";
     o.programFile = driver::UninstallExe();
   });
-  const std::string copy = root + "Win Dir\\\\temp\\tmp\\tmpkelbry316.exe";
+  // A copy an earlier run left in the folder earlier versions used: neither used nor changed.
+  const std::string older = root + "Win Dir\\temp\\tmp\\tmpkelbry316.exe";
   staging::MakeFolder(root + "Win Dir\\temp\\tmp");
-  staging::MakeFile(copy, "an older copy, to be overwritten");
+  staging::MakeFile(older, "an older copy");
 
   driver::Process first(layout.appDir + "UNINST.EXE", "");
   AskAndConfirm(first);
   EXPECT_TRUE(first.WaitForExit());
+  const std::string copy = NewCopy(root + "Win Dir\\temp");
   EXPECT_TRUE(SameBytes(copy, driver::UninstallExe()));
   EXPECT_EQ(GetFileAttributesA(copy.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
 
@@ -83,15 +109,16 @@ TEST_F(RelaunchTest, TypicalUninstallRelaunchesFromTheCopyAndRemovesTheSeries) {
   EXPECT_FALSE(staging::RecordExists());
   EXPECT_FALSE(staging::Exists(staging::kLogFile));
   EXPECT_TRUE(staging::Exists(copy));  // the copy stays until the next restart
+  EXPECT_EQ(staging::ReadFile(older), "an older copy");
 }
 
-TEST_F(RelaunchTest, NoRecordCopiesToDriveCAndTheCopyReportsItsOwnErrors) {
-  copyFolders.push_back("C:\\temp");
-  staging::RemoveTree("C:\\temp\\tmp\\tmpkelbry316.exe");
+TEST_F(RelaunchTest, NoRecordCopiesBeneathTheWindowsTempAndTheCopyReportsItsOwnErrors) {
+  const bool driveTempThere = staging::Exists("C:\\temp");
   driver::Process first(driver::UninstallExe(), "");
   AskAndConfirm(first);
   EXPECT_TRUE(first.WaitForExit());
-  EXPECT_TRUE(SameBytes("C:\\temp\\tmp\\tmpkelbry316.exe", driver::UninstallExe()));
+  EXPECT_TRUE(SameBytes(NewCopy(series::WindowsTemp(), windowsTempBefore), driver::UninstallExe()));
+  EXPECT_EQ(staging::Exists("C:\\temp"), driveTempThere);  // drive C's root, which anyone may write, is not used
 
   HWND copyWindow = WaitForCopy(first.Id());
   ASSERT_TRUE(copyWindow);
@@ -108,56 +135,58 @@ TEST_F(RelaunchTest, NoRecordCopiesToDriveCAndTheCopyReportsItsOwnErrors) {
   EXPECT_TRUE(driver::WaitForProcessOf(copyWindow));
 }
 
-TEST_F(RelaunchTest, FirstProcessWithoutRecordLogsTheMissingIniFileBeforeItEnds) {
-  // The copy cannot start here (see below), so the first process's own log stays to be read.
-  copyFolders.push_back("C:\\temp");
-  staging::RemoveTree("C:\\temp\\tmp\\tmpkelbry316.exe");
-  staging::MakeFolder("C:\\temp\\tmp\\tmpkelbry316.exe");
-  driver::Process first(driver::UninstallExe(), "");
-  AskAndConfirm(first);
-  std::string text;
-  ASSERT_TRUE(driver::Answer("Information", "&No", &text, first.Id()));
-  EXPECT_EQ(text, reports::kOffer);
-  EXPECT_TRUE(first.WaitForExit());
-  EXPECT_THAT(LogFileLines(),
-              ElementsAre("Could not read inifile from registry.",
-                          "Could not start uninstall copy \\temp\\tmp\\tmpkelbry316.exe", "end of file"));
+// A folder that some other process holds open for deletion cannot be held by the first phase.
+class HeldForDeletion {
+ public:
+  explicit HeldForDeletion(const std::string& folder)
+      : handle_(CreateFileA(folder.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)) {}
+  ~HeldForDeletion() {
+    if (Held()) CloseHandle(handle_);
+  }
+  HeldForDeletion(const HeldForDeletion&) = delete;
+  HeldForDeletion& operator=(const HeldForDeletion&) = delete;
+  bool Held() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
+
+std::string Upper(std::string text) {
+  CharUpperBuffA(&text[0], static_cast<DWORD>(text.size()));
+  return text;
 }
 
-TEST_F(RelaunchTest, ACopyThatDiffersFromTheProgramIsNeverStarted) {
-  staging::WriteRecordValue("IniFile", root + "series.ini");
-  staging::MakeFile(root + "series.ini");
-  const std::string copy = root + "\\temp\\tmp\\tmpkelbry316.exe";
-  staging::MakeFolder(root + "temp\\tmp");
-  staging::MakeFile(copy, "MZ not our program");
+TEST_F(RelaunchTest, FirstProcessWithoutRecordLogsTheMissingIniFileBeforeItEnds) {
+  // The copy cannot be made here: the Windows folder's Temp is held by another process in a way
+  // that lets the first phase not hold it. So the first process's own log stays to be read.
+  std::vector<std::string> lines;
   {
-    // Someone else holds the copy open against writes, so it cannot be replaced.
-    staging::HeldOpen foreign(copy);
+    HeldForDeletion busy(series::WindowsTemp());
+    ASSERT_TRUE(busy.Held());
     driver::Process first(driver::UninstallExe(), "");
     AskAndConfirm(first);
     std::string text;
-    ASSERT_TRUE(driver::Answer("Information", "&Yes", &text, first.Id()));
+    ASSERT_TRUE(driver::Answer("Information", "&No", &text, first.Id()));
     EXPECT_EQ(text, reports::kOffer);
-    HWND window = driver::WaitForMainWindow(first.Id());
-    ASSERT_TRUE(window);
-    EXPECT_TRUE(driver::WaitUntilShown(driver::ErrorListOf(window)));
-    EXPECT_THAT(driver::ListItems(driver::ErrorListOf(window)),
-                ElementsAre("Could not start uninstall copy " + copy, "end of file"));
-    // The run has ended (its error list is up), so any process it started would be running now.
+    // The report is up, so the run's start of a copy has been tried: any copy would be running now.
     EXPECT_THAT(driver::ChildrenOf(first.Id()), IsEmpty());  // no second process
-    EXPECT_FALSE(driver::WaitForMainWindow(0, first.Id(), 0));
-    ASSERT_TRUE(driver::ClickButton(window, "&Close"));
     EXPECT_TRUE(first.WaitForExit());
+    lines = LogFileLines();
   }
-  EXPECT_EQ(staging::ReadFile(copy), "MZ not our program");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "Could not read inifile from registry.");
+  EXPECT_EQ(Upper(lines[1]), Upper("Could not start uninstall copy " + series::WindowsTemp()));
+  EXPECT_EQ(lines[2], "end of file");
+  EXPECT_TRUE(NewCopyFolders(series::WindowsTemp(), windowsTempBefore).empty());  // nothing made stays
 }
 
-// What the first phase leaves for the next restart: the copy, and of the folders "temp" and "tmp"
-// below the ini file's folder only those that were not there before the run.
+// What the first phase leaves for the next restart: exactly the copy, its fresh folder, and "temp"
+// below the ini file's folder where the run made it. Leftovers of earlier runs are no part of it.
 struct RestartCase {
   const char* name;
   std::vector<std::string> existing;  // folders below the ini file's folder made before the run
-  std::vector<std::string> deleted;   // expected deletions below it, in order
+  bool tempDeleted;                   // "temp" is among the deletions
 };
 
 class RestartTest : public RelaunchTest, public ::testing::WithParamInterface<RestartCase> {
@@ -184,11 +213,6 @@ class RestartTest : public RelaunchTest, public ::testing::WithParamInterface<Re
   }
 };
 
-std::string Upper(std::string text) {
-  CharUpperBuffA(&text[0], static_cast<DWORD>(text.size()));
-  return text;
-}
-
 std::vector<std::string> Sources(const std::vector<pending::Operation>& operations) {
   std::vector<std::string> sources;
   for (const pending::Operation& operation : operations) {
@@ -198,24 +222,28 @@ std::vector<std::string> Sources(const std::vector<pending::Operation>& operatio
   return sources;
 }
 
-TEST_P(RestartTest, PendingDeletionsNameTheCopyAndOnlyTheFoldersTheRunMade) {
+TEST_P(RestartTest, PendingDeletionsNameTheCopyItsFreshFolderAndOnlyWhatTheRunMade) {
   const RestartCase& c = GetParam();
   const std::string iniFolder = root + "Win Dir\\";
   for (const std::string& folder : c.existing) staging::MakeFolder(iniFolder + folder);
-  copyFolders.push_back(iniFolder + "temp");
-  std::vector<std::string> expected = {pending::StoredForm(iniFolder + "temp\\tmp\\tmpkelbry316.exe")};
-  for (const std::string& folder : c.deleted) expected.push_back(pending::StoredForm(iniFolder + folder));
+  const std::vector<std::string> earlier = series::CopyFoldersIn(iniFolder + "temp");
   std::vector<std::string> sources = Sources(UninstallAndReadPending(iniFolder));
+  const std::string copy = NewCopy(iniFolder + "temp", earlier);
+  ASSERT_FALSE(copy.empty());
+  std::vector<std::string> expected = {pending::StoredForm(copy),
+                                       pending::StoredForm(copy.substr(0, copy.find_last_of('\\')))};
+  if (c.tempDeleted) expected.push_back(pending::StoredForm(iniFolder + "temp"));
   ASSERT_EQ(sources.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i)
-    EXPECT_EQ(Upper(sources[i]), Upper(expected[i])) << i;                  // paths compare without case
-  EXPECT_TRUE(staging::Exists(iniFolder + "temp\\tmp\\tmpkelbry316.exe"));  // until the restart
+    EXPECT_EQ(Upper(sources[i]), Upper(expected[i])) << i;  // paths compare without case
+  EXPECT_TRUE(staging::Exists(copy));                       // until the restart
 }
 
 const RestartCase kRestartCases[] = {
-    {"NoTempFolderYet", {}, {"temp\\tmp", "temp"}},
-    {"TempThereAsInTheWindowsFolder", {"Temp"}, {"temp\\tmp"}},
-    {"BothThereFromAnEarlierRun", {"temp", "temp\\tmp"}, {}},
+    {"NoTempFolderYet", {}, true},
+    {"TempThereAsInTheWindowsFolder", {"Temp"}, false},
+    {"TmpThereFromAnEarlierVersion", {"temp", "temp\\tmp"}, false},
+    {"AnOldCopyFolderThere", {"temp", "temp\\tmp-0123456789abcdef"}, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RestartTest, ::testing::ValuesIn(kRestartCases),
@@ -223,15 +251,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, RestartTest, ::testing::ValuesIn(kRestartCases),
 
 // The restart itself, where the host can do one on the spot: Wine's "wineboot -r" carries out the
 // pending operations as Windows does at boot.
-TEST_F(RelaunchTest, RestartRemovesTheCopyAndKeepsATempFolderThatWasThere) {
+TEST_F(RelaunchTest, RestartRemovesTheCopyAndItsFolderAndKeepsWhatWasThere) {
   char system[MAX_PATH];
   GetSystemDirectoryA(system, MAX_PATH);
   const std::string wineboot = std::string(system) + "\\wineboot.exe";
   if (!staging::Exists(wineboot)) GTEST_SKIP() << "no way to restart this system from a test";
   const std::string iniFolder = root + "Win Dir\\";
-  staging::MakeFolder(iniFolder + "Temp");
+  staging::MakeFolder(iniFolder + "Temp\\tmp");
   staging::MakeFile(iniFolder + "Temp\\someone else's.tmp");
-  copyFolders.push_back(iniFolder + "temp");
+  staging::MakeFile(iniFolder + "Temp\\tmp\\tmpkelbry316.exe", "an older copy");
   series::Layout layout = StageSeries([&](series::Options& o) {
     o.iniFolder = iniFolder;
     o.programFile = driver::UninstallExe();
@@ -243,14 +271,347 @@ TEST_F(RelaunchTest, RestartRemovesTheCopyAndKeepsATempFolderThatWasThere) {
   ASSERT_TRUE(copyWindow);
   EXPECT_TRUE(driver::Answer("Information", "OK", nullptr, driver::ProcessOf(copyWindow)));
   EXPECT_TRUE(driver::WaitForProcessOf(copyWindow));
-  ASSERT_TRUE(staging::Exists(iniFolder + "temp\\tmp\\tmpkelbry316.exe"));
+  const std::string copy = NewCopy(iniFolder + "Temp");
+  ASSERT_TRUE(staging::Exists(copy));
 
   driver::Process restart(wineboot, "-r");
   ASSERT_TRUE(restart.WaitForExit(6 * driver::kPatience));
-  EXPECT_FALSE(staging::Exists(iniFolder + "temp\\tmp\\tmpkelbry316.exe"));
-  EXPECT_FALSE(staging::Exists(iniFolder + "temp\\tmp"));
+  EXPECT_FALSE(staging::Exists(copy));
+  EXPECT_TRUE(series::CopyFoldersIn(iniFolder + "Temp").empty());
   EXPECT_TRUE(staging::Exists(iniFolder + "Temp\\someone else's.tmp"));
+  EXPECT_EQ(staging::ReadFile(iniFolder + "Temp\\tmp\\tmpkelbry316.exe"), "an older copy");
   EXPECT_TRUE(pending::Operations().empty());
+}
+
+// Watches a base folder from another thread as the first phase works in it: the moment a copy folder
+// appears, and again the moment the copy appears in it, it tries what an attacker would, renaming
+// the folder away and moving or deleting the copy.
+class Swapper {
+ public:
+  explicit Swapper(const std::string& base)
+      : base_(base),
+        watched_(CreateFileA(base.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)),
+        thread_([this] { Watch(); }) {}
+  ~Swapper() {
+    CancelIoEx(watched_, nullptr);
+    thread_.join();
+    CloseHandle(watched_);
+  }
+  Swapper(const Swapper&) = delete;
+  Swapper& operator=(const Swapper&) = delete;
+
+  std::string folder;                  // the copy folder seen
+  bool sawCopy = false;                // the copy appeared while the folder was watched
+  std::vector<std::string> succeeded;  // what an attack managed
+
+ private:
+  void Watch() {
+    alignas(DWORD) char buffer[8192];
+    DWORD got = 0;
+    while (folder.empty() && ReadDirectoryChangesW(watched_, buffer, sizeof buffer, FALSE, FILE_NOTIFY_CHANGE_DIR_NAME,
+                                                   &got, nullptr, nullptr)) {
+      for (const char* at = buffer; got > 0;) {
+        const auto* change = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(at);
+        const std::wstring name(change->FileName, change->FileNameLength / sizeof(wchar_t));
+        if (change->Action == FILE_ACTION_ADDED && name.compare(0, 4, L"tmp-") == 0)
+          folder = base_ + "\\" + links::Ansi(name);
+        if (!change->NextEntryOffset) break;
+        at += change->NextEntryOffset;
+      }
+    }
+    if (folder.empty()) return;
+    Attack("renaming the new folder");
+    // The copy is written right after; the attempts follow the moment it is there.
+    const std::string copy = folder + "\\tmpkelbry316.exe";
+    const DWORD deadline = GetTickCount() + driver::kPatience;
+    while (!staging::Exists(copy) && static_cast<int>(deadline - GetTickCount()) > 0) SwitchToThread();
+    sawCopy = staging::Exists(copy);
+    if (!sawCopy) return;
+    Attack("renaming the folder once the copy is there");
+    if (MoveFileA(copy.c_str(), (copy + ".moved").c_str())) succeeded.push_back("moving the copy");
+    if (DeleteFileA(copy.c_str())) succeeded.push_back("deleting the copy");
+    HANDLE writer = CreateFileA(copy.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    if (writer != INVALID_HANDLE_VALUE) {
+      succeeded.push_back("opening the copy for writing");
+      CloseHandle(writer);
+    }
+  }
+  void Attack(const char* what) {
+    if (MoveFileA(folder.c_str(), (folder + "-swapped").c_str())) {
+      succeeded.push_back(what);
+      MoveFileA((folder + "-swapped").c_str(), folder.c_str());
+    }
+  }
+
+  std::string base_;
+  HANDLE watched_;
+  std::thread thread_;
+};
+
+TEST_F(RelaunchTest, TheFreshFolderAndTheCopyCannotBeSwappedBeforeTheCopyStarts) {
+  const std::string iniFolder = root + "Win Dir\\";
+  staging::MakeFolder(iniFolder + "temp");
+  series::Layout layout = StageSeries([&](series::Options& o) {
+    o.iniFolder = iniFolder;
+    o.programFile = driver::UninstallExe();
+  });
+  std::string folder;
+  {
+    Swapper swapper(iniFolder + "temp");
+    driver::Process first(layout.appDir + "UNINST.EXE", "");
+    AskAndConfirm(first);
+    EXPECT_TRUE(first.WaitForExit());
+    HWND copyWindow = WaitForCopy(first.Id());
+    ASSERT_TRUE(copyWindow);
+    EXPECT_TRUE(driver::Answer("Information", "OK", nullptr, driver::ProcessOf(copyWindow)));
+    EXPECT_TRUE(driver::WaitForProcessOf(copyWindow));
+    folder = swapper.folder;
+    EXPECT_TRUE(swapper.sawCopy);
+    EXPECT_THAT(swapper.succeeded, ::testing::IsEmpty());
+  }
+  // Once the copy has started, the first process lets go: the same rename now goes through.
+  ASSERT_FALSE(folder.empty());
+  EXPECT_TRUE(MoveFileA(folder.c_str(), (folder + "-later").c_str()));
+}
+
+// Whatever someone put where the copy might go beforehand: the whole uninstall still succeeds from a
+// fresh folder of its own, and everything staged there stays as it was, byte for byte, unloaded,
+// unwritten and unfollowed.
+const char* const kPlantedDlls[] = {"shcore.dll", "uxtheme.dll", "version.dll", "msimg32.dll", "dwmapi.dll"};
+
+std::string MarkerDll() {
+  const std::string program = driver::UninstallExe();
+  return program.substr(0, program.find_last_of('\\') + 1) + "marker.dll";
+}
+
+class Squatters {
+ public:
+  explicit Squatters(const std::string& root) : root_(root) {}
+  // Everything planted goes again, also from folders that were there before: a DLL left in the
+  // Windows folder's Temp would load into whatever program someone starts from there later.
+  ~Squatters() {
+    for (const std::string& link : links_) links::RemoveLink(link);
+    for (const StagedFile& file : files_) staging::RemoveTree(file.path);
+    for (const std::string& marker : markers_) staging::RemoveTree(marker);
+    for (const std::string& path : made_) staging::RemoveTree(path);
+  }
+  Squatters(const Squatters&) = delete;
+  Squatters& operator=(const Squatters&) = delete;
+
+  // A folder made beforehand; `removeAfter` for those outside the test's own folder.
+  void Folder(const std::string& path, bool removeAfter = false) {
+    if (removeAfter && !staging::Exists(path)) made_.insert(made_.begin(), path);
+    staging::MakeFolder(path);
+    folders_.push_back(path);
+  }
+  void File(const std::string& path, const std::string& bytes, DWORD attributes = 0) {
+    staging::MakeFile(path, bytes, attributes);
+    files_.push_back({path, bytes, GetFileAttributesA(path.c_str())});
+  }
+  void Dlls(const std::string& folder) {
+    for (const char* name : kPlantedDlls) {
+      const std::string dll = folder + "\\" + name;
+      ASSERT_TRUE(CopyFileA(MarkerDll().c_str(), dll.c_str(), FALSE)) << dll;
+      files_.push_back({dll, staging::ReadFile(dll), GetFileAttributesA(dll.c_str())});
+      markers_.push_back(dll + ".loaded");
+    }
+  }
+  void Link(const std::string& target, const std::string& link) {
+    ASSERT_TRUE(links::SymbolicLink(target, link)) << link;
+    links_.push_back(link);
+  }
+  // Something someone else holds open against writes and deletion, as a running program would be.
+  void Hold(const std::string& path) { held_.push_back(std::make_unique<staging::HeldOpen>(path)); }
+  void Release() { held_.clear(); }
+
+  void ExpectUnchanged() const {
+    for (const StagedFile& file : files_) {
+      EXPECT_EQ(staging::ReadFile(file.path), file.bytes) << file.path;
+      EXPECT_EQ(GetFileAttributesA(file.path.c_str()), file.attributes) << file.path;
+    }
+    for (const std::string& folder : folders_) EXPECT_TRUE(staging::Exists(folder)) << folder;
+    for (const std::string& marker : markers_)
+      EXPECT_FALSE(staging::Exists(marker)) << marker << " loaded by " << staging::ReadFile(marker);
+    for (const std::string& link : links_) EXPECT_TRUE(staging::Exists(link)) << link;
+  }
+  // A folder in which nothing may appear.
+  void Empty(const std::string& folder) {
+    staging::MakeFolder(folder);
+    empty_.push_back(folder);
+  }
+  void ExpectStillEmpty() const {
+    for (const std::string& folder : empty_) {
+      WIN32_FIND_DATAA found;
+      HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+      int entries = 0;
+      if (search != INVALID_HANDLE_VALUE) {
+        do entries += std::string(found.cFileName) != "." && std::string(found.cFileName) != "..";
+        while (FindNextFileA(search, &found));
+        FindClose(search);
+      }
+      EXPECT_EQ(entries, 0) << folder;
+    }
+  }
+
+ private:
+  struct StagedFile {
+    std::string path, bytes;
+    DWORD attributes;
+  };
+  std::string root_;
+  std::vector<StagedFile> files_;
+  std::vector<std::string> folders_, markers_, links_, made_, empty_;
+  std::vector<std::unique_ptr<staging::HeldOpen>> held_;
+};
+
+struct SquatCase {
+  const char* name;
+  bool iniFileInTheWindowsFolder;  // otherwise in the test's own "Win Dir", or missing where below
+  bool iniFileMissing;
+  // Stages the squatters; `iniTemp` is "temp" in the ini file's folder (where there is one).
+  void (*stage)(Squatters& squat, const std::string& root, const std::string& iniTemp);
+  bool copyBeneathTheWindowsTemp;  // where the fresh folder is expected
+};
+
+const SquatCase kSquatCases[] = {
+    {"DllsInTheWindowsTempTmp", true, false,
+     [](Squatters& squat, const std::string&, const std::string&) {
+       squat.Folder(series::WindowsTemp() + "\\tmp", true);
+       squat.Dlls(series::WindowsTemp() + "\\tmp");
+     },
+     true},
+    {"NoIniFileAndDllsInDriveCTempTmp", false, true,
+     [](Squatters& squat, const std::string&, const std::string&) {
+       for (const std::string& folder : {std::string("C:\\temp"), series::WindowsTemp()}) {
+         squat.Folder(folder + "\\tmp", true);
+         squat.Dlls(folder + "\\tmp");
+       }
+     },
+     true},
+    {"CopyNameIsAFolder", false, false,
+     [](Squatters& squat, const std::string&, const std::string& iniTemp) {
+       squat.Folder(iniTemp + "\\tmp\\tmpkelbry316.exe");
+       squat.File(iniTemp + "\\tmp\\tmpkelbry316.exe\\inside.txt", "someone's");
+     },
+     false},
+    {"CopyNameIsAReadOnlyFileWithOtherBytes", false, false,
+     [](Squatters& squat, const std::string&, const std::string& iniTemp) {
+       squat.Folder(iniTemp + "\\tmp");
+       squat.File(iniTemp + "\\tmp\\tmpkelbry316.exe", "MZ not our program", FILE_ATTRIBUTE_READONLY);
+     },
+     false},
+    {"CopyNameHeldOpenBySomeoneElse", false, false,
+     [](Squatters& squat, const std::string&, const std::string& iniTemp) {
+       squat.Folder(iniTemp + "\\tmp");
+       squat.File(iniTemp + "\\tmp\\tmpkelbry316.exe", "MZ not our program");
+       squat.Hold(iniTemp + "\\tmp\\tmpkelbry316.exe");
+     },
+     false},
+    {"CopyNameIsALinkToADecoy", false, false,
+     [](Squatters& squat, const std::string& root, const std::string& iniTemp) {
+       squat.Folder(root + "victim");
+       squat.File(root + "victim\\precious.doc", "precious");
+       squat.Folder(iniTemp + "\\tmp");
+       squat.Link(root + "victim\\precious.doc", iniTemp + "\\tmp\\tmpkelbry316.exe");
+     },
+     false},
+    {"TmpIsALinkToAnotherFolder", false, false,
+     [](Squatters& squat, const std::string& root, const std::string& iniTemp) {
+       squat.Empty(root + "elsewhere");
+       squat.Folder(iniTemp);
+       squat.Link(root + "elsewhere", iniTemp + "\\tmp");
+     },
+     false},
+    {"TempIsALinkToAnotherFolder", false, false,
+     [](Squatters& squat, const std::string& root, const std::string& iniTemp) {
+       squat.Empty(root + "elsewhere");
+       squat.Link(root + "elsewhere", iniTemp);
+     },
+     true},
+    {"AnOldCopyFolderWithPlantedDlls", false, false,
+     [](Squatters& squat, const std::string&, const std::string& iniTemp) {
+       squat.Folder(iniTemp + "\\tmp-0123456789abcdef");
+       squat.File(iniTemp + "\\tmp-0123456789abcdef\\tmpkelbry316.exe", "MZ an old copy");
+       squat.Dlls(iniTemp + "\\tmp-0123456789abcdef");
+     },
+     false},
+};
+
+class SquatterTest : public RelaunchTest, public ::testing::WithParamInterface<SquatCase> {};
+
+TEST_P(SquatterTest, NeitherBlocksNorIsUsedWrittenDeletedOrRun) {
+  const SquatCase& c = GetParam();
+  std::string windows(MAX_PATH, '\0');
+  windows.resize(GetWindowsDirectoryA(&windows[0], MAX_PATH));
+  const std::string iniFolder = c.iniFileInTheWindowsFolder ? windows + "\\" : root + "Win Dir\\";
+  staging::MakeFolder(iniFolder);
+  const bool driveTempThere = staging::Exists("C:\\temp");
+  if (!driveTempThere) copyFolders.push_back("C:\\temp");
+  series::Layout layout = StageSeries([&](series::Options& o) {
+    o.iniFolder = iniFolder;
+    o.programFile = driver::UninstallExe();
+    if (c.iniFileMissing) o.leftOut = {"IniFile"};
+  });
+  const std::string iniTemp = iniFolder + "temp";
+  Squatters squat(root);
+  c.stage(squat, root, iniTemp);
+  const std::vector<std::string> iniTempBefore = series::CopyFoldersIn(iniTemp);
+
+  driver::Process first(layout.appDir + "UNINST.EXE", "");
+  AskAndConfirm(first);
+  EXPECT_TRUE(first.WaitForExit());
+  HWND copyWindow = WaitForCopy(first.Id());
+  ASSERT_TRUE(copyWindow);
+  if (c.iniFileMissing) {
+    EXPECT_TRUE(driver::Answer("Information", "&Yes", nullptr, driver::ProcessOf(copyWindow)));
+    HWND errorList = driver::ErrorListOf(copyWindow);
+    EXPECT_TRUE(driver::WaitUntilShown(errorList));
+    EXPECT_THAT(driver::ListItems(errorList), ElementsAre("Could not read inifile from registry.",
+                                                          "Could not find or delete ini file", "end of file"));
+    EXPECT_TRUE(driver::ClickButton(copyWindow, "&Close"));
+  } else {
+    std::string text;
+    EXPECT_TRUE(driver::Answer("Information", "OK", &text, driver::ProcessOf(copyWindow)));
+    EXPECT_EQ(text, reports::kSuccess);
+  }
+  EXPECT_TRUE(driver::WaitForProcessOf(copyWindow));
+  squat.Release();
+
+  std::vector<std::string> seriesFiles = layout.files;
+  if (c.iniFileMissing)  // the record does not name it, so it stays
+    seriesFiles.erase(std::remove(seriesFiles.begin(), seriesFiles.end(), layout.iniFile), seriesFiles.end());
+  EXPECT_TRUE(NoneExist(seriesFiles));
+  EXPECT_FALSE(staging::RecordExists());
+  squat.ExpectUnchanged();
+  squat.ExpectStillEmpty();
+  const std::string copy =
+      c.copyBeneathTheWindowsTemp ? NewCopy(series::WindowsTemp(), windowsTempBefore) : NewCopy(iniTemp, iniTempBefore);
+  EXPECT_TRUE(SameBytes(copy, driver::UninstallExe()));
+  if (c.iniFileInTheWindowsFolder || c.iniFileMissing) staging::RemoveTree(layout.iniFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SquatterTest, ::testing::ValuesIn(kSquatCases),
+                         [](const ::testing::TestParamInfo<SquatCase>& info) { return info.param.name; });
+
+// The planted DLLs are no empty threat here: a program started from their folder loads at least
+// one of them (Wine takes shcore.dll from the program's folder before the program's first line).
+TEST_F(RelaunchTest, PlantedDllsLoadIntoAProgramStartedBesideThem) {
+  const std::string folder = root + "planted";
+  staging::MakeFolder(folder);
+  Squatters squat(root);
+  squat.Dlls(folder);
+  const std::string program = folder + "\\Uninstall.exe";
+  ASSERT_TRUE(CopyFileA(driver::UninstallExe().c_str(), program.c_str(), FALSE));
+  driver::Process started(program, "");
+  HWND window = driver::WaitForMainWindow(started.Id());
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(driver::ClickButton(window, "&Close"));
+  EXPECT_TRUE(started.WaitForExit());
+  int loaded = 0;
+  for (const char* name : kPlantedDlls) loaded += staging::Exists(folder + "\\" + name + ".loaded");
+  EXPECT_GT(loaded, 0);
 }
 
 TEST_F(RelaunchTest, CloseOnTheQuestionEndsTheProgramAndChangesNothing) {

@@ -1,0 +1,172 @@
+// The copy's private folder, made in this process: its access rules as the system reports them, and
+// the hold that keeps it and the copy where they are until the copy has started.
+#include <windows.h>
+
+#include <aclapi.h>
+
+#include <gmock/gmock.h>
+
+#include "CopyFolder.h"
+#include "fixture.h"
+#include "links.h"
+
+using ::testing::ElementsAre;
+
+namespace {
+
+// Full control for SYSTEM and Administrators, read and execute for Users, passed on to what the
+// folder holds, and nothing inherited from above.
+void ExpectPrivate(HANDLE object, SE_OBJECT_TYPE type, const std::string& what) {
+  SCOPED_TRACE(what);
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(GetSecurityInfo(object, type, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr, &descriptor),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ASSERT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
+  EXPECT_TRUE(control & SE_DACL_PROTECTED);
+  ASSERT_TRUE(dacl);
+  struct {
+    WELL_KNOWN_SID_TYPE who;
+    ACCESS_MASK rights;
+  } const expected[] = {{WinLocalSystemSid, FILE_ALL_ACCESS},
+                        {WinBuiltinAdministratorsSid, FILE_ALL_ACCESS},
+                        {WinBuiltinUsersSid, FILE_GENERIC_READ | FILE_GENERIC_EXECUTE}};
+  EXPECT_EQ(dacl->AceCount, 3u);
+  for (DWORD i = 0; i < dacl->AceCount && i < 3; ++i) {
+    void* entry = nullptr;
+    ASSERT_TRUE(GetAce(dacl, i, &entry));
+    const auto* ace = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+    EXPECT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE) << i;
+    EXPECT_EQ(ace->Header.AceFlags, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE) << i;  // none inherited itself
+    EXPECT_EQ(ace->Mask, expected[i].rights) << i;
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof sid;
+    ASSERT_TRUE(CreateWellKnownSid(expected[i].who, nullptr, sid, &size));
+    EXPECT_TRUE(EqualSid(const_cast<DWORD*>(&ace->SidStart), sid)) << i;
+  }
+  LocalFree(descriptor);
+}
+
+// Wine 8 keeps no access rules with files: it turns them into the Unix mode and shows, read back,
+// what it derives from that mode. What it can keep of the rules is that nobody but SYSTEM and the
+// folder's owner may change anything in it.
+void ExpectNoOneElseMayChange(HANDLE folder, const std::string& what) {
+  SCOPED_TRACE(what);
+  PACL dacl = nullptr;
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(GetSecurityInfo(folder, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | OWNER_SECURITY_INFORMATION, &owner,
+                            nullptr, &dacl, nullptr, &descriptor),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_TRUE(dacl);
+  BYTE system[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof system;
+  ASSERT_TRUE(CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &size));
+  const ACCESS_MASK changes = FILE_GENERIC_WRITE | DELETE | FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    void* entry = nullptr;
+    ASSERT_TRUE(GetAce(dacl, i, &entry));
+    const auto* ace = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+    PSID who = const_cast<DWORD*>(&ace->SidStart);
+    if (ace->Header.AceType == ACCESS_ALLOWED_ACE_TYPE && (ace->Mask & changes)) {
+      EXPECT_TRUE(EqualSid(who, system) || EqualSid(who, owner)) << i;
+    }
+  }
+  LocalFree(descriptor);
+}
+
+// The folder opened anew by its path, as anyone else reaches it.
+void ExpectPrivateByPath(const std::string& folder) {
+  HANDLE opened = CreateFileA(folder.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(opened, INVALID_HANDLE_VALUE) << folder;
+  if (links::UnderWine())
+    ExpectNoOneElseMayChange(opened, folder);
+  else
+    ExpectPrivate(opened, SE_FILE_OBJECT, folder);
+  CloseHandle(opened);
+}
+
+// The rules themselves, exactly, on an object whose rules Wine keeps as they are given.
+TEST(CopyFolderRules, FullControlForSystemAndAdministratorsReadAndExecuteForUsersNothingInherited) {
+  copyfolder::PrivateSecurity security;
+  ASSERT_TRUE(security.Descriptor());
+  SECURITY_ATTRIBUTES attributes = {sizeof attributes, security.Descriptor(), FALSE};
+  HANDLE event = CreateEventA(&attributes, TRUE, FALSE, nullptr);
+  ASSERT_TRUE(event);
+  ExpectPrivate(event, SE_KERNEL_OBJECT, "an object made with the copy folder's rules");
+  CloseHandle(event);
+}
+
+using CopyFolderTest = StagedTest;
+
+TEST_F(CopyFolderTest, AFreshPrivateFolderAndABaseMadeForItHoldTheCopyUntilLetGo) {
+  const std::string base = root + "temp";
+  std::string folder;
+  std::string copyPath;
+  {
+    copyfolder::PrivateCopy copy;
+    ASSERT_TRUE(copy.Make(base, "MZ the program's bytes"));
+    const std::vector<std::string> made = copy.MadeByThisRun();
+    ASSERT_EQ(made.size(), 3u);
+    copyPath = made[0];
+    folder = made[1];
+    EXPECT_EQ(made[2], base);
+    EXPECT_THAT(series::CopyFoldersIn(base), ElementsAre(folder));
+    EXPECT_EQ(copyPath, folder + "\\tmpkelbry316.exe");
+    EXPECT_EQ(copy.Path(), copyPath);
+    EXPECT_EQ(staging::ReadFile(copyPath), "MZ the program's bytes");
+    EXPECT_EQ(GetFileAttributesA(copyPath.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+
+    // The rules as the system keeps them with both folders, read back as anyone else would.
+    ExpectPrivateByPath(folder);
+    ExpectPrivateByPath(base);
+
+    // Held: neither folder can be renamed, the copy can be neither moved, deleted nor written.
+    EXPECT_FALSE(MoveFileA(folder.c_str(), (folder + "-swapped").c_str()));
+    EXPECT_FALSE(MoveFileA(base.c_str(), (base + "-swapped").c_str()));
+    EXPECT_FALSE(MoveFileA(copyPath.c_str(), (copyPath + ".moved").c_str()));
+    EXPECT_FALSE(DeleteFileA(copyPath.c_str()));
+    HANDLE writer = CreateFileA(copyPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+    if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+  }
+  // Let go, everything stays for the restart, and the same rename goes through.
+  EXPECT_EQ(staging::ReadFile(copyPath), "MZ the program's bytes");
+  EXPECT_TRUE(MoveFileA(folder.c_str(), (folder + "-later").c_str()));
+}
+
+TEST_F(CopyFolderTest, EveryRunMakesAFolderOfItsOwnBesideEarlierOnes) {
+  const std::string base = root + "temp";
+  staging::MakeFolder(base + "\\tmp-0123456789abcdef");
+  copyfolder::PrivateCopy first;
+  copyfolder::PrivateCopy second;
+  ASSERT_TRUE(first.Make(base, "one"));
+  ASSERT_TRUE(second.Make(base, "two"));
+  EXPECT_NE(first.MadeByThisRun()[1], second.MadeByThisRun()[1]);
+  EXPECT_EQ(first.MadeByThisRun().size(), 2u);  // the base was there already: not the run's
+  EXPECT_EQ(series::CopyFoldersIn(base).size(), 3u);
+  EXPECT_EQ(staging::ReadFile(first.Path()), "one");
+  EXPECT_EQ(staging::ReadFile(second.Path()), "two");
+}
+
+// A base that is a link, or that is no folder at all, gets nothing: not a folder, not a file.
+TEST_F(CopyFolderTest, NothingIsMadeThroughABaseThatIsALinkOrNoFolder) {
+  staging::MakeFolder(root + "elsewhere");
+  ASSERT_TRUE(links::SymbolicLink(root + "elsewhere", root + "linked"));
+  staging::MakeFile(root + "a file", "someone's");
+  for (const std::string& base : {root + "linked", root + "a file"}) {
+    copyfolder::PrivateCopy copy;
+    EXPECT_FALSE(copy.Make(base, "MZ")) << base;
+    EXPECT_TRUE(copy.MadeByThisRun().empty()) << base;
+    EXPECT_EQ(copy.Path(), base);
+  }
+  EXPECT_TRUE(series::CopyFoldersIn(root + "elsewhere").empty());
+  EXPECT_EQ(staging::ReadFile(root + "a file"), "someone's");
+  links::RemoveLink(root + "linked");
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+#include "CopyFolder.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "Files.h"
+#include "pathrules.h"
+
+namespace copyfolder {
+
+namespace {
+
+const int kFreshNameTries = 16;  // a clash with a random name is already unlikely once
+
+// ---- The native create call: it makes a folder or file only where the name is free, relative to
+// a folder handle that was checked, and hands back the open handle in the same step, so that no one
+// can slip anything in between the making and the holding.
+struct NativeName {
+  USHORT length, maximumLength;
+  PWSTR buffer;
+};
+struct NativeAttributes {
+  ULONG length;
+  HANDLE root;
+  NativeName* name;
+  ULONG attributes;
+  PVOID securityDescriptor;
+  PVOID securityQualityOfService;
+};
+struct NativeStatus {
+  union {
+    LONG status;
+    PVOID pointer;
+  };
+  ULONG_PTR information;
+};
+using NativeCreateFn = LONG(WINAPI*)(PHANDLE, ACCESS_MASK, NativeAttributes*, NativeStatus*, PLARGE_INTEGER, ULONG,
+                                     ULONG, ULONG, ULONG, PVOID, ULONG);
+const ULONG kCaseInsensitive = 0x40;                        // OBJ_CASE_INSENSITIVE
+const ULONG kCreateOnlyNew = 2;                             // FILE_CREATE: fails where the name exists
+const ULONG kDirectory = 0x01;                              // FILE_DIRECTORY_FILE
+const ULONG kNonDirectory = 0x40;                           // FILE_NON_DIRECTORY_FILE
+const ULONG kSynchronous = 0x20;                            // FILE_SYNCHRONOUS_IO_NONALERT
+const ULONG kNoReparse = 0x00200000;                        // FILE_OPEN_REPARSE_POINT
+const LONG kNameCollision = static_cast<LONG>(0xC0000035);  // STATUS_OBJECT_NAME_COLLISION
+
+NativeCreateFn NativeCreate() {
+  static const NativeCreateFn function = reinterpret_cast<NativeCreateFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtCreateFile")));
+  return function;
+}
+
+// The NT form of a full DOS path: "\??\C:\..." or "\??\UNC\server\share\...".
+std::wstring NativePath(const std::wstring& full) {
+  if (full.compare(0, 2, L"\\\\") == 0) return L"\\??\\UNC\\" + full.substr(2);
+  return L"\\??\\" + full;
+}
+
+// Creates `name` (relative to `root`, or a native path where root is null) as a new object, with
+// `security` where given. Answers the native status; `made` holds the handle on success.
+LONG CreateNew(HANDLE root, const std::wstring& name, ACCESS_MASK access, ULONG share, ULONG options, ULONG attributes,
+               PSECURITY_DESCRIPTOR security, toolkit::UniqueHandle& made) {
+  NativeCreateFn create = NativeCreate();
+  if (!create) return -1;
+  std::wstring text = name;
+  NativeName nativeName = {static_cast<USHORT>(text.size() * sizeof(wchar_t)),
+                           static_cast<USHORT>(text.size() * sizeof(wchar_t)), &text[0]};
+  NativeAttributes object = {};
+  object.length = sizeof object;
+  object.root = root;
+  object.name = &nativeName;
+  object.attributes = kCaseInsensitive;
+  object.securityDescriptor = security;
+  NativeStatus status = {};
+  HANDLE handle = nullptr;
+  const LONG result = create(&handle, access | SYNCHRONIZE, &object, &status, nullptr, attributes, share,
+                             kCreateOnlyNew, options | kSynchronous | kNoReparse, nullptr, 0);
+  if (result >= 0) made.reset(handle);
+  return result;
+}
+
+}  // namespace
+
+PrivateSecurity::PrivateSecurity() {
+  DWORD sizes[3] = {sizeof system_, sizeof administrators_, sizeof users_};
+  if (!CreateWellKnownSid(WinLocalSystemSid, nullptr, system_, &sizes[0]) ||
+      !CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators_, &sizes[1]) ||
+      !CreateWellKnownSid(WinBuiltinUsersSid, nullptr, users_, &sizes[2]))
+    return;
+  const DWORD aceBase = sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD);
+  acl_.resize(sizeof(ACL) + 3 * aceBase + sizes[0] + sizes[1] + sizes[2]);
+  PACL acl = reinterpret_cast<PACL>(acl_.data());
+  const DWORD inherited = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
+  valid_ = InitializeAcl(acl, static_cast<DWORD>(acl_.size()), ACL_REVISION) &&
+           AddAccessAllowedAceEx(acl, ACL_REVISION, inherited, FILE_ALL_ACCESS, system_) &&
+           AddAccessAllowedAceEx(acl, ACL_REVISION, inherited, FILE_ALL_ACCESS, administrators_) &&
+           AddAccessAllowedAceEx(acl, ACL_REVISION, inherited, FILE_GENERIC_READ | FILE_GENERIC_EXECUTE, users_) &&
+           InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
+           SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) &&
+           SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+}
+
+namespace {
+
+// A folder handle that lets others read and list, but not rename, move or delete it. It asks for
+// no right to delete, so that others' listings, which share no deletion, still open the folder.
+const DWORD kFolderSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+const DWORD kFolderAccess =
+    FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | READ_CONTROL;
+
+// A folder as itself: a plain folder, no link, and where its path leads, as the system resolves it.
+bool IsPlainFolderAt(HANDLE folder, const std::wstring& path) {
+  toolkit::FileFacts facts;
+  if (!toolkit::ReadFileFacts(folder, facts)) return false;
+  if (!(facts.attributes & FILE_ATTRIBUTE_DIRECTORY) || (facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  if (!toolkit::HasFinalPathLookup()) return true;
+  return toolkit::SamePathText(toolkit::FinalPathOf(folder), toolkit::ComparablePath(path));
+}
+
+unsigned long long RandomNumber() {
+  using GenRandomFn = BOOLEAN(WINAPI*)(PVOID, ULONG);
+  static const GenRandomFn genRandom = reinterpret_cast<GenRandomFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("advapi32.dll"), "SystemFunction036")));
+  unsigned long long number = 0;
+  if (genRandom && genRandom(&number, sizeof number)) return number;
+  // Without the system's generator the name is still one that cannot be made first by accident.
+  LARGE_INTEGER counter;
+  QueryPerformanceCounter(&counter);
+  return (static_cast<unsigned long long>(counter.QuadPart) * 0x9E3779B97F4A7C15ull) ^
+         (static_cast<unsigned long long>(GetCurrentProcessId()) << 32) ^ GetTickCount();
+}
+
+bool WriteAll(HANDLE file, const std::string& bytes) {
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(left < (1u << 20) ? left : (1u << 20));
+    if (!WriteFile(file, data, chunk, &written, nullptr) || written == 0) return false;
+    data += written;
+    left -= written;
+  }
+  return true;
+}
+
+// The Windows folder's Temp, as the system names the Windows folder (the same for every user).
+std::string WindowsTemp() {
+  char windows[MAX_PATH] = "";
+  const UINT length = GetSystemWindowsDirectoryA(windows, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return std::string();
+  std::string folder = windows;
+  if (folder.back() != '\\') folder += '\\';
+  return folder + "Temp";
+}
+
+}  // namespace
+
+std::vector<std::string> Bases(const std::string& iniDir) {
+  std::vector<std::string> bases;
+  for (const std::string& base : {pathrules::CopyBaseBeside(iniDir), WindowsTemp()}) {
+    const std::string full = toolkit::FullPathName(base);
+    if (full.empty()) continue;
+    bool known = false;
+    for (const std::string& earlier : bases)
+      known = known || toolkit::SamePathText(toolkit::Widened(earlier), toolkit::Widened(full));
+    if (!known) bases.push_back(full);
+  }
+  return bases;
+}
+
+PrivateCopy::~PrivateCopy() {
+  copy_.reset();
+  folder_.reset();
+  base_.reset();
+}
+
+bool PrivateCopy::Make(const std::string& base, const std::string& program) {
+  TakeBack();
+  basePath_ = base;
+  PrivateSecurity security;
+  if (!security.Descriptor()) return false;
+  const std::wstring wideBase = toolkit::Widened(base);
+
+  // The base: held where it is a plain folder of its own path; made, as private, where it is missing.
+  base_.reset(CreateFileW(wideBase.c_str(), kFolderAccess, kFolderSharing, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!toolkit::IsValid(base_)) {
+    base_.reset();
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return false;
+    if (CreateNew(nullptr, NativePath(wideBase), kFolderAccess, kFolderSharing, kDirectory, FILE_ATTRIBUTE_NORMAL,
+                  security.Descriptor(), base_) < 0)
+      return false;
+    madeBase_ = true;
+  }
+  if (!IsPlainFolderAt(base_.get(), wideBase)) {
+    TakeBack();
+    return false;
+  }
+
+  // The copy's own folder, under a name nobody knew; a name taken meanwhile gives way to another.
+  for (int attempt = 0; attempt < kFreshNameTries && !folder_; ++attempt) {
+    const std::string name = pathrules::CopyFolderName(RandomNumber());
+    const LONG status = CreateNew(base_.get(), toolkit::Widened(name), kFolderAccess, kFolderSharing, kDirectory,
+                                  FILE_ATTRIBUTE_NORMAL, security.Descriptor(), folder_);
+    if (status >= 0)
+      folderPath_ = base + "\\" + name;
+    else if (status != kNameCollision)
+      break;
+  }
+  if (!folder_ || !IsPlainFolderAt(folder_.get(), toolkit::Widened(folderPath_))) {
+    TakeBack();
+    return false;
+  }
+
+  // The copy, written through the handle that made it. Only then can it be held against writers:
+  // a second, reading handle takes over while the writing one closes, and a third one that shares
+  // with no writer replaces it.
+  toolkit::UniqueHandle writer;
+  const std::wstring fileName = toolkit::Widened(pathrules::CopyFileName());
+  if (CreateNew(folder_.get(), fileName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, kNonDirectory,
+                FILE_ATTRIBUTE_ARCHIVE, nullptr, writer) < 0) {
+    TakeBack();
+    return false;
+  }
+  copyPath_ = folderPath_ + "\\" + pathrules::CopyFileName();
+  const std::wstring wideCopy = toolkit::Widened(copyPath_);
+  const bool written = WriteAll(writer.get(), program) && FlushFileBuffers(writer.get());
+  toolkit::UniqueHandle reader(CreateFileW(wideCopy.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  writer.reset();
+  if (written && toolkit::IsValid(reader))
+    copy_.reset(CreateFileW(wideCopy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  reader.reset();
+  // What is started must be what was checked: a plain file of one name, reached through no link,
+  // holding exactly the program.
+  std::string copied;
+  if (!toolkit::IsValid(copy_) || !toolkit::IsOnlyItself(copy_.get(), wideCopy) ||
+      !toolkit::ReadAll(copy_.get(), copied) || copied != program) {
+    TakeBack();
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> PrivateCopy::MadeByThisRun() const {
+  std::vector<std::string> made;
+  if (!toolkit::IsValid(copy_)) return made;
+  made = {copyPath_, folderPath_};
+  if (madeBase_) made.push_back(basePath_);
+  return made;
+}
+
+// Undoes a Make that failed halfway: the copy and the folder (and the base where this run made it)
+// are this run's own. Each goes only where it is still what was made: the copy a plain file of one
+// name, a folder only when empty.
+void PrivateCopy::TakeBack() {
+  copy_.reset();
+  if (!copyPath_.empty()) toolkit::DeleteOwnFile(toolkit::Widened(copyPath_), true);
+  if (toolkit::IsValid(folder_)) {
+    folder_.reset();
+    RemoveDirectoryW(toolkit::Widened(folderPath_).c_str());
+  }
+  const bool removeBase = madeBase_ && toolkit::IsValid(base_);
+  base_.reset();
+  if (removeBase) RemoveDirectoryW(toolkit::Widened(basePath_).c_str());
+  madeBase_ = false;
+  folderPath_.clear();
+  copyPath_.clear();
+}
+
+}  // namespace copyfolder

@@ -1,0 +1,74 @@
+// The folder the copy runs from. The first phase starts the copy elevated, so the copy runs only
+// from a folder that this very run made, under a name nobody could know before, that only
+// administrators and SYSTEM can change, and that is held open from its creation until the copy has
+// started: nothing another user put anywhere can lie beside it, be written through or be started.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "Handles.h"
+
+namespace copyfolder {
+
+// Where fresh copy folders are made, best first: "temp" in the ini file's folder, then the Windows
+// folder's Temp. Each is full and without a trailing separator; the same folder comes only once.
+std::vector<std::string> Bases(const std::string& iniDir);
+
+// Who may change the copy's folder: full control for SYSTEM and Administrators, read and execute
+// for Users, passed on to what the folder holds, and nothing inherited from the folder above.
+class PrivateSecurity {
+ public:
+  PrivateSecurity();
+  PrivateSecurity(const PrivateSecurity&) = delete;
+  PrivateSecurity& operator=(const PrivateSecurity&) = delete;
+  PSECURITY_DESCRIPTOR Descriptor() { return valid_ ? &descriptor_ : nullptr; }
+
+ private:
+  BYTE system_[SECURITY_MAX_SID_SIZE] = {};
+  BYTE administrators_[SECURITY_MAX_SID_SIZE] = {};
+  BYTE users_[SECURITY_MAX_SID_SIZE] = {};
+  std::vector<BYTE> acl_;
+  SECURITY_DESCRIPTOR descriptor_ = {};
+  bool valid_ = false;
+};
+
+// One copy of the program in a fresh private folder beneath a base, held while the object lives.
+class PrivateCopy {
+ public:
+  PrivateCopy() = default;
+  PrivateCopy(const PrivateCopy&) = delete;
+  PrivateCopy& operator=(const PrivateCopy&) = delete;
+  ~PrivateCopy();
+
+  // Makes the folder beneath `base` (and `base` itself, as private, where it is missing) and in it
+  // the copy "tmpkelbry316.exe" holding `program`, checked byte for byte. False where any step
+  // fails or where `base` is not a plain folder reached through no link; what this call made is
+  // then taken away again.
+  bool Make(const std::string& base, const std::string& program);
+
+  // The copy's path, or where nothing was made, the base that was tried.
+  const std::string& Path() const { return copyPath_.empty() ? basePath_ : copyPath_; }
+
+  // What this run made, innermost first: the copy, its folder, and the base where the run made
+  // it. The next restart removes exactly these.
+  std::vector<std::string> MadeByThisRun() const;
+
+  // The held handles of the copy's folder and of the base, for reading back what they are.
+  HANDLE FolderHandle() const { return folder_.get(); }
+  HANDLE BaseHandle() const { return base_.get(); }
+
+  // Takes away what Make made, for a copy that could not be started.
+  void Discard() { TakeBack(); }
+
+ private:
+  void TakeBack();
+
+  std::string basePath_, folderPath_, copyPath_;
+  bool madeBase_ = false;
+  toolkit::UniqueHandle base_, folder_, copy_;
+};
+
+}  // namespace copyfolder
