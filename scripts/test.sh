@@ -42,7 +42,7 @@ echo "== the ownership cases again in a prefix whose ANSI code page is 1251 (Win
   export WINEPREFIX_DIR="$PWD/build/win32/wineprefix-cp1251" LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
   source scripts/wine-env.sh
   SWEEP_CASES=${SWEEP_CASES_CP1251:-60} wine build/win32/wintests.exe --gtest_color=no \
-    --gtest_filter='OwnershipTest.*:Cases/OwnershipCaseTest.*:Cases/LogFileLinkTest.*:Cases/SwapDuringPurgeTest.*:SweepTest.*'
+    --gtest_filter='OwnershipTest.*:Cases/OwnershipCaseTest.*:Cases/RecordValueTest.*:Cases/LogFileLinkTest.*:Cases/SwapDuringPurgeTest.*:SweepTest.*'
 )
 
 echo "== the benchmark still runs (tiny size: its timings mean nothing here)"
