@@ -138,20 +138,21 @@ std::wstring ParentOf(const std::wstring& comparable) {
   return cut == std::wstring::npos ? std::wstring() : comparable.substr(0, cut);
 }
 
-bool PathOwnedByTheMachine(const std::wstring& path, DWORD flags) {
+Owner OwnerOfPath(const std::wstring& path, DWORD flags) {
   toolkit::UniqueHandle file(CreateFileW(path.c_str(), READ_CONTROL,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                          flags, nullptr));
-  return toolkit::IsValid(file) && OwnedByTheMachine(file.get());
+  return toolkit::IsValid(file) ? OwnerOf(file.get()) : Owner::Unreadable;
 }
 
 // Windows keeps who made each file, and its own folder belongs to TrustedInstaller. Wine keeps no
-// owners: it names the current user as the owner of every file, the Windows folder too, so there
-// an owner tells nothing about who made a link.
+// owners: it names the current user as the owner of every file, the Windows folder too (and sets
+// none), so there an owner tells nothing about who made a link. Where the owner cannot be read,
+// owners count as kept, and a link whose owner cannot be read is not followed.
 bool OwnersAreKept() {
   static const bool kept = [] {
     const std::vector<std::wstring> windows = WindowsFolderPaths();
-    return !windows.empty() && PathOwnedByTheMachine(windows.front(), FILE_FLAG_BACKUP_SEMANTICS);
+    return windows.empty() || OwnerOfPath(windows.front(), FILE_FLAG_BACKUP_SEMANTICS) != Owner::Other;
   }();
   return kept;
 }
@@ -163,7 +164,7 @@ bool LinksOnTheWayAreTheMachines(const std::wstring& comparable) {
   for (std::wstring::size_type at = RootLength(comparable); at < comparable.size();) {
     at = comparable.find(L'\\', at + 1);
     const std::wstring step = comparable.substr(0, at);
-    if (NameIsLink(step) && !PathOwnedByTheMachine(step, kFolderFlags)) return false;
+    if (NameIsLink(step) && OwnerOfPath(step, kFolderFlags) != Owner::Machine) return false;
   }
   return true;
 }
@@ -184,23 +185,26 @@ bool SameFolder(const FolderIdentity& a, const FolderIdentity& b) {
 
 void TakeSystemFolders() { SystemFoldersTaken().reset(); }
 
-bool OwnedByTheMachine(HANDLE handle) {
+Owner OwnerOf(HANDLE handle) {
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
                       &descriptor) != ERROR_SUCCESS)
-    return false;
+    return Owner::Unreadable;
+  if (!owner) {
+    LocalFree(descriptor);
+    return Owner::Unreadable;
+  }
   SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
   PSID trustedInstaller = nullptr;
   // NT SERVICE\TrustedInstaller.
   AllocateAndInitializeSid(&nt, 6, 80, 956008885, 3418522649u, 1831038044, 1853292631, 2271478464u, 0, 0,
                            &trustedInstaller);
-  const bool machine =
-      owner && (IsWellKnownSid(owner, WinLocalSystemSid) || IsWellKnownSid(owner, WinBuiltinAdministratorsSid) ||
-                (trustedInstaller && EqualSid(owner, trustedInstaller)));
+  const bool machine = IsWellKnownSid(owner, WinLocalSystemSid) || IsWellKnownSid(owner, WinBuiltinAdministratorsSid) ||
+                       (trustedInstaller && EqualSid(owner, trustedInstaller));
   if (trustedInstaller) FreeSid(trustedInstaller);
   LocalFree(descriptor);
-  return machine;
+  return machine ? Owner::Machine : Owner::Other;
 }
 
 HeldFolder::HeldFolder(const std::string& folder, const std::string& top) : name_(toolkit::Widened(folder)) {

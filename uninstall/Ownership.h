@@ -82,8 +82,9 @@ bool DeleteRecordFile(const std::string& path, RecordFile kind);
 // Sets the attributes of the series' ini file where it is acceptable as such.
 bool SetIniFileAttributes(const std::string& path, DWORD attributes);
 
-// Whether an open file or folder is owned by the system (SYSTEM, TrustedInstaller) or by the
-// Administrators group, as links that the machine's administrators made are.
-bool OwnedByTheMachine(HANDLE handle);
+// Who owns an open file or folder: the machine (SYSTEM, TrustedInstaller or the Administrators
+// group, as for links that the system or an administrator made), someone else, or nobody can tell.
+enum class Owner { Unreadable, Machine, Other };
+Owner OwnerOf(HANDLE handle);
 
 }  // namespace ownership

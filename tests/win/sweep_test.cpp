@@ -2,8 +2,12 @@
 // belong to nobody. What the series owns is what this test staged for it, and nothing else: every
 // other file staged here (in drive C's root, the Windows folder, Program Files, both Desktops, both
 // Documents, Public Videos, C:\Videos, C:\Xtras, behind links, where a best-fit name would lead)
-// must be there byte for byte after the run. The pass must never crash, and may report success only
-// when every folder staged for the series and named by the record is gone, and the record too.
+// must be there byte for byte after the run. Record values may be relative (decoys wait where the
+// working folder would lead them), name folders and files of the Windows folder's tree, a desktop
+// "shortcut" that is no shortcut, or a missing program folder below files of others; the profile's
+// Desktop and Documents may be links to Unix folders, as Wine makes them. The pass must never
+// crash, and may report success only when every folder staged for the series and named by the
+// record is gone, and the record too.
 //
 // SWEEP_CASES (default 300) and SWEEP_SEED (default: from the clock) choose the sweep; a failing case
 // is printed with its seed and shrunk to the simplest choices that still fail.
