@@ -255,8 +255,13 @@ void TfrmUnTavelin::RunRemovalPass() {
   // The process that started this copy may still be ending, its program file still in use.
   WaitForFirstProcess(kFirstProcessPatienceMs, [] { toolkit::Application().ProcessMessages(); });
 
-  // Each removal pass looks at the system's folders as they are now.
+  // Each removal pass looks at the system's folders as they are now, and sets its program folders
+  // anew: until then no folder lies below them.
   ownership::TakeSystemFolders();
+  AppDir.clear();
+  VideosDir.clear();
+  XtrasDir.clear();
+  ParentDir.clear();
 
   ShowStatus(kStatusIniFile);
   if (IniFile.empty() || !ownership::DeleteRecordFile(IniFile, ownership::RecordFile::IniFile))
