@@ -1,6 +1,9 @@
 #include "Ownership.h"
 
+#include <aclapi.h>
+
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -37,21 +40,59 @@ bool IdentityOf(const std::wstring& path, FolderIdentity& identity) {
          (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Taken once, at the first purge of the process; many sources name the same folders, which are
-// opened once each.
-const std::vector<FolderIdentity>& ProtectedIdentities() {
-  static const std::vector<FolderIdentity> identities = [] {
-    std::set<std::wstring> seen;
-    std::vector<FolderIdentity> found;
-    for (const std::wstring& path : ProtectedFolderPaths()) {
-      const std::wstring comparable = toolkit::ComparablePath(path);
-      FolderIdentity identity;
-      if (seen.insert(toolkit::PathKey(comparable)).second && IdentityOf(comparable, identity))
-        found.push_back(identity);
-    }
-    return found;
-  }();
-  return identities;
+// The system's folders by identity: the protected ones, and the Windows folder by every name it has.
+struct SystemFolders {
+  std::vector<FolderIdentity> protectedFolders;
+  std::vector<FolderIdentity> windowsFolders;
+};
+
+std::vector<FolderIdentity> IdentitiesOf(const std::vector<std::wstring>& paths) {
+  std::set<std::wstring> seen;
+  std::vector<FolderIdentity> found;
+  for (const std::wstring& path : paths) {
+    const std::wstring comparable = toolkit::ComparablePath(path);
+    FolderIdentity identity;
+    if (seen.insert(toolkit::PathKey(comparable)).second && IdentityOf(comparable, identity)) found.push_back(identity);
+  }
+  return found;
+}
+
+std::unique_ptr<SystemFolders>& SystemFoldersTaken() {
+  static std::unique_ptr<SystemFolders> taken;
+  return taken;
+}
+
+// Many sources name the same folders, which are opened once each.
+const SystemFolders& System() {
+  std::unique_ptr<SystemFolders>& taken = SystemFoldersTaken();
+  if (!taken) {
+    taken = std::make_unique<SystemFolders>();
+    taken->protectedFolders = IdentitiesOf(ProtectedFolderPaths());
+    taken->windowsFolders = IdentitiesOf(WindowsFolderPaths());
+  }
+  return *taken;
+}
+
+// Strictly below: `inner` is a folder or file somewhere inside `outer`, not `outer` itself.
+bool LiesBelow(const std::wstring& inner, const std::wstring& outer) {
+  if (outer.empty() || inner.size() <= outer.size() + 1) return false;
+  const bool separated = outer.back() == L'\\' || inner[outer.size()] == L'\\';
+  return separated && toolkit::SamePathText(inner.substr(0, outer.size()), outer);
+}
+
+bool InsideWindowsTree(const std::wstring& finalPath) {
+  const std::vector<FolderIdentity>& windows = System().windowsFolders;
+  return std::any_of(windows.begin(), windows.end(),
+                     [&](const FolderIdentity& folder) { return LiesBelow(finalPath, folder.finalPath); });
+}
+
+// The length of the root "C:" or "\\server\share" at the front of a comparable path.
+std::wstring::size_type RootLength(const std::wstring& path) {
+  if (path.size() >= 2 && path[1] == L':') return 2;
+  if (path.compare(0, 2, L"\\\\") != 0) return 0;
+  std::wstring::size_type share = path.find(L'\\', 2);
+  if (share == std::wstring::npos) return path.size();
+  return std::min(path.find(L'\\', share + 1), path.size());
 }
 
 // "C:" or "\\server\share", as final paths name roots.
@@ -62,20 +103,70 @@ bool IsRoot(const std::wstring& path) {
   return share == std::wstring::npos || path.find(L'\\', share + 1) == std::wstring::npos;
 }
 
+// A root, a protected folder itself, anything inside the Windows folder's tree, and any folder that
+// holds a protected folder (C:\ProgramData\Microsoft holds the Start menu): all the system's.
 bool IsProtected(const FolderIdentity& identity) {
   if (IsRoot(identity.finalPath)) return true;
-  const std::vector<FolderIdentity>& system = ProtectedIdentities();
-  return std::any_of(system.begin(), system.end(),
-                     [&](const FolderIdentity& protectedFolder) { return SameFolder(identity, protectedFolder); });
+  if (InsideWindowsTree(identity.finalPath)) return true;
+  const std::vector<FolderIdentity>& system = System().protectedFolders;
+  return std::any_of(system.begin(), system.end(), [&](const FolderIdentity& protectedFolder) {
+    return SameFolder(identity, protectedFolder) || LiesBelow(protectedFolder.finalPath, identity.finalPath);
+  });
 }
 
-// A reparse point on the handle or on the name (Wine shows a Unix link only on the name), or a final
-// path that differs from the folder's own full path: the name leads through a link somewhere.
-bool IsLink(const std::wstring& name, const FolderIdentity& identity, DWORD attributes) {
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;
-  DWORD nameAttributes = GetFileAttributesW(name.c_str());
-  if (nameAttributes != INVALID_FILE_ATTRIBUTES && (nameAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
-  return !identity.finalPath.empty() && !toolkit::SamePathText(identity.finalPath, toolkit::ComparablePath(name));
+bool NameIsLink(const std::wstring& name) {
+  DWORD attributes = GetFileAttributesW(name.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// The final path of the folder a comparable path names, links followed; the text itself where the
+// system cannot tell.
+std::wstring FinalPathOfFolder(const std::wstring& comparable) {
+  // "C:" alone would name the drive's current folder.
+  const std::wstring name = IsRoot(comparable) ? comparable + L"\\" : comparable;
+  toolkit::UniqueHandle folder(CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  std::wstring finalPath = toolkit::IsValid(folder) ? toolkit::FinalPathOf(folder.get()) : std::wstring();
+  return finalPath.empty() ? comparable : finalPath;
+}
+
+// "C:\a" for "C:\a\b", "C:" for "C:\a"; empty for a root.
+std::wstring ParentOf(const std::wstring& comparable) {
+  if (IsRoot(comparable)) return std::wstring();
+  std::wstring::size_type cut = comparable.find_last_of(L'\\');
+  return cut == std::wstring::npos ? std::wstring() : comparable.substr(0, cut);
+}
+
+Owner OwnerOfPath(const std::wstring& path, DWORD flags) {
+  toolkit::UniqueHandle file(CreateFileW(path.c_str(), READ_CONTROL,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                         flags, nullptr));
+  return toolkit::IsValid(file) ? OwnerOf(file.get()) : Owner::Unreadable;
+}
+
+// Windows keeps who made each file, and its own folder belongs to TrustedInstaller. Wine keeps no
+// owners: it names the current user as the owner of every file, the Windows folder too (and sets
+// none), so there an owner tells nothing about who made a link. Where the owner cannot be read,
+// owners count as kept, and a link whose owner cannot be read is not followed.
+bool OwnersAreKept() {
+  static const bool kept = [] {
+    const std::vector<std::wstring> windows = WindowsFolderPaths();
+    return windows.empty() || OwnerOfPath(windows.front(), FILE_FLAG_BACKUP_SEMANTICS) != Owner::Other;
+  }();
+  return kept;
+}
+
+// Every link on the way down to `comparable` (itself included) belongs to the machine. Windows
+// records who made a link; a standard user's link above the series' folders could lead anywhere.
+bool LinksOnTheWayAreTheMachines(const std::wstring& comparable) {
+  if (!OwnersAreKept()) return true;
+  for (std::wstring::size_type at = RootLength(comparable); at < comparable.size();) {
+    at = comparable.find(L'\\', at + 1);
+    const std::wstring step = comparable.substr(0, at);
+    if (NameIsLink(step) && OwnerOfPath(step, kFolderFlags) != Owner::Machine) return false;
+  }
+  return true;
 }
 
 std::wstring ExactPathOf(const std::wstring& comparable) {
@@ -92,7 +183,31 @@ bool SameFolder(const FolderIdentity& a, const FolderIdentity& b) {
   return !a.finalPath.empty() && toolkit::SamePathText(a.finalPath, b.finalPath);
 }
 
-HeldFolder::HeldFolder(const std::string& folder) : name_(toolkit::Widened(folder)) {
+void TakeSystemFolders() { SystemFoldersTaken().reset(); }
+
+Owner OwnerOf(HANDLE handle) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                      &descriptor) != ERROR_SUCCESS)
+    return Owner::Unreadable;
+  if (!owner) {
+    LocalFree(descriptor);
+    return Owner::Unreadable;
+  }
+  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  PSID trustedInstaller = nullptr;
+  // NT SERVICE\TrustedInstaller.
+  AllocateAndInitializeSid(&nt, 6, 80, 956008885, 3418522649u, 1831038044, 1853292631, 2271478464u, 0, 0,
+                           &trustedInstaller);
+  const bool machine = IsWellKnownSid(owner, WinLocalSystemSid) || IsWellKnownSid(owner, WinBuiltinAdministratorsSid) ||
+                       (trustedInstaller && EqualSid(owner, trustedInstaller));
+  if (trustedInstaller) FreeSid(trustedInstaller);
+  LocalFree(descriptor);
+  return machine ? Owner::Machine : Owner::Other;
+}
+
+HeldFolder::HeldFolder(const std::string& folder, const std::string& top) : name_(toolkit::Widened(folder)) {
   DWORD nameAttributes = GetFileAttributesW(name_.c_str());
   const bool exists = nameAttributes != INVALID_FILE_ATTRIBUTES && (nameAttributes & FILE_ATTRIBUTE_DIRECTORY);
   // A relative text would resolve against whatever the working folder is.
@@ -117,6 +232,16 @@ HeldFolder::HeldFolder(const std::string& folder) : name_(toolkit::Widened(folde
     return;
   }
   const std::wstring comparable = toolkit::ComparablePath(name_);
+  // Where the folder lies if nothing from the top folder down is a link: below the final path of
+  // the folder above the top, which may be reached through the machine's links.
+  std::wstring topFolder = toolkit::ComparablePath(toolkit::Widened(top));
+  if (!(toolkit::SamePathText(topFolder, comparable) || LiesBelow(comparable, topFolder))) topFolder = comparable;
+  const std::wstring aboveTop = ParentOf(topFolder);
+  const bool machineLinksAbove = aboveTop.empty() || LinksOnTheWayAreTheMachines(aboveTop);
+  if (aboveTop.empty())
+    expectedFinalPath_ = comparable;
+  else
+    expectedFinalPath_ = FinalPathOfFolder(aboveTop) + comparable.substr(aboveTop.size());
   if (identity_.finalPath.empty()) {
     // Without the final path a link higher up could not be seen: where the system has the lookup
     // but cannot answer it, the folder is not purged.
@@ -129,7 +254,7 @@ HeldFolder::HeldFolder(const std::string& folder) : name_(toolkit::Widened(folde
   }
   if (IsProtected(identity_) || IsRoot(comparable))
     kind_ = FolderKind::Protected;
-  else if (IsLink(name_, identity_, attributes))
+  else if (!machineLinksAbove || LeadsThroughLink(identity_, attributes))
     kind_ = FolderKind::Link;
   else
     kind_ = FolderKind::Owned;
@@ -139,6 +264,29 @@ HeldFolder::HeldFolder(const std::string& folder) : name_(toolkit::Widened(folde
   }
   exactPath_ = ExactPathOf(identity_.finalPath);
   if (!toolkit::ListingsShowFileLinks()) objectName_ = toolkit::ObjectNameOf(handle_.get());
+}
+
+// A reparse point on the handle or on the name (Wine shows a Unix link only on the name), or a final
+// path other than the one expected: a link lies somewhere at or below the top folder.
+bool HeldFolder::LeadsThroughLink(const FolderIdentity& identity, DWORD attributes) const {
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;
+  if (NameIsLink(name_)) return true;
+  return !identity.finalPath.empty() && !toolkit::SamePathText(identity.finalPath, expectedFinalPath_);
+}
+
+bool HeldFolder::HoldsFolder() const {
+  if (kind_ != FolderKind::Owned) return true;
+  WIN32_FIND_DATAW entry;
+  HANDLE search =
+      FindFirstFileExW((exactPath_ + L"\\*").c_str(), FindExInfoStandard, &entry, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return GetLastError() != ERROR_FILE_NOT_FOUND;
+  bool holds = false;
+  do {
+    const std::wstring name = entry.cFileName;
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != L"." && name != L"..") holds = true;
+  } while (!holds && FindNextFileW(search, &entry));
+  FindClose(search);
+  return holds;
 }
 
 bool HeldFolder::IsCurrentDirectory() const {
@@ -195,10 +343,53 @@ bool HeldFolder::Remove() {
   FolderIdentity now;
   DWORD attributes = 0;
   if (!ReadIdentity(folder.get(), name_, now, attributes) || !SameFolder(now, identity_) ||
-      !(attributes & FILE_ATTRIBUTE_DIRECTORY) || IsLink(name_, now, attributes))
+      !(attributes & FILE_ATTRIBUTE_DIRECTORY) || LeadsThroughLink(now, attributes))
     return false;
   // Deleted through the very handle that was checked.
   return toolkit::DeleteOnClose(folder.get());
+}
+
+namespace {
+
+// Opens the file a record value names, where it is what the value claims: see DeleteRecordFile.
+toolkit::UniqueHandle OpenRecordFile(const std::string& path, RecordFile kind, DWORD access) {
+  if (!pathrules::IsAbsolute(path)) return toolkit::UniqueHandle();
+  if (kind == RecordFile::IniFile ? !pathrules::IsSeriesIniName(path) : !pathrules::IsShortcutName(path))
+    return toolkit::UniqueHandle();
+  const std::wstring name = toolkit::Widened(path);
+  toolkit::UniqueHandle file(CreateFileW(name.c_str(), access | FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  toolkit::FileFacts facts;
+  if (!toolkit::IsValid(file) || !toolkit::ReadFileFacts(file.get(), facts) ||
+      (facts.attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) || facts.links != 1)
+    return toolkit::UniqueHandle();
+  const std::wstring comparable = toolkit::ComparablePath(name);
+  const std::wstring folder = ParentOf(comparable);
+  if (folder.empty()) return toolkit::UniqueHandle();
+  std::wstring finalPath = toolkit::FinalPathOf(file.get());
+  if (finalPath.empty()) {
+    if (toolkit::HasFinalPathLookup()) return toolkit::UniqueHandle();
+    finalPath = comparable;
+  }
+  // The file is no link itself: it lies in its folder, wherever links above lead that folder.
+  const std::wstring folderFinalPath = FinalPathOfFolder(folder);
+  if (!toolkit::SamePathText(finalPath, folderFinalPath + comparable.substr(folder.size())))
+    return toolkit::UniqueHandle();
+  if (InsideWindowsTree(folderFinalPath) || !LinksOnTheWayAreTheMachines(folder)) return toolkit::UniqueHandle();
+  return file;
+}
+
+}  // namespace
+
+bool DeleteRecordFile(const std::string& path, RecordFile kind) {
+  toolkit::UniqueHandle file = OpenRecordFile(path, kind, DELETE);
+  return toolkit::IsValid(file) && toolkit::DeleteOnClose(file.get());
+}
+
+bool SetIniFileAttributes(const std::string& path, DWORD attributes) {
+  toolkit::UniqueHandle file = OpenRecordFile(path, RecordFile::IniFile, FILE_WRITE_ATTRIBUTES);
+  return toolkit::IsValid(file) && toolkit::SetAttributesOf(file.get(), attributes);
 }
 
 }  // namespace ownership

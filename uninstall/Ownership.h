@@ -23,16 +23,26 @@ bool SameFolder(const FolderIdentity& a, const FolderIdentity& b);
 enum class FolderKind {
   Missing,      // no folder of that name
   Unavailable,  // there, but it cannot be held open for the purge
-  Protected,    // a drive or share root, a system or user folder, or a relative text
-  Link,         // a link, or reached through one: what lies behind it is not ours
+  Protected,    // a drive or share root, a system or user folder, anything in the Windows folder's
+                // tree or holding a protected folder, or a relative text
+  Link,         // a link, or reached through one at or below the series' top folder
   Owned,        // a plain folder that may be purged
 };
 
+// The system's folders are looked up afresh: a removal pass takes them once, at its start.
+void TakeSystemFolders();
+
 // A folder opened for its purge. From the check to the last deletion it stays open without delete
 // sharing, so that nobody can rename it or swap it for a link in between.
+//
+// `top` is the series' top folder that holds `folder` (the folder above the program folder; the
+// Start-menu folder itself). Links above it are the machine's (Wine's profile links, the
+// compatibility junctions of Windows, a Documents folder its owner moved) and are followed, unless
+// on Windows a standard user made one; a link at or below it is never followed.
 class HeldFolder {
  public:
-  explicit HeldFolder(const std::string& folder);
+  HeldFolder(const std::string& folder, const std::string& top);
+  explicit HeldFolder(const std::string& folder) : HeldFolder(folder, folder) {}
 
   FolderKind Kind() const { return kind_; }
   // Whether the process's current directory is this very folder.
@@ -44,12 +54,17 @@ class HeldFolder {
   // False where it stays; a file that is gone already (another process removed it meanwhile) is no
   // failure.
   bool DeleteEntry(const std::wstring& name, bool listedLink, bool clearAttributes) const;
+  // Whether the folder holds any folder (or link to one), hidden ones too; true where it cannot tell.
+  bool HoldsFolder() const;
   // Closes the folder and removes it, provided it is still the folder that was held and no link.
   // True where it is gone.
   bool Remove();
 
  private:
+  bool LeadsThroughLink(const FolderIdentity& identity, DWORD attributes) const;
+
   std::wstring name_;
+  std::wstring expectedFinalPath_;  // where the folder lies when nothing at or below the top is a link
   toolkit::UniqueHandle handle_;
   FolderIdentity identity_;
   std::wstring exactPath_;   // "\\?\" form of the held folder
@@ -60,6 +75,19 @@ class HeldFolder {
 };
 
 // What a folder is, without holding it.
-inline FolderKind KindOf(const std::string& folder) { return HeldFolder(folder).Kind(); }
+inline FolderKind KindOf(const std::string& folder, const std::string& top) { return HeldFolder(folder, top).Kind(); }
+
+// The files a record value names, each deleted only where it is what it claims to be: an absolute
+// path to a file that is no link and has no other name, outside the Windows folder's subfolders;
+// the ini file is named as an ini file and none of Windows' own, the desktop shortcut as a shortcut.
+enum class RecordFile { IniFile, DesktopShortcut };
+bool DeleteRecordFile(const std::string& path, RecordFile kind);
+// Sets the attributes of the series' ini file where it is acceptable as such.
+bool SetIniFileAttributes(const std::string& path, DWORD attributes);
+
+// Who owns an open file or folder: the machine (SYSTEM, TrustedInstaller or the Administrators
+// group, as for links that the system or an administrator made), someone else, or nobody can tell.
+enum class Owner { Unreadable, Machine, Other };
+Owner OwnerOf(HANDLE handle);
 
 }  // namespace ownership

@@ -171,3 +171,19 @@ std::vector<std::wstring> ProtectedFolderPaths() {
   AddProfileList(folders);
   return folders;
 }
+
+std::vector<std::wstring> WindowsFolderPaths() {
+  std::vector<std::wstring> folders;
+  wchar_t path[MAX_PATH];
+  if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_WINDOWS | CSIDL_FLAG_DONT_VERIFY, nullptr, SHGFP_TYPE_CURRENT, path)))
+    Add(folders, path);
+  UINT length = GetWindowsDirectoryW(path, MAX_PATH);
+  if (length > 0 && length < MAX_PATH) Add(folders, path);
+  length = GetSystemWindowsDirectoryW(path, MAX_PATH);
+  if (length > 0 && length < MAX_PATH) Add(folders, path);
+  for (const wchar_t* variable : {L"SystemRoot", L"windir"}) {
+    DWORD size = GetEnvironmentVariableW(variable, path, MAX_PATH);
+    if (size > 0 && size < MAX_PATH) Add(folders, path);
+  }
+  return folders;
+}

@@ -1,5 +1,8 @@
 #include "pathrules.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace pathrules {
 
 namespace {
@@ -7,6 +10,10 @@ namespace {
 const char kCopyBaseName[] = "temp";
 const char kCopyFolderPrefix[] = "tmp-";
 const char kCopyFileName[] = "tmpkelbry316.exe";
+const char* const kShortcutExtensions[] = {".LNK", ".PIF", ".URL"};
+// Ini files of Windows itself and of its shell, in upper case.
+const char* const kWindowsIniNames[] = {"WIN.INI",      "SYSTEM.INI",  "CONTROL.INI", "PROGMAN.INI",
+                                        "PROTOCOL.INI", "WINFILE.INI", "DESKTOP.INI"};
 
 bool IsSeparator(char c) { return c == '\\'; }
 
@@ -152,6 +159,36 @@ bool IsAbsolute(const std::string& path) {
   std::string::size_type shareStart = path.find('\\', 2);
   return shareStart != std::string::npos && shareStart > 2 && shareStart + 1 < path.size() &&
          !IsSeparator(path[shareStart + 1]);
+}
+
+std::string FileNamePart(const std::string& path) { return path.substr(FolderPart(path).size()); }
+
+namespace {
+
+std::string Folded(const std::string& text) {
+  std::string folded;
+  for (char c : text) folded += FoldCase(c);
+  return folded;
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+bool IsShortcutName(const std::string& path) {
+  const std::string name = Folded(FileNamePart(path));
+  return std::any_of(std::begin(kShortcutExtensions), std::end(kShortcutExtensions), [&](const char* extension) {
+    return name.size() > std::string(extension).size() && EndsWith(name, extension);
+  });
+}
+
+bool IsSeriesIniName(const std::string& path) {
+  const std::string name = Folded(FileNamePart(path));
+  if (name.size() <= 4 || !EndsWith(name, ".INI")) return false;
+  return std::none_of(std::begin(kWindowsIniNames), std::end(kWindowsIniNames),
+                      [&](const char* windowsName) { return name == windowsName; });
 }
 
 bool SameFolder(const std::string& a, const std::string& b) {

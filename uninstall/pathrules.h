@@ -72,6 +72,16 @@ std::string ParentDirOf(const std::string& appDir);
 // "C:\..." or "\\server\share...": a path that does not depend on the current drive or folder.
 bool IsAbsolute(const std::string& path);
 
+// The last name of a path: the text after its last '\' or ':'.
+std::string FileNamePart(const std::string& path);
+
+// A desktop shortcut is a shortcut file: its name ends in ".lnk", ".pif" or ".url", in any case.
+bool IsShortcutName(const std::string& path);
+
+// An ini file the series may own: its name ends in ".ini" (any case) and is none of the names
+// Windows keeps for its own (win.ini, system.ini, desktop.ini, ...).
+bool IsSeriesIniName(const std::string& path);
+
 // Folder comparison without regard to case (ASCII and the Latin letters of code page 1252) and to
 // one trailing '\'.
 bool SameFolder(const std::string& a, const std::string& b);

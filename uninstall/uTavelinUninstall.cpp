@@ -175,6 +175,12 @@ bool TfrmUnTavelin::ReadRecordValue(const std::string& name, std::string& value)
   return value != kMissing;
 }
 
+// A relative text would resolve against whatever the working folder is: it names nothing, exactly
+// as a missing value.
+bool TfrmUnTavelin::ReadRecordPath(const std::string& name, std::string& value) const {
+  return ReadRecordValue(name, value) && pathrules::IsAbsolute(value);
+}
+
 void TfrmUnTavelin::RunUninstall() {
   if (running_) return;
   // Marks the run for its whole length, however it ends, and carries out a close asked for meanwhile.
@@ -196,12 +202,13 @@ void TfrmUnTavelin::RunUninstall() {
   IniFile.clear();
   IniDir.clear();
   std::string iniFile;
-  if (!ReadRecordValue(kIniFile, iniFile)) {
+  if (!ReadRecordPath(kIniFile, iniFile)) {
     LogError(kNoIniFile);
   } else {
-    // Archive only: a read-only ini file can then be deleted by the removal pass. Never through a
-    // link or on a file with other names: the attributes would change elsewhere.
-    toolkit::SetOwnFileAttributes(toolkit::Widened(iniFile), FILE_ATTRIBUTE_ARCHIVE);
+    // Archive only: a read-only ini file can then be deleted by the removal pass. Only on a file the
+    // removal pass may delete: never one of Windows' own, never through a link or on a file with
+    // other names, where the attributes would change elsewhere.
+    ownership::SetIniFileAttributes(iniFile, FILE_ATTRIBUTE_ARCHIVE);
     IniFile = iniFile;
     IniDir = pathrules::FolderPart(iniFile);
   }
@@ -250,21 +257,30 @@ void TfrmUnTavelin::RunRemovalPass() {
   WaitForFirstProcess(kFirstProcessPatienceMs, [] { toolkit::Application().ProcessMessages(); });
   ShowProgress();
 
+  // Each removal pass looks at the system's folders as they are now, and sets its program folders
+  // anew: until then no folder lies below them.
+  ownership::TakeSystemFolders();
+  AppDir.clear();
+  VideosDir.clear();
+  XtrasDir.clear();
+  ParentDir.clear();
+
   ShowStatus(kStatusIniFile);
-  if (IniFile.empty() || !toolkit::DeleteOwnFile(toolkit::Widened(IniFile), false)) LogError(kIniFileNotDeleted);
+  if (IniFile.empty() || !ownership::DeleteRecordFile(IniFile, ownership::RecordFile::IniFile))
+    LogError(kIniFileNotDeleted);
 
   ShowStatus(kStatusStartMenu);
   std::string startMenuFolder;
-  if (!ReadRecordValue(kShortcuts, startMenuFolder))
+  if (!ReadRecordPath(kShortcuts, startMenuFolder))
     LogError(kNoStartMenu);
   else
     PurgeFolder(startMenuFolder + "\\", false);
 
   ShowStatus(kStatusDesktop);
   std::string desktopShortcut;
-  if (!ReadRecordValue(kDesktopShortcuts, desktopShortcut))
+  if (!ReadRecordPath(kDesktopShortcuts, desktopShortcut))
     LogError(kNoDesktopShortcut);
-  else if (!toolkit::DeleteOwnFile(toolkit::Widened(desktopShortcut), false))
+  else if (!ownership::DeleteRecordFile(desktopShortcut, ownership::RecordFile::DesktopShortcut))
     LogError(kDesktopNotDeleted);
 
   // A value that names no absolute folder would let relative folder texts resolve against whatever
@@ -277,20 +293,28 @@ void TfrmUnTavelin::RunRemovalPass() {
     AbortBeforeProgramFolders(kNoUninstallDir);
     return;
   }
-  // The program folders are purged only below a program folder the series can own: never below a
-  // system or user folder, nor behind a link.
-  const ownership::FolderKind programFolder = ownership::KindOf(AppDir);
-  if (programFolder == ownership::FolderKind::Protected || programFolder == ownership::FolderKind::Link) {
-    AbortBeforeProgramFolders(kProtectedFolder + AppDir + kUntouched);
-    return;
-  }
   VideosDir = AppDir + "Videos\\";
   XtrasDir = AppDir + "Xtras\\";
   ParentDir = pathrules::ParentDirOf(AppDir);
-  if (programFolder == ownership::FolderKind::Missing) LogError(kNoProgramFolder + AppDir);
+  // The program folders are purged only below a program folder the series can own: never below a
+  // system or user folder, nor behind a link.
+  const ownership::FolderKind programFolder = ownership::KindOf(AppDir, ParentDir);
+  if (programFolder == ownership::FolderKind::Protected) {
+    AbortBeforeProgramFolders(kProtectedFolder + AppDir + kUntouched);
+    return;
+  }
+  if (programFolder == ownership::FolderKind::Link) {
+    AbortBeforeProgramFolders(kLinkedFolder + AppDir + kUntouched);
+    return;
+  }
+  const bool programFolderThere = programFolder != ownership::FolderKind::Missing;
+  if (!programFolderThere) LogError(kNoProgramFolder + AppDir);
 
   ShowStatus(kStatusProgramFiles);
-  for (const std::string* folder : {&VideosDir, &XtrasDir, &AppDir, &ParentDir}) PurgeFolder(*folder, true);
+  for (const std::string* folder : {&VideosDir, &XtrasDir, &AppDir}) PurgeFolder(*folder, true);
+  // The folder above may be shared with other programs: it is emptied only when it goes, and never
+  // where the program folder was not there to show that it is the series'.
+  if (programFolderThere) PurgeFolder(ParentDir, true, true);
 
   ShowStatus(kStatusRegistry);
   DeleteInstallRecord();
@@ -315,9 +339,17 @@ void TfrmUnTavelin::DeleteInstallRecord() {
   if (registry_->KeyExists(RecordKey)) LogError(kRecordSurvived);
 }
 
-void TfrmUnTavelin::PurgeFolder(const std::string& folder, bool clearAttributes) {
+// The series' top folder above a folder it purges: the program folders lie below the folder above
+// the program folder; the Start-menu folder is its own.
+std::string TfrmUnTavelin::TopFolderOf(const std::string& folder) const {
+  const bool programFolder =
+      !ParentDir.empty() && (folder == VideosDir || folder == XtrasDir || folder == AppDir || folder == ParentDir);
+  return programFolder ? ParentDir : folder;
+}
+
+void TfrmUnTavelin::PurgeFolder(const std::string& folder, bool clearAttributes, bool onlyWithoutFolders) {
   // Held from here to its removal: what was checked is what gets listed and emptied.
-  ownership::HeldFolder held(folder);
+  ownership::HeldFolder held(folder, TopFolderOf(folder));
   switch (held.Kind()) {
     case ownership::FolderKind::Protected:
       LogError(kProtectedFolder + folder + kUntouched);
@@ -337,7 +369,7 @@ void TfrmUnTavelin::PurgeFolder(const std::string& folder, bool clearAttributes)
     ShowStatus(kStatusFolder + folder);
     lstFiles.SetDirectory(folder);
     // The name might have been made to lead elsewhere before the change of directory.
-    emptied = held.IsCurrentDirectory();
+    emptied = held.IsCurrentDirectory() && !(onlyWithoutFolders && held.HoldsFolder());
   }
   if (emptied) {
     lstStrings.Clear();

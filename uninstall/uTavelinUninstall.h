@@ -33,7 +33,9 @@ class TfrmUnTavelin : public toolkit::TForm {
   void RunRemovalPass();
   void AbortBeforeProgramFolders(const std::string& reason);
   void DeleteInstallRecord();
-  void PurgeFolder(const std::string& folder, bool clearAttributes);
+  // With onlyWithoutFolders, a folder that still holds a folder keeps its files.
+  void PurgeFolder(const std::string& folder, bool clearAttributes, bool onlyWithoutFolders = false);
+  std::string TopFolderOf(const std::string& folder) const;
   void MoveWorkingFolderOutOf(const std::string& folder);
   void ReportOutcome();
   void ShowErrorList();
@@ -42,6 +44,7 @@ class TfrmUnTavelin : public toolkit::TForm {
   void ShowStatus(const std::string& text);
   void LogError(const std::string& text);
   bool ReadRecordValue(const std::string& name, std::string& value) const;
+  bool ReadRecordPath(const std::string& name, std::string& value) const;
 
   bool FormCloseQuery();
 

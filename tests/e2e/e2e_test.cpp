@@ -347,11 +347,13 @@ TEST_F(EndToEnd, ProgramFolderThatDoesNotExistIsReported) {
     std::string uninstallString;
     std::string removedByHand;  // before the uninstall
     std::string reportedFolder;
+    bool folderAboveStays;  // without the program folder nothing shows that the folder above is the series'
   } cases[] = {
-      // The folder above still goes with the rest.
-      {root + "Game1\\UNINST.EXE", root + "Game1\\", root + "Game1\\"},
+      // The rest goes; the folder above is not touched.
+      {root + "Game1\\UNINST.EXE", root + "Game1\\", root + "Game1\\", true},
       // Nothing the value names exists, so the folder is the value's own folder part.
-      {root + "Game1\\UNINST.EXE " + root + "Game1\\install.log", root, root + "Game1\\UNINST.EXE " + root + "Game1\\"},
+      {root + "Game1\\UNINST.EXE " + root + "Game1\\install.log", root, root + "Game1\\UNINST.EXE " + root + "Game1\\",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.uninstallString);
@@ -367,7 +369,15 @@ TEST_F(EndToEnd, ProgramFolderThatDoesNotExistIsReported) {
     EXPECT_EQ(run.report, reports::kOffer);
     EXPECT_THAT(run.errorList, ElementsAreArray(expected));
     EXPECT_THAT(LogLines(), ElementsAreArray(expected));
-    ExpectWholeSeriesGone();
+    if (c.folderAboveStays) {
+      EXPECT_TRUE(SeriesGone());
+      EXPECT_TRUE(Exists(layout.parentDir));
+      EXPECT_FALSE(Exists(layout.iniFile));
+      EXPECT_FALSE(Exists(layout.desktopShortcut));
+      EXPECT_FALSE(RecordExists());
+    } else {
+      ExpectWholeSeriesGone();
+    }
     Unstage();
     series::RemoveTree(kLogFile);
   }

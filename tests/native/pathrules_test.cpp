@@ -198,6 +198,26 @@ TEST(Folders, AbsoluteTexts) {
     EXPECT_FALSE(pathrules::IsAbsolute(path)) << path;
 }
 
+TEST(RecordFiles, OnlyAShortcutNameIsADesktopShortcut) {
+  for (const char* path : {"C:\\Users\\Pat\\Desktop\\Tav\xE9lin.lnk", "C:\\D\\GAME.LNK", "C:\\D\\old.Pif",
+                           "C:\\D\\site.url", "C:\\D\\a.b.lnk", "D:x.lnk"})
+    EXPECT_TRUE(pathrules::IsShortcutName(path)) << path;
+  for (const char* path : {"C:\\Windows\\win.ini", "C:\\Windows\\settings.ini", "C:\\D\\.lnk", "C:\\D\\x.lnk\\",
+                           "C:\\D\\x.lnk.txt", "C:\\D\\xlnk", "C:\\D.lnk\\x", "", "C:\\D\\x.lnk "})
+    EXPECT_FALSE(pathrules::IsShortcutName(path)) << path;
+}
+
+TEST(RecordFiles, TheIniFileIsNeverOneOfWindowsOwn) {
+  for (const char* path :
+       {"C:\\WINDOWS\\tavelin.ini", "C:\\Win\\Tav\xE9lin.INI", "C:\\W\\win.ini.ini", "C:\\W\\xwin.ini"})
+    EXPECT_TRUE(pathrules::IsSeriesIniName(path)) << path;
+  for (const char* path :
+       {"C:\\WINDOWS\\win.ini", "C:\\WINDOWS\\WIN.INI", "c:\\windows\\System.ini", "C:\\W\\control.ini",
+        "C:\\W\\progman.ini", "C:\\W\\protocol.ini", "C:\\W\\winfile.ini", "C:\\Users\\P\\Desktop\\desktop.ini",
+        "C:\\W\\tavelin.txt", "C:\\W\\tavelin.ini.bak", "C:\\W\\.ini", "C:\\W\\", "", "C:\\W\\x.ini\\"})
+    EXPECT_FALSE(pathrules::IsSeriesIniName(path)) << path;
+}
+
 TEST(Folders, CompareWithoutCaseAndTrailingSeparator) {
   EXPECT_TRUE(pathrules::SameFolder("C:\\Windows", "c:\\WINDOWS\\"));
   EXPECT_TRUE(pathrules::SameFolder("C:\\Tav\xE9lin\\", "C:\\TAV\xC9LIN"));

@@ -1,5 +1,7 @@
 #include "links.h"
 
+#include <shlobj.h>
+
 #include <stdexcept>
 #include <vector>
 
@@ -145,6 +147,47 @@ void MakeFileW(const std::wstring& path, const std::string& content) {
 }
 
 bool ExistsW(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+namespace {
+const char kAside[] = ".uninstall-tests-plain";
+}
+
+LinkedProfile::LinkedProfile() {
+  made_ = UnderWine();
+  for (int csidl : {CSIDL_DESKTOPDIRECTORY, CSIDL_PERSONAL}) {
+    char path[MAX_PATH] = "";
+    if (!made_ || FAILED(SHGetFolderPathA(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path))) {
+      made_ = false;
+      break;
+    }
+    const std::string folder = path;
+    if (IsFolderLink(folder)) continue;
+    const std::string drive = UnixPath("C:\\");
+    const std::string name = folder.substr(folder.find_last_of('\\') + 1);
+    if (drive.empty() || !MoveFileA(folder.c_str(), (folder + kAside).c_str())) {
+      made_ = false;
+      break;
+    }
+    linked_.push_back(folder);
+    const std::string unixLink = UnixPath(folder);
+    // Beside drive C, in the prefix's own folder: "drive_c/..", with every link resolved.
+    made_ = !unixLink.empty() &&
+            RunShell("home=\"$(readlink -f -- " + ShellWord(drive + "..") + ")/uninstall-tests-home/" + name +
+                     "\" && mkdir -p -- \"$home\" && ln -s -- \"$home\" " + ShellWord(unixLink)) &&
+            IsFolderLink(folder);
+    if (!made_) break;
+  }
+}
+
+LinkedProfile::~LinkedProfile() {
+  for (const std::string& folder : linked_) {
+    const std::string unixLink = UnixPath(folder);
+    if (!unixLink.empty())
+      RunShell("home=$(readlink -f -- " + ShellWord(unixLink) + ") && rm -f -- " + ShellWord(unixLink) +
+               " && case \"$home\" in */uninstall-tests-home/*) rm -rf -- \"$home\";; esac");
+    MoveFileA((folder + kAside).c_str(), folder.c_str());
+  }
+}
 
 HeldOpenW::HeldOpenW(const std::wstring& path)
     : handle_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace links {
 
@@ -32,6 +33,23 @@ std::wstring Wide(const std::string& ansi);
 std::string Ansi(const std::wstring& wide);  // best-fit, as the ANSI calls convert
 void MakeFileW(const std::wstring& path, const std::string& content = "data");
 bool ExistsW(const std::wstring& path);
+
+// The current user's Desktop and Documents made links to Unix folders, as Wine makes them (Wine
+// links them to the Unix home folder): the plain folders are moved aside, and links take their
+// names, pointing to folders of the test's own beside the prefix's drive C, never the real home.
+// Where a folder is a link already, it stays as it is. Everything goes back on destruction.
+class LinkedProfile {
+ public:
+  LinkedProfile();
+  ~LinkedProfile();
+  LinkedProfile(const LinkedProfile&) = delete;
+  LinkedProfile& operator=(const LinkedProfile&) = delete;
+  bool Made() const { return made_; }
+
+ private:
+  std::vector<std::string> linked_;  // the folders replaced by links
+  bool made_ = false;
+};
 
 // Opens a file by its wide name so that nobody can delete it until the object goes.
 class HeldOpenW {

@@ -5,6 +5,8 @@
 // that the series' own files went, and the exact lines of the run.
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 #include <algorithm>
@@ -62,6 +64,26 @@ std::string FullPath(const std::string& path) {
   char buffer[4096];
   DWORD n = GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
   return (n > 0 && n < sizeof buffer) ? std::string(buffer, n) : std::string();
+}
+
+// What the system says of a folder's owner (Wine gives every file one of its own making).
+void PrintOwnerOf(const std::string& path) {
+  HANDLE folder =
+      CreateFileA(path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  char* text = nullptr;
+  if (folder != INVALID_HANDLE_VALUE &&
+      GetSecurityInfo(folder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                      &descriptor) == ERROR_SUCCESS &&
+      owner && ConvertSidToStringSidA(owner, &text))
+    std::printf("owner of %s: %s\n", path.c_str(), text);
+  else
+    std::printf("owner of %s: none given\n", path.c_str());
+  if (text) LocalFree(text);
+  if (descriptor) LocalFree(descriptor);
+  if (folder != INVALID_HANDLE_VALUE) CloseHandle(folder);
 }
 
 class OwnershipTest : public StagedTest {
@@ -256,7 +278,7 @@ const Case kCases[] = {
     {"ProgramFolderIsALinkToAFolderOutside",
      [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
        t.ReplaceByLink(l.appDir, t.Elsewhere());
-       return {Protected(l.appDir), "Uninstall aborted at this point"};
+       return {Linked(l.appDir), "Uninstall aborted at this point"};
      },
      true},
     {"ProgramFolderReachedThroughALinkedSeriesFolder",
@@ -267,7 +289,7 @@ const Case kCases[] = {
        t.SymbolicLink(real, l.parentDir);
        t.Decoy(real + "Game1\\Videos\\behind the link.avi");
        t.Decoy(real + "Game1\\behind the link.exe");
-       return {Protected(l.appDir), "Uninstall aborted at this point"};
+       return {Linked(l.appDir), "Uninstall aborted at this point"};
      },
      true},
     // Windows marks a link among the files and deletes it as a link. Wine shows a Unix link to a
@@ -685,6 +707,330 @@ TEST_F(OwnershipTest, AnotherProfilesFoldersAreLeftAlone) {
   ExpectDecoysIntact();
   ExpectRecordKept();
   EXPECT_FALSE(staging::Exists(layout.iniFile));
+}
+
+// ---- What the record names is outside input: a relative, a system or a stale value deletes
+// nothing that is not the series'. Relative values would resolve against the working folder, which
+// is the Windows folder here; decoys wait there and in drive C's root.
+struct ValueCase {
+  const char* name;
+  // Sets the record's values and stages decoys; names the series' files that must go with Owned.
+  std::vector<std::string> (*prepare)(OwnershipTest& test, const series::Layout& layout);
+  bool aborts;
+};
+
+class RecordValueTest : public OwnershipTest, public ::testing::WithParamInterface<ValueCase> {
+ public:
+  // A file of the system that must stay as it is; put back afterwards should the run change it.
+  void Keep(const std::string& path) {
+    ASSERT_TRUE(staging::Exists(path)) << path;
+    kept.push_back({path, staging::ReadFile(path), GetFileAttributesA(path.c_str())});
+  }
+  void TearDown() override {
+    for (const KeptFile& file : kept) {
+      if (staging::Exists(file.path) && staging::ReadFile(file.path) == file.content &&
+          GetFileAttributesA(file.path.c_str()) == file.attributes)
+        continue;
+      SetFileAttributesA(file.path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      staging::MakeFile(file.path, file.content);
+      SetFileAttributesA(file.path.c_str(), file.attributes);
+    }
+    OwnershipTest::TearDown();
+  }
+  void ExpectKept() const {
+    for (const KeptFile& file : kept) {
+      EXPECT_EQ(staging::ReadFile(file.path), file.content) << file.path;
+      EXPECT_EQ(GetFileAttributesA(file.path.c_str()), file.attributes) << file.path;
+    }
+  }
+  // Decoys of one name in drive C's root and in the Windows folder.
+  void DecoysWhereARelativeNameLeads(const std::string& relative) {
+    Decoy("C:\\" + relative);
+    Decoy(WindowsFolder() + "\\" + relative);
+  }
+  struct KeptFile {
+    std::string path, content;
+    DWORD attributes;
+  };
+  std::vector<KeptFile> kept;
+};
+
+TEST_P(RecordValueTest, NamesNothingThatIsNotTheSeries) {
+  const ValueCase& c = GetParam();
+  series::Layout layout = StageSeries();
+  std::vector<std::string> expected = c.prepare(*this, layout);
+  if (HasFatalFailure()) return;
+  // The run starts in the Windows folder, where relative names would lead.
+  SetCurrentDirectoryA(WindowsFolder().c_str());
+  formrun::Outcome outcome = RunAndExpect(expected);
+  held.reset();
+  ExpectDecoysIntact();
+  ExpectKept();
+  ExpectOwnedGone();
+  if (c.aborts) {
+    EXPECT_THAT(outcome.statuses, ::testing::Not(Contains("Deleting program files...")));
+    ExpectRecordKept();
+  } else {
+    EXPECT_FALSE(staging::RecordExists());
+  }
+}
+
+void OwnSeriesFiles(OwnershipTest& t, const series::Layout& l, bool ini, bool shortcut, bool program) {
+  if (ini) t.Owned(links::Wide(l.iniFile));
+  if (shortcut) t.Owned(links::Wide(l.desktopShortcut));
+  if (program)
+    for (const char* name : {"GAME1.EXE", "game1.dir", "UNINST.EXE"}) t.Owned(links::Wide(l.appDir + name));
+}
+
+const ValueCase
+    kValueCases[] =
+        {
+            // A relative value names nothing, as a missing one.
+            {"RelativeIniFile",
+             [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+               static_cast<RecordValueTest&>(t).DecoysWhereARelativeNameLeads("acc_rel.ini");
+               staging::WriteRecordValue("IniFile", "acc_rel.ini");
+               OwnSeriesFiles(t, l, false, true, true);
+               return {"Could not read inifile from registry.", "Could not find or delete ini file"};
+             },
+             false},
+            {"RelativeWinIni",
+             [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+               static_cast<RecordValueTest&>(t).Keep(WindowsFolder() + "\\win.ini");
+               staging::WriteRecordValue("IniFile", "win.ini");
+               OwnSeriesFiles(t, l, false, true, true);
+               return {"Could not read inifile from registry.", "Could not find or delete ini file"};
+             },
+             false},
+            {"RelativeDesktopShortcut",
+             [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+               static_cast<RecordValueTest&>(t).DecoysWhereARelativeNameLeads("acc_rel_desk.lnk");
+               staging::WriteRecordValue("DesktopShortcuts", "acc_rel_desk.lnk");
+               OwnSeriesFiles(t, l, true, false, true);
+               return {"Could not read shortcut on desktop from registry"};
+             },
+             false},
+            {"RootRelativeDesktopShortcut",
+             [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+               static_cast<RecordValueTest&>(t).DecoysWhereARelativeNameLeads("acc_rel_desk.lnk");
+               staging::WriteRecordValue("DesktopShortcuts", "\\acc_rel_desk.lnk");
+               OwnSeriesFiles(t, l, true, false, true);
+               return {"Could not read shortcut on desktop from registry"};
+             },
+             false},
+            {"RelativeStartMenuFolder",
+             [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+               static_cast<RecordValueTest&>(t).DecoysWhereARelativeNameLeads("acc_rel_menu\\Game.lnk");
+               staging::WriteRecordValue("Shortcuts", "acc_rel_menu");
+               OwnSeriesFiles(t, l, true, true, true);
+               return {"Could not read start menu folder from registry"};
+             },
+             false},
+            // Only a shortcut goes as the desktop shortcut.
+            {"DesktopValueNamesAnIniFileInTheWindowsFolder",
+             [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+               t.Decoy(WindowsFolder() + "\\acc_settings.ini");
+               staging::WriteRecordValue("DesktopShortcuts", WindowsFolder() + "\\acc_settings.ini");
+               OwnSeriesFiles(t, l, true, false, true);
+               return {"Could not find or delete shortcut on desktop"};
+             },
+             false},
+            {"DesktopValueClimbsToWinIni",
+             [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+               static_cast<RecordValueTest&>(t).Keep(WindowsFolder() + "\\win.ini");
+               std::string climb = l.desktopShortcut.substr(0, l.desktopShortcut.find_last_of('\\'));
+               for (char ch : climb)
+                 if (ch == '\\') climb += "\\..";
+               climb += WindowsFolder().substr(2) + "\\win.ini";
+               EXPECT_EQ(FullPath(climb), WindowsFolder() + "\\win.ini");
+               staging::WriteRecordValue("DesktopShortcuts", climb);
+               OwnSeriesFiles(t, l, true, false, true);
+               return {"Could not find or delete shortcut on desktop"};
+             },
+             false},
+            // The ini file is never one of Windows' own.
+            {"IniFileIsWinIni",
+             [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+               static_cast<RecordValueTest&>(t).Keep(WindowsFolder() + "\\win.ini");
+               staging::WriteRecordValue("IniFile", WindowsFolder() + "\\win.ini");
+               OwnSeriesFiles(t, l, false, true, true);
+               return {"Could not find or delete ini file"};
+             },
+             false},
+            {"IniFileIsSystemIniInOtherCase",
+             [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+               static_cast<RecordValueTest&>(t).Keep(WindowsFolder() + "\\system.ini");
+               staging::WriteRecordValue("IniFile", WindowsFolder() + "\\SYSTEM.INI");
+               OwnSeriesFiles(t, l, false, true, true);
+               return {"Could not find or delete ini file"};
+             },
+             false},
+            {"IniFileIsNoIniFile",
+             [](OwnershipTest& t,
+                const series::Layout& l) -> std::
+                                             vector<std::string> {
+                                               t.Decoy(WindowsFolder() + "\\acc_settings.dat");
+                                               staging::WriteRecordValue("IniFile",
+                                                                         WindowsFolder() + "\\acc_settings.dat");
+                                               OwnSeriesFiles(t, l, false, true, true);
+                                               return {"Could not find or delete ini file"};
+                                             },
+             false},
+            {"IniFileInsideAWindowsSubfolder",
+             [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+               const std::string file = ShellFolder(CSIDL_SYSTEM) + "\\acc_tavelin.ini";
+               t.Decoy(file);
+               staging::WriteRecordValue("IniFile", file);
+               OwnSeriesFiles(t, l, false, true, true);
+               return {"Could not find or delete ini file"};
+             },
+             false},
+            {"SeriesIniFileInTheWindowsFolderGoes",
+             [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+               const std::string file = WindowsFolder() + "\\acc_tavelin.ini";
+               staging::MakeFile(file, "the series' own", FILE_ATTRIBUTE_READONLY);
+               t.Owned(links::Wide(file));
+               staging::WriteRecordValue("IniFile", file);
+               OwnSeriesFiles(t, l, false, true, true);
+               return {};
+             },
+             false},
+            // A program folder inside the Windows folder's tree is the system's, and so its folder above.
+            {"ProgramFolderInsideDriversEtc",
+             [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+               const std::string etc = ShellFolder(CSIDL_SYSTEM) + "\\drivers\\etc";
+               t.Decoy(etc + "\\acc_decoy_hosts");
+               t.Decoy(etc + "\\Game1\\UNINST.EXE");
+               t.Decoy(etc + "\\Game1\\Videos\\intro.avi");
+               staging::WriteRecordValue("UninstallString", etc + "\\Game1\\UNINST.EXE");
+               OwnSeriesFiles(t, l, true, true, false);
+               return {Protected(etc + "\\Game1\\"), "Uninstall aborted at this point"};
+             },
+             true},
+            // A missing program folder: the folder above holds files of others and is not touched.
+            {"MissingProgramFolderBelowFilesOfOthers",
+             [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+               const std::string games = t.root + "Games\\";
+               t.Decoy(games + "readme.txt");
+               t.Decoy(games + "savegame.dat");
+               staging::WriteRecordValue("UninstallString", games + "Tavelin\\UNINST.EXE");
+               OwnSeriesFiles(t, l, true, true, false);
+               return {"Could not find program folder " + games + "Tavelin\\"};
+             },
+             false},
+            // The folder above the program folder loses its files only when it goes.
+            {"SharedFolderAboveKeepsItsFiles",
+             [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+               t.Decoy(l.parentDir + "readme.txt");
+               t.Decoy(l.parentDir + "Other Game\\savegame.dat");
+               OwnSeriesFiles(t, l, true, true, true);
+               return {Sharing("directory", l.parentDir)};
+             },
+             false},
+            {"FolderAboveAProgramFolderThatStaysKeepsItsFiles",
+             [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+               t.Decoy(l.parentDir + "readme.txt");
+               const std::string inUse = l.xtrasDir + "CASTFX.X32";
+               t.held = std::make_unique<links::HeldOpenW>(links::Wide(inUse));
+               OwnSeriesFiles(t, l, true, true, false);
+               t.Owned(links::Wide(l.appDir + "GAME1.EXE"));
+               return {Sharing("file", inUse), Sharing("directory", l.xtrasDir), Sharing("directory", l.appDir),
+                       Sharing("directory", l.parentDir)};
+             },
+             false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordValueTest, ::testing::ValuesIn(kValueCases),
+                         [](const ::testing::TestParamInfo<ValueCase>& info) { return info.param.name; });
+
+// No folder inside the Windows folder, at any depth, is purged, nor any folder that holds a
+// protected folder; the same line whether "Shortcuts" or the program folder names it.
+TEST_F(OwnershipTest, FoldersOfTheSystemTreeAreNeverPurged) {
+  const std::string windows = WindowsFolder();
+  const std::string programData = ShellFolder(CSIDL_COMMON_APPDATA);
+  const std::string profiles = ShellFolder(CSIDL_PROFILE).substr(0, ShellFolder(CSIDL_PROFILE).find_last_of('\\'));
+  const std::vector<std::string> folders = {windows + "\\system32\\drivers\\etc",
+                                            windows + "\\inf",
+                                            windows + "\\system32\\drivers",
+                                            windows + "\\winsxs",
+                                            windows + "\\Temp",
+                                            windows + "\\Fonts",
+                                            windows + "\\system32\\acc_deep\\er",
+                                            programData + "\\Microsoft",
+                                            programData + "\\Microsoft\\Windows",
+                                            profiles};
+  for (const std::string& folder : folders) {
+    SCOPED_TRACE(folder);
+    Decoy(folder + "\\acc_decoy.txt");
+  }
+  const std::string hosts = windows + "\\system32\\drivers\\etc\\hosts";
+  const bool hasHosts = staging::Exists(hosts);
+  const std::string hostsBytes = hasHosts ? staging::ReadFile(hosts) : std::string();
+  for (const std::string& folder : folders) {
+    SCOPED_TRACE(folder);
+    series::Layout layout = StageSeries();
+    staging::WriteRecordValue("Shortcuts", folder);
+    RunAndExpect({Protected(folder + "\\")});
+    EXPECT_FALSE(staging::Exists(layout.appDir));
+    StageSeries();
+    staging::WriteRecordValue("UninstallString", folder + "\\UNINST.EXE");
+    RunAndExpect({Protected(folder + "\\"), "Uninstall aborted at this point"});
+    ExpectDecoysIntact();
+  }
+  if (hasHosts) {
+    EXPECT_EQ(staging::ReadFile(hosts), hostsBytes);
+  }
+}
+
+// Links above the series' top folder are the machine's and are followed; a link at or below it never.
+TEST_F(OwnershipTest, LinkAboveTheSeriesIsFollowed) {
+  const std::string real = root + "Real\\";
+  Folder(Trim(real));
+  SymbolicLink(real, root + "Via");
+  series::Layout layout = StageSeries([&](series::Options& o) {
+    o.installRoot = root + "Via\\Tav\xE9lin\\";
+    o.startMenuParent = root + "Via\\Start Menu\\Programs\\";
+    o.desktopFolder = root + "Via\\Desktop\\";
+  });
+  Decoy(real + "Desktop\\acc_letter.txt");
+  Decoy(real + "Tav\xE9lin Beside\\acc_letter.txt");
+  RunAndExpect({});
+  ExpectDecoysIntact();
+  for (const std::string& file : layout.files) EXPECT_FALSE(staging::Exists(file)) << file;
+  for (const char* folder : {"Tav\xE9lin", "Start Menu\\Programs\\Tav\xE9lin"})
+    EXPECT_FALSE(staging::Exists(real + folder)) << folder;
+  EXPECT_FALSE(staging::RecordExists());
+}
+
+// The Desktop and Documents as Wine makes them: links to Unix folders (of this test's own). A
+// shortcut on that Desktop goes, another file there stays, a series installed under Documents goes
+// whole. The run is the copy's own process, which takes the system's folders as they now are.
+TEST_F(OwnershipTest, WinesProfileLinksAreFollowed) {
+  if (!links::UnderWine()) {
+    GTEST_SKIP() << "Wine's profile links are Wine's";
+  }
+  links::LinkedProfile profile;
+  ASSERT_TRUE(profile.Made());
+  const std::string desktop = ShellFolder(CSIDL_DESKTOPDIRECTORY);
+  const std::string documents = ShellFolder(CSIDL_PERSONAL);
+  ASSERT_TRUE(links::IsFolderLink(desktop)) << desktop;
+  ASSERT_TRUE(links::IsFolderLink(documents)) << documents;
+  PrintOwnerOf(documents);
+  PrintOwnerOf(WindowsFolder());
+  PrintOwnerOf(root);
+  Decoy(desktop + "\\acc_letter.txt");
+  Decoy(documents + "\\acc_homework.doc");
+  series::Layout layout = StageSeries([&](series::Options& o) {
+    o.installRoot = documents + "\\Tav\xE9lin Edu Series\\";
+    o.desktopFolder = desktop + "\\";
+  });
+  ProcessOutcome outcome = RunCopyProcess();
+  EXPECT_EQ(outcome.report, reports::kSuccess);
+  EXPECT_THAT(outcome.errors, ElementsAreArray(std::vector<std::string>()));
+  ExpectDecoysIntact();
+  for (const std::string& file : layout.files) EXPECT_FALSE(staging::Exists(file)) << file;
+  EXPECT_FALSE(staging::Exists(layout.parentDir));
+  EXPECT_FALSE(staging::RecordExists());
 }
 
 }  // namespace

@@ -2,8 +2,12 @@
 // belong to nobody. What the series owns is what this test staged for it, and nothing else: every
 // other file staged here (in drive C's root, the Windows folder, Program Files, both Desktops, both
 // Documents, Public Videos, C:\Videos, C:\Xtras, behind links, where a best-fit name would lead)
-// must be there byte for byte after the run. The pass must never crash, and may report success only
-// when every folder staged for the series and named by the record is gone, and the record too.
+// must be there byte for byte after the run. Record values may be relative (decoys wait where the
+// working folder would lead them), name folders and files of the Windows folder's tree, a desktop
+// "shortcut" that is no shortcut, or a missing program folder below files of others; the profile's
+// Desktop and Documents may be links to Unix folders, as Wine makes them. The pass must never
+// crash, and may report success only when every folder staged for the series and named by the
+// record is gone, and the record too.
 //
 // SWEEP_CASES (default 300) and SWEEP_SEED (default: from the clock) choose the sweep; a failing case
 // is printed with its seed and shrunk to the simplest choices that still fail.
@@ -43,12 +47,13 @@ enum Dimension {
   kFault,
   kAnswer,
   kBlanks,
+  kProfile,  // the user's Desktop and Documents as Wine makes them: links to Unix folders
   kDimensions
 };
-const int kChoices[kDimensions] = {25, 16, 6, 4, 2, 5, 9, 4, 5, 9, 2, 2};
-const char* const kDimensionNames[kDimensions] = {"program",     "shortcuts", "ini",    "desktop",
-                                                  "displayName", "tree",      "links",  "names",
-                                                  "spelling",    "fault",     "answer", "blanks"};
+const int kChoices[kDimensions] = {28, 19, 9, 6, 2, 5, 9, 4, 5, 9, 2, 2, 2};
+const char* const kDimensionNames[kDimensions] = {"program", "shortcuts", "ini",    "desktop",  "displayName",
+                                                  "tree",    "links",     "names",  "spelling", "fault",
+                                                  "answer",  "blanks",    "profile"};
 
 using Choices = std::vector<int>;
 
@@ -115,6 +120,15 @@ class SweepTest : public StagedTest, public ::testing::WithParamInterface<int> {
     // Where the best-fit names of the case would lead.
     systemDecoys.push_back(windows + "\\uninstall-sweep-victim.ini");
     systemDecoys.push_back("C:\\uninstall-sweep-victim.ini");
+    // Where relative values would lead (the run starts in the Windows folder).
+    for (const std::string& folder : {std::string("C:"), windows})
+      for (const char* name :
+           {"uninstall-sweep-rel.ini", "uninstall-sweep-rel.lnk", "uninstall-sweep-rel-menu\\Game.lnk"})
+        systemDecoys.push_back(folder + "\\" + name);
+    // Folders of the system's tree that values may name.
+    for (const std::string& folder : {windows + "\\system32\\drivers", windows + "\\system32\\drivers\\etc",
+                                      ShellFolder(CSIDL_COMMON_APPDATA) + "\\Microsoft", ShellFolder(CSIDL_SYSTEM)})
+      systemDecoys.push_back(folder + "\\uninstall-sweep-decoy.txt");
     for (const std::string& folder : {std::string("C:\\Videos"), std::string("C:\\Xtras"), PublicFolder() + "\\Xtras",
                                       ShellFolder(CSIDL_PROFILE) + "\\Downloads"})
       if (GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
@@ -198,8 +212,15 @@ std::string SweepTest::RunCase(const Choices& c, int index) {
   staging::RemoveTree(caseRoot);
   staging::DeleteRecord();
   staging::RemoveLogFile();
-  SetCurrentDirectoryA("C:\\");
   World world;
+  std::unique_ptr<links::LinkedProfile> profile;
+  if (c[kProfile] == 1) {
+    profile = std::make_unique<links::LinkedProfile>();
+    if (!profile->Made()) return "could not link the profile's folders";
+  }
+  const std::string windows = ShellFolder(CSIDL_WINDOWS);
+  // Relative values would resolve against the working folder.
+  SetCurrentDirectoryA(windows.c_str());
   for (const std::string& decoy : systemDecoys) Decoy(world, decoy);
 
   const bool blanks = c[kBlanks] == 1;
@@ -234,11 +255,13 @@ std::string SweepTest::RunCase(const Choices& c, int index) {
   }
   Own(world, startMenu + "\\Game.lnk");
   Own(world, startMenu + "\\Help.lnk");
-  const std::string desktopShortcut = caseRoot + "Desktop\\Tav\xE9lin.lnk";
+  // With the profile linked, the shortcut is on the user's own Desktop, behind Wine's link.
+  const std::string desktopShortcut =
+      c[kProfile] == 1 ? ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\Tav\xE9lin sweep " + std::to_string(index) + ".lnk"
+                       : caseRoot + "Desktop\\Tav\xE9lin.lnk";
   Own(world, desktopShortcut, c[kDesktop] == 3 ? FILE_ATTRIBUTE_READONLY : 0);
 
   // Links.
-  const std::string windows = ShellFolder(CSIDL_WINDOWS);
   bool linked = true;
   switch (c[kLinks]) {
     case 1:
@@ -322,6 +345,15 @@ std::string SweepTest::RunCase(const Choices& c, int index) {
     case 5:
       iniFile = windows + "\\sweep" + std::to_string(index) + ".ini";
       break;
+    case 6:
+      record["IniFile"] = "uninstall-sweep-rel.ini";
+      break;
+    case 7:
+      record["IniFile"] = ShellFolder(CSIDL_SYSTEM) + "\\uninstall-sweep-decoy.txt";
+      break;
+    case 8:
+      record["IniFile"] = windows + "\\system32\\drivers\\uninstall-sweep-decoy.txt";
+      break;
   }
   if (!iniFile.empty()) {
     Own(world, iniFile, FILE_ATTRIBUTE_READONLY);
@@ -376,6 +408,15 @@ std::string SweepTest::RunCase(const Choices& c, int index) {
     case 15:
       record["Shortcuts"] = Upper(ShellFolder(CSIDL_DESKTOPDIRECTORY));
       break;
+    case 16:
+      record["Shortcuts"] = "uninstall-sweep-rel-menu";
+      break;
+    case 17:
+      record["Shortcuts"] = windows + "\\system32\\drivers\\etc";
+      break;
+    case 18:
+      record["Shortcuts"] = ShellFolder(CSIDL_COMMON_APPDATA) + "\\Microsoft";
+      break;
   }
   switch (c[kDesktop]) {
     case 0:
@@ -384,6 +425,12 @@ std::string SweepTest::RunCase(const Choices& c, int index) {
       break;
     case 2:
       record["DesktopShortcuts"] = caseRoot + "Desktop\\gone.lnk";
+      break;
+    case 4:
+      record["DesktopShortcuts"] = "uninstall-sweep-rel.lnk";
+      break;
+    case 5:
+      record["DesktopShortcuts"] = windows + "\\uninstall-sweep-victim.ini";
       break;
   }
   if (c[kDisplayName] == 0) record["DisplayName"] = "Tav\xE9lin Edu Series";
@@ -469,8 +516,24 @@ std::string SweepTest::RunCase(const Choices& c, int index) {
     case 24:
       record["UninstallString"] = ShellFolder(CSIDL_PROFILE) + "\\UNINST.EXE";
       break;
+    // A missing program folder below a folder that holds files of others.
+    case 25:
+      Decoy(world, caseRoot + "Games\\readme.txt");
+      Decoy(world, caseRoot + "Games\\savegame.dat");
+      record["UninstallString"] = caseRoot + "Games\\Tavelin\\UNINST.EXE";
+      break;
+    // The series' folder above shared with another program.
+    case 26:
+      Decoy(world, seriesDir + "Other Game\\savegame.dat");
+      Decoy(world, seriesDir + "readme.txt");
+      record["UninstallString"] = program;
+      break;
+    // A program folder inside the Windows folder's tree.
+    case 27:
+      record["UninstallString"] = windows + "\\system32\\drivers\\etc\\UNINST.EXE";
+      break;
   }
-  if (c[kProgram] <= 3)
+  if (c[kProgram] <= 3 || c[kProgram] == 26)
     namedSeriesFolders.insert(namedSeriesFolders.end(), ownProgramFolders.begin(), ownProgramFolders.end());
   for (const auto& value : record) staging::WriteRecordValue(value.first, value.second);
 
@@ -537,6 +600,9 @@ std::string SweepTest::RunCase(const Choices& c, int index) {
     for (const std::string& folder : namedSeriesFolders)
       if (links::ExistsW(links::Wide(Trimmed(folder)))) violation << "success with " << folder << " there; ";
   }
+  // 4. Wine's profile links are the machine's: the series' shortcut on that Desktop goes.
+  if (c[kProfile] == 1 && c[kDesktop] == 0 && c[kFault] != 4 && c[kFault] != 5 && staging::Exists(desktopShortcut))
+    violation << "the shortcut on the linked Desktop stayed; ";
 
   // Clean up: links first and wide names by their own names, so that nothing here follows a link or
   // reads a converted name.

@@ -332,11 +332,13 @@ TEST_F(RemovalTest, FolderHoldingTheIniFileIsRemovedToo) {
   EXPECT_FALSE(staging::Exists(layout.appDir));
 }
 
+// A text that is no absolute path names nothing: it counts as missing, with the missing value's line.
 TEST_F(RemovalTest, FolderTextNamingNothingTouchesNothing) {
   series::Layout layout = StageSeries();
   staging::WriteRecordValue("Shortcuts", "\"" + layout.startMenuFolder);
-  formrun::Outcome outcome = formrun::Run({"go"}, {Dialog("Information", "OK")});
-  EXPECT_TRUE(outcome.errors.empty());
+  formrun::Outcome outcome = formrun::Run({"go"}, {Dialog("Information", "&No")});
+  EXPECT_THAT(outcome.errors,
+              ElementsAre("Could not read start menu folder from registry", std::string("end of file")));
   EXPECT_TRUE(staging::Exists(layout.startMenuFolder + "\\Game 1.lnk"));
   EXPECT_EQ(std::count_if(outcome.statuses.begin(), outcome.statuses.end(),
                           [&](const std::string& s) { return s.find(layout.startMenuFolder) != std::string::npos; }),
