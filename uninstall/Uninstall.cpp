@@ -70,9 +70,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   application.Title = "Uninstall";
   application.Guard([&] {
     TfrmUnTavelin form(pathrules::ProgramArguments(GetCommandLineA(), IsOwnProgramFile));
-    frmUnTavelin = &form;
     application.Run(form);
-    frmUnTavelin = nullptr;
   });
   return 0;
 }

@@ -517,12 +517,13 @@ TEST_F(ReentryTest, ClicksAndCloseDuringTheRunWaitForItsEnd) {
   int confirmations = 0;
   // While the run pumps messages, the user clicks "&Yes" again and presses the close box.
   formrun::Outcome outcome = formrun::Run(
-      {"x"}, {Press("&Yes"), Dialog("Confirm", "&Yes"), Dialog("Information", "&Yes")}, [&](const std::string& status) {
+      {"x"}, {Press("&Yes"), Dialog("Confirm", "&Yes"), Dialog("Information", "&Yes")},
+      [&](TfrmUnTavelin& form, const std::string& status) {
         if (status != "Deleting program files...") return;
-        HWND form = frmUnTavelin->Handle();
-        HWND yes = frmUnTavelin->btnYes.Handle();
-        PostMessageA(form, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(yes), BN_CLICKED), reinterpret_cast<LPARAM>(yes));
-        PostMessageA(form, WM_SYSCOMMAND, SC_CLOSE, 0);
+        HWND window = form.Handle();
+        HWND yes = form.btnYes.Handle();
+        PostMessageA(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(yes), BN_CLICKED), reinterpret_cast<LPARAM>(yes));
+        PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
         ++confirmations;
       });
   EXPECT_EQ(confirmations, 1);
