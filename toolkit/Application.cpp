@@ -1,7 +1,5 @@
 #include "Application.h"
 
-#include <stdexcept>
-
 #include "Forms.h"
 
 namespace toolkit {

@@ -7,6 +7,7 @@
 #include "Application.h"
 #include "Dpi.h"
 #include "Forms.h"
+#include "Gdi.h"
 
 namespace toolkit {
 
@@ -88,12 +89,10 @@ void RegisterDialogClass() {
 }
 
 SIZE MeasureText(HFONT font, const std::string& text, int maxWidth) {
-  HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, font);
+  WindowDC screen(nullptr);
+  SelectedObject selected(screen.Get(), font);
   RECT area = {0, 0, maxWidth, 0};
-  DrawTextA(dc, text.c_str(), -1, &area, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-  SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
+  DrawTextA(screen.Get(), text.c_str(), -1, &area, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
   return SIZE{area.right - area.left, area.bottom - area.top};
 }
 

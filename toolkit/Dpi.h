@@ -3,13 +3,14 @@
 
 #include <windows.h>
 
+#include "Gdi.h"
+
 namespace toolkit {
 
 inline int ScreenDpi() {
   static const int dpi = [] {
-    HDC screen = GetDC(nullptr);
-    int value = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
+    WindowDC screen(nullptr);
+    const int value = GetDeviceCaps(screen.Get(), LOGPIXELSY);
     return value > 0 ? value : 96;
   }();
   return dpi;

@@ -10,6 +10,7 @@
 #include "Dpi.h"
 #include "Errors.h"
 #include "Files.h"
+#include "Gdi.h"
 #include "Handles.h"
 
 namespace toolkit {
@@ -46,25 +47,26 @@ RECT FormClientRect(HWND form) {
   return client;
 }
 
-}  // namespace
-
-HFONT CreateFontFromSpec(const TFontSpec& spec) {
-  return CreateFontA(Scaled(spec.height), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, spec.name.c_str());
+UniqueFont CreateFontFromSpec(const TFontSpec& spec) {
+  return UniqueFont(CreateFontA(Scaled(spec.height), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET,
+                                OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                                spec.name.c_str()));
 }
+
+}  // namespace
 
 // ---- TLabel
 
 TLabel::TLabel(TForm& owner, TRect bounds, TAlign align, const std::string& caption)
-    : owner_(owner), bounds_(bounds), align_(align), caption_(caption) {
+    : align_(align), caption_(caption) {
   // cppcheck-suppress useInitializationList ; the window needs the members above
   handle_ = CreateWindowExA(0, "STATIC", caption_.c_str(),
                             WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SS_OWNERDRAW | SS_NOPREFIX, Scaled(bounds.left),
                             Scaled(bounds.top), Scaled(bounds.width), Scaled(bounds.height), owner.Handle(),
                             reinterpret_cast<HMENU>(owner.NextControlId()), Instance(), nullptr);
   if (!handle_) throw EToolkitError("Cannot create a window of class STATIC");
-  owner_.labels_.push_back(this);
-  if (align_ != TAlign::None) owner_.LayOut();
+  owner.labels_.push_back(this);
+  if (align_ != TAlign::None) owner.LayOut();
 }
 
 void TLabel::SetCaption(const std::string& caption) {
@@ -76,16 +78,13 @@ void TLabel::SetCaption(const std::string& caption) {
   if (OnChange) OnChange(caption_);
 }
 
-void TLabel::Hide() {
-  visible_ = false;
-  ShowWindow(handle_, SW_HIDE);
-}
+void TLabel::Hide() { ShowWindow(handle_, SW_HIDE); }
 
 void TLabel::Repaint() { RedrawWindow(handle_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW); }
 
 void TLabel::Paint(HDC dc, const RECT& area, HFONT font) const {
   FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
-  HGDIOBJ oldFont = SelectObject(dc, font);
+  SelectedObject selected(dc, font);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
   const UINT format = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX;
@@ -95,7 +94,6 @@ void TLabel::Paint(HDC dc, const RECT& area, HFONT font) const {
   RECT target = area;
   target.top = area.top + std::max(0, static_cast<int>((area.bottom - area.top - textHeight) / 2));
   DrawTextA(dc, caption_.c_str(), -1, &target, format);
-  SelectObject(dc, oldFont);
 }
 
 // ---- TWinControl
@@ -183,13 +181,24 @@ namespace {
 
 // The character height (tmHeight) of the font a window draws with.
 int FontHeight(HWND window) {
-  HDC dc = GetDC(window);
-  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0)));
+  WindowDC dc(window);
+  SelectedObject selected(dc.Get(), reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0)));
   TEXTMETRICA metrics = {};
-  GetTextMetricsA(dc, &metrics);
-  SelectObject(dc, old);
-  ReleaseDC(window, dc);
+  GetTextMetricsA(dc.Get(), &metrics);
   return metrics.tmHeight;
+}
+
+// The width in pixels of the widest line from `from` on, drawn with the font the window draws with.
+int WidestLine(HWND window, const std::vector<std::string>& lines, std::size_t from) {
+  WindowDC dc(window);
+  SelectedObject selected(dc.Get(), reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0)));
+  int widest = 0;
+  for (std::size_t i = from; i < lines.size(); ++i) {
+    SIZE size = {};
+    GetTextExtentPoint32A(dc.Get(), lines[i].c_str(), static_cast<int>(lines[i].size()), &size);
+    widest = std::max(widest, static_cast<int>(size.cx));
+  }
+  return widest;
 }
 
 }  // namespace
@@ -285,15 +294,7 @@ void TListBox::Shown() {
 
 // Measures the lines from `from` on with the list's font and lets the list scroll to the widest.
 void TListBox::WidenExtent(std::size_t from) {
-  HDC dc = GetDC(Handle());
-  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(Handle(), WM_GETFONT, 0, 0)));
-  for (std::size_t i = from; i < items_.size(); ++i) {
-    SIZE size = {};
-    GetTextExtentPoint32A(dc, items_[i].c_str(), static_cast<int>(items_[i].size()), &size);
-    widest_ = std::max(widest_, static_cast<int>(size.cx));
-  }
-  SelectObject(dc, old);
-  ReleaseDC(Handle(), dc);
+  widest_ = std::max(widest_, WidestLine(Handle(), items_, from));
   // A few pixels more for the margin the list leaves left of each line.
   SendMessageA(Handle(), LB_SETHORIZONTALEXTENT, widest_ + Scaled(4), 0);
 }
@@ -414,7 +415,6 @@ TForm::~TForm() {
     SetWindowLongPtrA(handle_, GWLP_USERDATA, 0);
     DestroyWindow(handle_);
   }
-  if (font_) DeleteObject(font_);
 }
 
 void TForm::Show() {
@@ -532,7 +532,7 @@ void TForm::LayOut() {
 bool TForm::DrawLabel(const DRAWITEMSTRUCT& item) {
   for (const TLabel* label : labels_) {
     if (label->Handle() != item.hwndItem) continue;
-    if (label->Visible()) label->Paint(item.hDC, item.rcItem, font_);
+    label->Paint(item.hDC, item.rcItem, font_.get());
     return true;
   }
   return false;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Gdi.h"
+
 namespace toolkit {
 
 struct TRect {
@@ -33,10 +35,8 @@ class TLabel {
   TLabel(TForm& owner, TRect bounds, TAlign align, const std::string& caption);
 
   HWND Handle() const { return handle_; }
-  const std::string& Caption() const { return caption_; }
   void SetCaption(const std::string& caption);  // schedules a repaint
   void Repaint();                               // paints now, before returning
-  bool Visible() const { return visible_; }
   // Hidden, the label is neither drawn nor found by a screen reader: it is no longer what the
   // window shows.
   void Hide();
@@ -48,12 +48,9 @@ class TLabel {
   friend class TForm;
   void Paint(HDC dc, const RECT& area, HFONT font) const;
 
-  TForm& owner_;
   HWND handle_ = nullptr;
-  TRect bounds_;
   TAlign align_;
   std::string caption_;
-  bool visible_ = true;
 };
 
 // A control with a window of its own.
@@ -198,7 +195,7 @@ class TForm {
   TForm& operator=(const TForm&) = delete;
 
   HWND Handle() const { return handle_; }
-  HFONT Font() const { return font_; }
+  HFONT Font() const { return font_.get(); }
   void Show();
   void Close();    // asks the window to close once the current handler has returned
   void Repaint();  // paints the whole window now
@@ -232,7 +229,7 @@ class TForm {
   INT_PTR NextControlId() { return nextControlId_++; }
 
   HWND handle_ = nullptr;
-  HFONT font_ = nullptr;
+  UniqueFont font_;
   std::vector<TLabel*> labels_;         // client-aligned ones are sized with the form
   std::vector<TWinControl*> controls_;  // in creation order: the tab order
   std::vector<TWinControl*> aligned_;   // Client or Above
@@ -241,7 +238,5 @@ class TForm {
   HWND lastFocus_ = nullptr;            // where the focus was when the form was last deactivated
   INT_PTR nextControlId_ = 1000;        // clear of IDOK and IDCANCEL
 };
-
-HFONT CreateFontFromSpec(const TFontSpec& spec);
 
 }  // namespace toolkit

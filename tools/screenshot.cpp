@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include "Gdi.h"
+
 bool SaveWindowsPicture(const std::vector<HWND>& windows, const std::string& bmpPath) {
   RECT area = {0, 0, 0, 0};
   for (HWND window : windows) {
@@ -19,8 +21,8 @@ bool SaveWindowsPicture(const std::vector<HWND>& windows, const std::string& bmp
   const int width = area.right - area.left;
   const int height = area.bottom - area.top;
 
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
+  toolkit::WindowDC screen(nullptr);
+  toolkit::UniqueMemoryDC memory(CreateCompatibleDC(screen.Get()));
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = width;
@@ -29,9 +31,9 @@ bool SaveWindowsPicture(const std::vector<HWND>& windows, const std::string& bmp
   info.bmiHeader.biBitCount = 24;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
+  toolkit::UniqueBitmap bitmap(CreateDIBSection(screen.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  toolkit::SelectedObject selected(memory.get(), bitmap.get());
+  BitBlt(memory.get(), 0, 0, width, height, screen.Get(), area.left, area.top, SRCCOPY);
   GdiFlush();
 
   const DWORD stride = ((width * 3 + 3) / 4) * 4;
@@ -45,11 +47,5 @@ bool SaveWindowsPicture(const std::vector<HWND>& windows, const std::string& bmp
   out.write(reinterpret_cast<const char*>(&header), sizeof header);
   out.write(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);
   out.write(static_cast<const char*>(bits), imageSize);
-  bool written = static_cast<bool>(out);
-
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  return written;
+  return static_cast<bool>(out);
 }

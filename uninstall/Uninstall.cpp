@@ -69,10 +69,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   toolkit::TApplication& application = toolkit::Application();
   application.Title = "Uninstall";
   application.Guard([&] {
-    TfrmUnTavelin form(pathrules::ProgramArguments(GetCommandLineA(), IsOwnProgramFile));
-    frmUnTavelin = &form;
-    application.Run(form);
-    frmUnTavelin = nullptr;
+    // The program's one window, owned here while the message loop runs.
+    TfrmUnTavelin frmUnTavelin(pathrules::ProgramArguments(GetCommandLineA(), IsOwnProgramFile));
+    application.Run(frmUnTavelin);
   });
   return 0;
 }

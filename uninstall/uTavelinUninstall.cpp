@@ -18,8 +18,6 @@ using toolkit::TMsgDlgBtn;
 using toolkit::TMsgDlgType;
 using toolkit::TRect;
 
-TfrmUnTavelin* frmUnTavelin = nullptr;
-
 namespace {
 
 // ---- The install record the series' installer leaves behind. "Tav\xE9lin" holds the ANSI byte 0xE9.

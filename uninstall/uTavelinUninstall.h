@@ -57,5 +57,3 @@ class TfrmUnTavelin : public toolkit::TForm {
   unsigned filesListed_ = 0;     // by the purges of this run, for the progress bar
   unsigned filesDeleted_ = 0;
 };
-
-extern TfrmUnTavelin* frmUnTavelin;

@@ -11,6 +11,7 @@
 #include "Dialogs.h"
 #include "Dpi.h"
 #include "Forms.h"
+#include "Gdi.h"
 #include "driver.h"
 #include "fixture.h"
 #include "formrun.h"
@@ -164,28 +165,26 @@ TEST(ListRowTest, RowsFollowEachFontTheListIsGiven) {
   toolkit::TForm form({"Rows", 300, 200, {"Comic Sans MS", -11}});
   toolkit::TListBox list(form, {0, 0, 200, 100}, toolkit::TAlign::None, {true, true, 15, false, "Rows"});
   auto characterHeight = [&](HFONT font) {
-    HDC dc = GetDC(list.Handle());
-    HGDIOBJ old = SelectObject(dc, font);
+    toolkit::WindowDC dc(list.Handle());
+    toolkit::SelectedObject selected(dc.Get(), font);
     TEXTMETRICA metrics = {};
-    GetTextMetricsA(dc, &metrics);
-    SelectObject(dc, old);
-    ReleaseDC(list.Handle(), dc);
+    GetTextMetricsA(dc.Get(), &metrics);
     return static_cast<LRESULT>(metrics.tmHeight);
   };
   auto rowHeight = [&] { return SendMessageA(list.Handle(), LB_GETITEMHEIGHT, 0, 0); };
   EXPECT_GE(rowHeight(), characterHeight(form.Font()));
   EXPECT_GE(rowHeight(), toolkit::Scaled(15));
   for (int height : {-40, -24, -6}) {
-    HFONT font = CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Comic Sans MS");
+    const toolkit::UniqueFont font(CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET,
+                                               OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
+                                               "Comic Sans MS"));
     // Through the toolkit, and as any other code sends it.
-    list.SetFont(font);
-    EXPECT_GE(rowHeight(), characterHeight(font)) << height;
-    SendMessageA(list.Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-    EXPECT_GE(rowHeight(), characterHeight(font)) << height;
+    list.SetFont(font.get());
+    EXPECT_GE(rowHeight(), characterHeight(font.get())) << height;
+    SendMessageA(list.Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+    EXPECT_GE(rowHeight(), characterHeight(font.get())) << height;
     EXPECT_GE(rowHeight(), toolkit::Scaled(15)) << height;
-    list.SetFont(form.Font());
-    DeleteObject(font);
+    list.SetFont(form.Font());  // the list lets go of the font before it is deleted
   }
 }
 
@@ -247,21 +246,21 @@ TEST_P(ErrorListTest, EveryLineCanBeReadAndCloseHasTheFocus) {
   ASSERT_GE(lines.size(), 7u);
 
   // The font the window asks for, 8 points at this DPI, as this prefix maps it.
-  HFONT font = CreateFontA(-MulDiv(8, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET,
-                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Comic Sans MS");
-  HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, font);
   TEXTMETRICA metrics = {};
-  GetTextMetricsA(dc, &metrics);
   LONG widest = 0;
-  for (const std::string& line : lines) {
-    SIZE size = {};
-    GetTextExtentPoint32A(dc, line.c_str(), static_cast<int>(line.size()), &size);
-    widest = std::max(widest, size.cx);
+  {
+    const toolkit::UniqueFont font(CreateFontA(-MulDiv(8, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                               ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                               DEFAULT_PITCH, "Comic Sans MS"));
+    toolkit::WindowDC screen(nullptr);
+    toolkit::SelectedObject selected(screen.Get(), font.get());
+    GetTextMetricsA(screen.Get(), &metrics);
+    for (const std::string& line : lines) {
+      SIZE size = {};
+      GetTextExtentPoint32A(screen.Get(), line.c_str(), static_cast<int>(line.size()), &size);
+      widest = std::max(widest, size.cx);
+    }
   }
-  SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
-  DeleteObject(font);
 
   RECT listClient = {};
   GetClientRect(list, &listClient);
@@ -404,15 +403,13 @@ DWORD WINAPI ViewAndAnswer(void* parameter) {
       view->textRect = r;
       // Drawn with its own font in its own box, the text needs no more lines than the box holds and
       // leaves a few pixels to spare.
-      HDC dc = GetDC(child);
-      HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(child, WM_GETFONT, 0, 0)));
+      toolkit::WindowDC dc(child);
+      toolkit::SelectedObject selected(dc.Get(), reinterpret_cast<HFONT>(SendMessageA(child, WM_GETFONT, 0, 0)));
       RECT box = {};
       GetClientRect(child, &box);
       RECT needed = {0, 0, box.right - 2, 0};
       const std::string text = driver::Text(child);
-      DrawTextA(dc, text.c_str(), -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-      SelectObject(dc, old);
-      ReleaseDC(child, dc);
+      DrawTextA(dc.Get(), text.c_str(), -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
       view->textFits = needed.bottom <= box.bottom && needed.right <= box.right - 2;
     }
   }
@@ -517,12 +514,13 @@ TEST_F(ReentryTest, ClicksAndCloseDuringTheRunWaitForItsEnd) {
   int confirmations = 0;
   // While the run pumps messages, the user clicks "&Yes" again and presses the close box.
   formrun::Outcome outcome = formrun::Run(
-      {"x"}, {Press("&Yes"), Dialog("Confirm", "&Yes"), Dialog("Information", "&Yes")}, [&](const std::string& status) {
+      {"x"}, {Press("&Yes"), Dialog("Confirm", "&Yes"), Dialog("Information", "&Yes")},
+      [&](TfrmUnTavelin& form, const std::string& status) {
         if (status != "Deleting program files...") return;
-        HWND form = frmUnTavelin->Handle();
-        HWND yes = frmUnTavelin->btnYes.Handle();
-        PostMessageA(form, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(yes), BN_CLICKED), reinterpret_cast<LPARAM>(yes));
-        PostMessageA(form, WM_SYSCOMMAND, SC_CLOSE, 0);
+        HWND window = form.Handle();
+        HWND yes = form.btnYes.Handle();
+        PostMessageA(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(yes), BN_CLICKED), reinterpret_cast<LPARAM>(yes));
+        PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
         ++confirmations;
       });
   EXPECT_EQ(confirmations, 1);

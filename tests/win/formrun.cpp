@@ -188,18 +188,24 @@ class ObservedForm : public TfrmUnTavelin {
 }  // namespace
 
 Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>& actions) {
-  return Run(arguments, actions, nullptr);
+  return Run(arguments, actions, StatusWatcher());
 }
 
 Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>& actions,
             const std::function<void(const std::string&)>& onStatus) {
+  return Run(arguments, actions, [&onStatus](TfrmUnTavelin&, const std::string& status) {
+    if (onStatus) onStatus(status);
+  });
+}
+
+Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>& actions,
+            const StatusWatcher& onStatus) {
   Outcome outcome;
   Answers answers;
   ObservedForm form(arguments, outcome, answers);
-  frmUnTavelin = &form;
-  form.lblOut.OnChange = [&outcome, &onStatus](const std::string& caption) {
+  form.lblOut.OnChange = [&outcome, &onStatus, &form](const std::string& caption) {
     outcome.statuses.push_back(caption);
-    if (onStatus) onStatus(caption);
+    if (onStatus) onStatus(form, caption);
   };
   User user{form.Handle(), &actions, &outcome, &answers};
   HANDLE thread = CreateThread(nullptr, 0, ActAsUser, &user, 0, nullptr);
@@ -211,7 +217,6 @@ Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
   }
   CloseHandle(thread);
-  frmUnTavelin = nullptr;
   return outcome;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class TfrmUnTavelin;
+
 namespace formrun {
 
 struct Action {
@@ -49,5 +51,10 @@ Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>
 // is painted: the moment to change the world under the run.
 Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>& actions,
             const std::function<void(const std::string&)>& onStatus);
+
+// The same, handing `onStatus` the window that runs too, for a test that works it from within.
+using StatusWatcher = std::function<void(TfrmUnTavelin& form, const std::string& status)>;
+Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>& actions,
+            const StatusWatcher& onStatus);
 
 }  // namespace formrun
