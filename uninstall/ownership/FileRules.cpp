@@ -1,4 +1,4 @@
-#include "Files.h"
+#include "FileRules.h"
 
 #include <windows.h>
 
@@ -6,10 +6,13 @@
 #include <map>
 #include <vector>
 
-#include "Errors.h"
+#include "Files.h"
 #include "Handles.h"
 
-namespace toolkit {
+namespace ownership {
+
+using toolkit::UniqueFile;
+using toolkit::Widened;
 
 namespace {
 
@@ -61,14 +64,6 @@ std::wstring WithoutTrailingSeparator(std::wstring path) {
   return path;
 }
 
-// The final-path lookup arrived with Vista; older systems answer nothing.
-using FinalPathFn = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
-FinalPathFn FinalPathFunction() {
-  static const FinalPathFn function = reinterpret_cast<FinalPathFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleW")));
-  return function;
-}
-
 // The native queries behind the file calls, looked up once: every NT system has them.
 struct IoStatus {
   union {
@@ -112,21 +107,12 @@ std::wstring VolumeRootOf(const std::wstring& path) {
   return (end == std::wstring::npos ? path : path.substr(0, end)) + L"\\";
 }
 
-// A log file that is a link (a reparse point; under Wine a Unix link, which shows as its target but
-// resolves elsewhere), a folder, or one of several names of a file is not the file we mean to write.
-using SetInformationFn = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
-SetInformationFn SetInformationFunction() {
-  static const SetInformationFn function = reinterpret_cast<SetInformationFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetFileInformationByHandle")));
-  return function;
-}
-
 // Opened as itself: never through a link at its end, never a folder (no backup semantics).
-UniqueHandle OpenOwnFile(const std::wstring& path, DWORD access) {
-  UniqueHandle file(CreateFileW(path.c_str(), access | FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!IsValid(file) || !IsOnlyItself(file.get(), path)) return UniqueHandle();
+UniqueFile OpenOwnFile(const std::wstring& path, DWORD access) {
+  UniqueFile file(CreateFileW(path.c_str(), access | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!IsValid(file) || !IsOnlyItself(file.get(), path)) return UniqueFile();
   return file;
 }
 
@@ -137,15 +123,14 @@ bool IsOnlyItself(HANDLE file, const std::wstring& path) {
   if (!ReadFileFacts(file, facts)) return false;
   if (facts.attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) return false;
   if (facts.links != 1) return false;
-  if (!FinalPathFunction()) return true;
-  return SamePathText(FinalPathOf(file), ComparablePath(path));
+  const std::wstring finalPath = FinalPathOf(file);
+  return !finalPath.empty() && SamePathText(finalPath, ComparablePath(path));
 }
 
 bool SetAttributesOf(HANDLE file, DWORD attributes) {
-  SetInformationFn setInformation = SetInformationFunction();
   FILE_BASIC_INFO basic = {};  // times of zero stay as they are
   basic.FileAttributes = attributes;
-  return setInformation && setInformation(file, FileBasicInfo, &basic, sizeof basic);
+  return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != 0;
 }
 
 std::wstring ObjectNameOf(HANDLE handle) {
@@ -171,71 +156,20 @@ std::wstring ObjectNameOf(HANDLE handle) {
 }
 
 bool SetOwnFileAttributes(const std::wstring& path, DWORD attributes) {
-  UniqueHandle file = OpenOwnFile(path, FILE_WRITE_ATTRIBUTES);
+  UniqueFile file = OpenOwnFile(path, FILE_WRITE_ATTRIBUTES);
   return IsValid(file) && SetAttributesOf(file.get(), attributes);
 }
 
 bool DeleteOwnFile(const std::wstring& path, bool clearAttributes) {
-  UniqueHandle file = OpenOwnFile(path, DELETE | FILE_WRITE_ATTRIBUTES);
+  UniqueFile file = OpenOwnFile(path, DELETE | FILE_WRITE_ATTRIBUTES);
   if (!IsValid(file)) return false;
   if (clearAttributes && !SetAttributesOf(file.get(), FILE_ATTRIBUTE_NORMAL)) return false;
   return DeleteOnClose(file.get());
 }
 
 bool DeleteOnClose(HANDLE handle) {
-  SetInformationFn setInformation = SetInformationFunction();
   FILE_DISPOSITION_INFO disposition = {TRUE};
-  return setInformation && setInformation(handle, FileDispositionInfo, &disposition, sizeof disposition);
-}
-
-bool FolderExists(const std::string& path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-void ChDir(const std::string& folder) {
-  if (!SetCurrentDirectoryA(folder.c_str())) {
-    DWORD code = GetLastError();
-    throw EInOutError("Cannot change the current directory to " + folder, code);
-  }
-}
-
-std::string CurrentDirectory() {
-  return Narrowed(
-      GrowingQuery<wchar_t>([](wchar_t* buffer, DWORD size) { return GetCurrentDirectoryW(size, buffer); }));
-}
-
-bool ForceDirectories(const std::string& folder, std::vector<std::string>* created) {
-  std::string path = folder;
-  while (path.size() > 1 && path.back() == '\\') path.pop_back();
-  if (path.empty() || FolderExists(path)) return !path.empty();
-  std::string::size_type cut = path.find_last_of("\\:");
-  if (cut != std::string::npos && cut > 0) {
-    std::string parent = path.substr(0, cut + 1);
-    if (parent.back() != ':') ForceDirectories(parent, created);
-  }
-  if (CreateDirectoryA(path.c_str(), nullptr)) {
-    if (created) created->push_back(path);
-    return true;
-  }
-  return FolderExists(path);
-}
-
-std::wstring Widened(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
-  return wide;
-}
-
-std::string Narrowed(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  const DWORD flags = WC_NO_BEST_FIT_CHARS;
-  int length = WideCharToMultiByte(CP_ACP, flags, text.data(), static_cast<int>(text.size()), nullptr, 0, "?", nullptr);
-  std::string narrow(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(CP_ACP, flags, text.data(), static_cast<int>(text.size()), &narrow[0], length, "?", nullptr);
-  return narrow;
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
 bool TOwnFile::Open() {
@@ -294,8 +228,8 @@ bool ReadAll(HANDLE file, std::string& bytes) {
 }
 
 bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
-  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   return IsValid(file) && ReadAll(file.get(), bytes);
 }
 
@@ -337,18 +271,10 @@ DWORD VolumeSerialOf(const std::wstring& path) {
   return serial;
 }
 
-bool HasFinalPathLookup() { return FinalPathFunction() != nullptr; }
-
-bool ListingsShowFileLinks() {
-  static const bool shown = !GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version");
-  return shown;
-}
-
 std::wstring FinalPathOf(HANDLE handle) {
-  FinalPathFn finalPath = FinalPathFunction();
-  if (!finalPath) return std::wstring();
-  std::wstring path = GrowingQuery<wchar_t>(
-      [&](wchar_t* buffer, DWORD size) { return finalPath(handle, buffer, size, 0 /* VOLUME_NAME_DOS */); });
+  std::wstring path = GrowingQuery<wchar_t>([&](wchar_t* buffer, DWORD size) {
+    return GetFinalPathNameByHandleW(handle, buffer, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  });
   return WithoutTrailingSeparator(WithoutPrefix(path));
 }
 
@@ -387,9 +313,39 @@ std::string FullPathName(const std::string& path) {
   return longName.empty() ? full : longName;
 }
 
-bool FileExists(const std::string& path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+bool ReadIdentity(HANDLE handle, const std::wstring& name, Identity& identity, DWORD& attributes) {
+  FileFacts facts;
+  if (!ReadFileFacts(handle, facts)) return false;
+  attributes = facts.attributes;
+  identity.index = facts.index;
+  identity.finalPath = FinalPathOf(handle);
+  identity.volume = VolumeSerialOf(identity.finalPath.empty() ? name : identity.finalPath);
+  return true;
 }
 
-}  // namespace toolkit
+bool SameObject(const Identity& a, const Identity& b) {
+  if (a.volume == b.volume && a.index == b.index) return true;
+  return !a.finalPath.empty() && SamePathText(a.finalPath, b.finalPath);
+}
+
+namespace {
+
+// The identity of the file a path names, links followed as the system starts a program; folders and
+// missing files have none.
+bool FileIdentityOf(const std::wstring& path, Identity& identity) {
+  UniqueFile file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr));
+  DWORD attributes = 0;
+  return file && ReadIdentity(file.get(), path, identity, attributes) && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+bool IsOwnProgramFile(const std::string& path) {
+  static Identity self;
+  static const bool selfKnown = FileIdentityOf(ModuleFileName(), self);
+  Identity other;
+  return selfKnown && FileIdentityOf(Widened(path), other) && other.volume == self.volume && other.index == self.index;
+}
+
+}  // namespace ownership

@@ -1,33 +1,37 @@
-// File-system services the program needs beyond the plain Win32 calls.
+// What a file or folder is, and the changes the program makes to a file only where it is exactly
+// the file meant: the one identity type, the file rules, the log file, and the program's own file.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
-#include <vector>
 #include "Handles.h"
 
-namespace toolkit {
+namespace ownership {
 
-bool FolderExists(const std::string& path);
+// What the file system says of an open file or folder. Read with the system's plain queries, which
+// cost a fraction of GetFileInformationByHandle (that one also asks the volume, every time).
+struct FileFacts {
+  DWORD attributes = 0;
+  DWORD links = 0;
+  unsigned long long index = 0;  // the file ID on its volume
+};
+bool ReadFileFacts(HANDLE handle, FileFacts& facts);
 
-// Changes the current directory; raises EInOutError where the host refuses.
-void ChDir(const std::string& folder);
-
-// The current directory as the host reports it: no trailing separator except at a drive root. In
-// the ANSI code page, with "?" for what it lacks.
-std::string CurrentDirectory();
-
-// Creates the folder with every missing parent; true when it exists afterwards. Where `created` is
-// given, each folder this call made itself is appended to it, outermost first: a folder that existed
-// before, or that another process made meanwhile, is not.
-bool ForceDirectories(const std::string& folder, std::vector<std::string>* created = nullptr);
-
-// Texts between the ANSI code page and UTF-16. The ANSI form of a wide text never maps a character
-// the code page lacks onto a look-alike ("\" for a fullwidth reverse solidus): it becomes "?".
-std::wstring Widened(const std::string& text);
-std::string Narrowed(const std::wstring& text);
+// Who a file or folder is: its volume and file ID, and its final path as the system resolves it,
+// without prefix and trailing separator.
+struct Identity {
+  DWORD volume = 0;
+  unsigned long long index = 0;
+  std::wstring finalPath;
+};
+// `name` is how the object was opened: where the system cannot give a final path, its volume is
+// found from the name instead. `attributes` are the object's own.
+bool ReadIdentity(HANDLE handle, const std::wstring& name, Identity& identity, DWORD& attributes);
+// The same object: the same file on the same volume, or, where IDs are not to be trusted, the same
+// final path.
+bool SameObject(const Identity& a, const Identity& b);
 
 // A file that the program writes and nobody else: opened only where its name is a plain file of its
 // own (no link, no second name of another file), made anew where missing, and kept open between
@@ -43,11 +47,12 @@ class TOwnFile {
  private:
   bool Open();
   std::string path_;
-  UniqueHandle file_;
+  toolkit::UniqueFile file_;
 };
 
 // Whether an open file is only itself: a plain file (no folder, no link) with one name, reached
 // through no link on its path. Only such a file may be changed or deleted on its name's behalf.
+// Where the system cannot tell its final path, it is not.
 bool IsOnlyItself(HANDLE file, const std::wstring& path);
 
 // Sets the attributes of a file that is only itself, through the handle that was checked; false,
@@ -75,26 +80,16 @@ bool ReadWholeFile(const std::wstring& path, std::string& bytes);
 // The full path of the running program's file, whatever its length, exactly as the system names it.
 std::wstring ModuleFileName();
 
-// What the file system says of an open file or folder. Read with the system's plain queries, which
-// cost a fraction of GetFileInformationByHandle (that one also asks the volume, every time).
-struct FileFacts {
-  DWORD attributes = 0;
-  DWORD links = 0;
-  unsigned long long index = 0;  // the file ID on its volume
-};
-bool ReadFileFacts(HANDLE handle, FileFacts& facts);
+// The running program's own file, however the path names it: long or short names, any case,
+// relative to the current folder. Decided by the file's identity.
+bool IsOwnProgramFile(const std::string& path);
 
 // The serial number of the volume a path lies on, asked once per volume.
 DWORD VolumeSerialOf(const std::wstring& path);
 
 // The final path of an open file or folder as the system resolves it (links followed), without the
-// "\\?\" prefix; empty where the system cannot tell or lacks the call.
+// "\\?\" prefix; empty where the system cannot tell.
 std::wstring FinalPathOf(HANDLE handle);
-bool HasFinalPathLookup();
-
-// Whether a folder's listing marks the links among its files. Windows does (a reparse point); Wine 8
-// shows a Unix link to a file as a plain file, and deleting it there deletes what it points to.
-bool ListingsShowFileLinks();
 
 // A path in the comparable form of FinalPathOf: absolute, long names, no "\\?\" or "\\.\" prefix, no
 // trailing separator. Case is kept; compare with SamePathText.
@@ -109,7 +104,4 @@ std::wstring PathKey(std::wstring path);
 // replaced by long ones where the path exists. Empty where the host cannot tell.
 std::string FullPathName(const std::string& path);
 
-// A file that is not a folder.
-bool FileExists(const std::string& path);
-
-}  // namespace toolkit
+}  // namespace ownership

@@ -1,0 +1,55 @@
+#include "Files.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "Errors.h"
+
+namespace toolkit {
+
+bool FolderExists(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool FileExists(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void ChDir(const std::string& folder) {
+  if (!SetCurrentDirectoryA(folder.c_str())) {
+    DWORD code = GetLastError();
+    throw EInOutError("Cannot change the current directory to " + folder, code);
+  }
+}
+
+std::string CurrentDirectory() {
+  std::vector<wchar_t> buffer(MAX_PATH);
+  while (true) {
+    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (length == 0) return std::string();
+    if (length < buffer.size()) return Narrowed(std::wstring(buffer.data(), length));
+    buffer.resize(length + 1);
+  }
+}
+
+std::wstring Widened(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
+  return wide;
+}
+
+std::string Narrowed(const std::wstring& text) {
+  if (text.empty()) return std::string();
+  const DWORD flags = WC_NO_BEST_FIT_CHARS;
+  int length = WideCharToMultiByte(CP_ACP, flags, text.data(), static_cast<int>(text.size()), nullptr, 0, "?", nullptr);
+  std::string narrow(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_ACP, flags, text.data(), static_cast<int>(text.size()), &narrow[0], length, "?", nullptr);
+  return narrow;
+}
+
+}  // namespace toolkit
