@@ -245,9 +245,7 @@ void TfrmUnTavelin::RunRemovalPass() {
   // A value that names no absolute folder would let relative folder texts resolve against whatever
   // the working folder is; it counts as missing.
   std::string uninstallString;
-  run_.AppDir = ReadRecordValue(kUninstallString, uninstallString)
-                    ? pathrules::ResolveAppDir(uninstallString, toolkit::FolderExists, toolkit::FileExists)
-                    : "";
+  run_.AppDir = ReadRecordValue(kUninstallString, uninstallString) ? ownership::ProgramFolderOf(uninstallString) : "";
   if (run_.AppDir.empty()) {
     AbortBeforeProgramFolders(kNoUninstallDir);
     return;

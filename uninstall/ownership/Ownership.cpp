@@ -269,15 +269,14 @@ bool HeldFolder::LeadsThroughLink(const Identity& identity, DWORD attributes) co
 bool HeldFolder::HoldsFolder() const {
   if (kind_ != FolderKind::Owned) return true;
   WIN32_FIND_DATAW entry;
-  HANDLE search =
-      FindFirstFileExW((exactPath_ + L"\\*").c_str(), FindExInfoStandard, &entry, FindExSearchNameMatch, nullptr, 0);
-  if (search == INVALID_HANDLE_VALUE) return GetLastError() != ERROR_FILE_NOT_FOUND;
+  const toolkit::UniqueFind search(
+      FindFirstFileExW((exactPath_ + L"\\*").c_str(), FindExInfoStandard, &entry, FindExSearchNameMatch, nullptr, 0));
+  if (search.get() == INVALID_HANDLE_VALUE) return GetLastError() != ERROR_FILE_NOT_FOUND;
   bool holds = false;
   do {
     const std::wstring name = entry.cFileName;
     if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != L"." && name != L"..") holds = true;
-  } while (!holds && FindNextFileW(search, &entry));
-  FindClose(search);
+  } while (!holds && FindNextFileW(search.get(), &entry));
   return holds;
 }
 
@@ -377,6 +376,10 @@ bool DeleteRecordFile(const std::string& path, RecordFile kind) {
 bool SetIniFileAttributes(const std::string& path, DWORD attributes) {
   toolkit::UniqueFile file = OpenRecordFile(path, RecordFile::IniFile, FILE_WRITE_ATTRIBUTES);
   return toolkit::IsValid(file) && SetAttributesOf(file.get(), attributes);
+}
+
+std::string ProgramFolderOf(const std::string& uninstallString) {
+  return pathrules::ResolveAppDir(uninstallString, toolkit::FolderExists, toolkit::FileExists);
 }
 
 void MoveWorkingFolderOutOf(const std::string& folder, const std::string& iniDir) {

@@ -81,6 +81,10 @@ inline FolderKind KindOf(const std::string& folder, const std::string& top) {
   return HeldFolder(folder, top, DeletionRoad::ListingMarksLinks).Kind();
 }
 
+// The program folder an "UninstallString" names, as the system resolves it as a command line, with
+// a trailing separator; empty where it names no absolute folder.
+std::string ProgramFolderOf(const std::string& uninstallString);
+
 // The host will not remove a folder that is a process's working folder: the working folder goes
 // back to the ini file's folder, or to drive C where that is missing, lies inside `folder`, or
 // cannot be entered (an earlier purge may have removed it).
