@@ -71,12 +71,11 @@ PassResult TimeRemovalPass() {
   }
   if (!report) return result;
   result.seconds = timer.Seconds();
-  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pass.Id());
+  const toolkit::UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pass.Id()));
   PROCESS_MEMORY_COUNTERS counters = {};
   counters.cb = sizeof counters;
-  if (process && GetProcessMemoryInfo(process, &counters, sizeof counters))
+  if (process && GetProcessMemoryInfo(process.get(), &counters, sizeof counters))
     result.peakWorkingSetMiB = counters.PeakWorkingSetSize / (1024.0 * 1024.0);
-  if (process) CloseHandle(process);
   if (!driver::ClickButton(report, "OK")) driver::ClickButton(report, "&No");
   pass.WaitForExit();
   return result;
