@@ -9,6 +9,14 @@
 //                         here with WM_NULL until the report; prints "answer WORST_MS PROBES": the
 //                         longest the window took to answer one probe
 //   bench.exe baseline    deletes the same things with baseline.exe; prints "baseline SECONDS"
+//   bench.exe road R      the removal pass inside this process, its window made with the deletion
+//                         road R ("listing": the listing marks links; "handle": every file checked
+//                         through a handle); prints "road R SECONDS": from the window's creation
+//                         until its report dialog is up
+//   bench.exe loop L      deletes the same things inside this process with loop L: "bare" (find,
+//                         DeleteFileW, RemoveDirectoryW) or "checked", the cheapest link-safe loop
+//                         (each file opened with FILE_FLAG_OPEN_REPARSE_POINT, its native name
+//                         checked, deleted through that handle); prints "loop L SECONDS"
 //   bench.exe clean       removes what is left
 //
 // Files are created by bench.sh from the Linux side: under Wine, creating thousands of files in one
@@ -21,9 +29,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "Application.h"
+#include "Handles.h"
+#include "Ownership.h"
 #include "driver.h"
 #include "series.h"
+#include "uTavelinUninstall.h"
 
 namespace {
 
@@ -58,12 +71,11 @@ PassResult TimeRemovalPass() {
   }
   if (!report) return result;
   result.seconds = timer.Seconds();
-  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pass.Id());
+  const toolkit::UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pass.Id()));
   PROCESS_MEMORY_COUNTERS counters = {};
   counters.cb = sizeof counters;
-  if (process && GetProcessMemoryInfo(process, &counters, sizeof counters))
+  if (process && GetProcessMemoryInfo(process.get(), &counters, sizeof counters))
     result.peakWorkingSetMiB = counters.PeakWorkingSetSize / (1024.0 * 1024.0);
-  if (process) CloseHandle(process);
   if (!driver::ClickButton(report, "OK")) driver::ClickButton(report, "&No");
   pass.WaitForExit();
   return result;
@@ -108,6 +120,131 @@ double TimeBaseline(const series::Layout& layout) {
   return seconds;
 }
 
+// ---- Inside this process: the pass on a chosen road, and the loops it is measured against.
+
+struct Answerer {
+  double seconds = -1;
+  Timer timer;
+};
+
+// Acts as the user: answers the report the moment it is up, and notes when that was.
+DWORD WINAPI AnswerReport(void* parameter) {
+  Answerer& answerer = *static_cast<Answerer*>(parameter);
+  HWND report = driver::WaitForDialog("Information", GetCurrentProcessId(), 600000);
+  if (!report) return 0;
+  answerer.seconds = answerer.timer.Seconds();
+  if (!driver::ClickButton(report, "OK")) driver::ClickButton(report, "&No");
+  return 0;
+}
+
+double TimeRoad(ownership::DeletionRoad road) {
+  series::RemoveTree("C:\\_pr_errLog.txt");
+  toolkit::Application().Title = "Uninstall";
+  Answerer answerer;
+  TfrmUnTavelin form({"go"}, road);
+  toolkit::UniqueHandle user(CreateThread(nullptr, 0, AnswerReport, &answerer, 0, nullptr));
+  toolkit::Application().Run(form);
+  WaitForSingleObject(user.get(), INFINITE);
+  return answerer.seconds;
+}
+
+std::wstring Wide(const std::string& text) {
+  int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
+  return wide;
+}
+
+std::wstring ObjectName(HANDLE handle) {
+  using QueryObjectFn = LONG(WINAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
+  static const QueryObjectFn queryObject = reinterpret_cast<QueryObjectFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryObject")));
+  struct NameInformation {
+    USHORT length, maximumLength;
+    PWSTR buffer;
+  };
+  alignas(8) char buffer[4096];
+  ULONG needed = 0;
+  if (!queryObject || queryObject(handle, 1 /* ObjectNameInformation */, buffer, sizeof buffer, &needed) < 0)
+    return std::wstring();
+  const auto* name = reinterpret_cast<const NameInformation*>(buffer);
+  return std::wstring(name->buffer, name->length / sizeof(wchar_t));
+}
+
+bool DeleteThrough(HANDLE file) {
+  FILE_DISPOSITION_INFO disposition = {TRUE};
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+// The cheapest deletion of one file that never follows a link Wine does not show: opened as itself,
+// its native name where the folder's listing found it, deleted through that handle.
+void DeleteChecked(const std::wstring& path, const std::wstring& expectedName) {
+  toolkit::UniqueFile file(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file || ObjectName(file.get()) != expectedName) return;
+  if (DeleteThrough(file.get())) return;
+  FILE_BASIC_INFO basic = {};
+  basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  if (SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof basic)) DeleteThrough(file.get());
+}
+
+void DeleteBare(const std::wstring& path) {
+  if (DeleteFileW(path.c_str())) return;
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileW(path.c_str());
+}
+
+// A folder's plain files, then the folder; `checked` picks the link-safe loop.
+void EmptyAndRemove(const std::wstring& folder, bool checked) {
+  std::wstring folderName;
+  if (checked) {
+    toolkit::UniqueFile held(CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (held) folderName = ObjectName(held.get());
+  }
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) continue;
+      const std::wstring path = folder + L"\\" + found.cFileName;
+      if (checked)
+        DeleteChecked(path, folderName + L"\\" + found.cFileName);
+      else
+        DeleteBare(path);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryW(folder.c_str());
+}
+
+std::wstring Trimmed(std::wstring path) {
+  while (path.size() > 3 && path.back() == L'\\') path.pop_back();
+  return path;
+}
+
+double TimeLoop(const series::Layout& layout, bool checked) {
+  Timer timer;
+  for (const std::string* file : {&layout.iniFile, &layout.desktopShortcut}) {
+    const std::wstring path = Wide(*file);
+    const std::wstring parent = path.substr(0, path.find_last_of(L'\\'));
+    if (!checked) {
+      DeleteBare(path);
+      continue;
+    }
+    toolkit::UniqueFile folder(CreateFileW(parent.c_str(), FILE_READ_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    DeleteChecked(path, (folder ? ObjectName(folder.get()) : std::wstring()) + path.substr(parent.size()));
+  }
+  for (const std::string* folder :
+       {&layout.startMenuFolder, &layout.videosDir, &layout.xtrasDir, &layout.appDir, &layout.parentDir})
+    EmptyAndRemove(Trimmed(Wide(*folder)), checked);
+  return timer.Seconds();
+}
+
 series::Options BenchOptions() {
   series::Options options;
   options.installRoot = std::string(kBenchRoot) + "Series\\";
@@ -139,10 +276,18 @@ int main(int argc, char** argv) {
     ProbeAnswers();
   } else if (step == "baseline") {
     std::printf("baseline %.4f\n", TimeBaseline(series::Plan(BenchOptions())));
+  } else if (step == "road" && argc > 2 && (std::string(argv[2]) == "listing" || std::string(argv[2]) == "handle")) {
+    const bool listing = std::string(argv[2]) == "listing";
+    const double seconds =
+        TimeRoad(listing ? ownership::DeletionRoad::ListingMarksLinks : ownership::DeletionRoad::CheckedThroughHandle);
+    std::printf("road %s %.4f\n", argv[2], seconds);
+  } else if (step == "loop" && argc > 2 && (std::string(argv[2]) == "bare" || std::string(argv[2]) == "checked")) {
+    std::printf("loop %s %.4f\n", argv[2], TimeLoop(series::Plan(BenchOptions()), std::string(argv[2]) == "checked"));
   } else if (step == "clean") {
     Clean();
   } else {
-    std::fprintf(stderr, "usage: bench.exe stage|pass|answer|baseline|clean\n");
+    std::fprintf(stderr,
+                 "usage: bench.exe stage|pass|answer|baseline|road listing|road handle|loop bare|loop checked|clean\n");
     return 2;
   }
   return 0;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Benchmark: the removal pass of Uninstall.exe against the bare file calls (baseline.exe), side by
 # side in one run, in the build's Wine prefix, on identical staged trees; then the cost per logged
-# line at two log lengths, and the peak working set with and without a large series.
+# line at two log lengths, the peak working set with and without a large series, the window's worst
+# answer time, and both deletion roads against the loops they are held to.
 #
 #   bash scripts/bench.sh [FILES [ROUNDS [SMALL_LOG LARGE_LOG]]]     defaults: 20000 5 1000 8000
 #   ANSWER_FILES="20000 100000"    the sizes of the one folder whose purge the answer probe watches
@@ -79,6 +80,38 @@ for answer_files in ${ANSWER_FILES:-20000 100000}; do
   stage "$answer_files" 0 one
   read -r worst probes < <(bench answer | awk '$1 == "answer" {print $2, $3}')
   echo "answer: worst ${worst} ms over ${probes} probes at ${answer_files} files in one folder"
+done
+
+# Both deletion roads, each pass inside bench.exe with its window made on that road, against the loop
+# it is held to, also inside bench.exe: the road where the listing marks links (Windows) against bare
+# deletion, the road where every file is checked through a handle (Wine) against the cheapest
+# link-safe loop. Alternating, on identical trees; the goal is at most 1.10 for both.
+road_seconds() { bench "$@" | awk '$1 == "road" || $1 == "loop" {print $3}'; }
+listing_times=()
+bare_times=()
+handle_times=()
+checked_times=()
+for _ in $(seq "$rounds"); do
+  stage "$files" 0
+  listing_times+=("$(road_seconds road listing)")
+  stage "$files" 0
+  bare_times+=("$(road_seconds loop bare)")
+  stage "$files" 0
+  handle_times+=("$(road_seconds road handle)")
+  stage "$files" 0
+  checked_times+=("$(road_seconds loop checked)")
+done
+for road in listing handle; do
+  if [ "$road" = listing ]; then
+    p=$(printf '%s\n' "${listing_times[@]}" | median) q=$(printf '%s\n' "${bare_times[@]}" | median)
+    what="the listing marks links" against="bare deletion"
+  else
+    p=$(printf '%s\n' "${handle_times[@]}" | median) q=$(printf '%s\n' "${checked_times[@]}" | median)
+    what="every file checked through a handle" against="the cheapest link-safe loop"
+  fi
+  awk -v p="$p" -v q="$q" -v what="$what" -v against="$against" -v n="$files" -v r="$rounds" 'BEGIN {
+    printf "road: %s: pass %.3f s, %s %.3f s, ratio %.3f (medians of %d rounds, %d files; goal 1.10)\n",
+      what, p, against, q, p / q, r, n }'
 done
 
 # The removal pass against the bare calls, alternating, on identical trees.

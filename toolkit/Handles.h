@@ -1,4 +1,7 @@
-// Owning wrappers for the host's handles, so that every key, file and search is closed on every path.
+// Owning wrappers for the host's handles, so that every key, file, process and search is closed on
+// every path. The host has two conventions for "no handle": CreateFile and FindFirstFile answer
+// INVALID_HANDLE_VALUE, everything else (processes, threads, events, duplicated and native handles)
+// answers null. Each convention has its own type, so that no check can test for the wrong one.
 #pragma once
 
 #include <windows.h>
@@ -14,11 +17,25 @@ struct KeyCloser {
 using UniqueKey = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
 
 struct HandleCloser {
-  void operator()(HANDLE handle) const {
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  }
+  void operator()(HANDLE handle) const { CloseHandle(handle); }
 };
+// A process, thread, event or other handle for which null means none.
 using UniqueHandle = std::unique_ptr<void, HandleCloser>;
+
+// A handle from CreateFile, for which INVALID_HANDLE_VALUE means none. It is kept as null when there
+// is none, so that it reads as open exactly when it is.
+class UniqueFile {
+ public:
+  UniqueFile() = default;
+  explicit UniqueFile(HANDLE file) { reset(file); }
+  void reset(HANDLE file = nullptr) { handle_.reset(file == INVALID_HANDLE_VALUE ? nullptr : file); }
+  HANDLE get() const { return handle_.get(); }
+  explicit operator bool() const { return static_cast<bool>(handle_); }
+
+ private:
+  UniqueHandle handle_;
+};
+inline bool IsValid(const UniqueFile& file) { return static_cast<bool>(file); }
 
 struct FindCloser {
   void operator()(HANDLE search) const {
@@ -26,7 +43,5 @@ struct FindCloser {
   }
 };
 using UniqueFind = std::unique_ptr<void, FindCloser>;
-
-inline bool IsValid(const UniqueHandle& handle) { return handle && handle.get() != INVALID_HANDLE_VALUE; }
 
 }  // namespace toolkit

@@ -4,8 +4,8 @@
 #include <commctrl.h>
 
 #include "Application.h"
-#include "Files.h"
-#include "Handles.h"
+#include "FileRules.h"
+#include "Ownership.h"
 #include "pathrules.h"
 #include "uTavelinUninstall.h"
 
@@ -35,29 +35,6 @@ void TrustOnlyAdministratorsLinks() {
   if (setPolicy) setPolicy(kRedirectionTrustPolicy, &policy, sizeof policy);
 }
 
-// The identity of a file: its volume and its file index. Folders and missing files have none.
-bool FileIdentity(HANDLE file, BY_HANDLE_FILE_INFORMATION& identity) {
-  return file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &identity);
-}
-
-// The running program's own file, however the path names it: long or short names, any case,
-// relative to the current folder. Decided by the file's identity, as the file system sees it.
-bool IsOwnProgramFile(const std::string& path) {
-  static BY_HANDLE_FILE_INFORMATION self = {};
-  static bool selfKnown = [] {
-    toolkit::UniqueHandle file(CreateFileW(toolkit::ModuleFileName().c_str(), 0,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                           OPEN_EXISTING, 0, nullptr));
-    return FileIdentity(file.get(), self);
-  }();
-  if (!selfKnown) return false;
-  toolkit::UniqueHandle file(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                         nullptr, OPEN_EXISTING, 0, nullptr));
-  BY_HANDLE_FILE_INFORMATION other = {};
-  return FileIdentity(file.get(), other) && other.dwVolumeSerialNumber == self.dwVolumeSerialNumber &&
-         other.nFileIndexHigh == self.nFileIndexHigh && other.nFileIndexLow == self.nFileIndexLow;
-}
-
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -70,7 +47,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   application.Title = "Uninstall";
   application.Guard([&] {
     // The program's one window, owned here while the message loop runs.
-    TfrmUnTavelin frmUnTavelin(pathrules::ProgramArguments(GetCommandLineA(), IsOwnProgramFile));
+    TfrmUnTavelin frmUnTavelin(pathrules::ProgramArguments(GetCommandLineA(), ownership::IsOwnProgramFile),
+                               ownership::RoadThisSystemNeeds());
     application.Run(frmUnTavelin);
   });
   return 0;

@@ -191,10 +191,6 @@ bool IsSeriesIniName(const std::string& path) {
                       [&](const char* windowsName) { return name == windowsName; });
 }
 
-bool SameFolder(const std::string& a, const std::string& b) {
-  return FoldedWithoutTrailingSeparator(a) == FoldedWithoutTrailingSeparator(b);
-}
-
 bool IsSameOrInside(const std::string& inner, const std::string& outer) {
   std::string in = FoldedWithoutTrailingSeparator(inner);
   std::string out = FoldedWithoutTrailingSeparator(outer);

@@ -82,10 +82,6 @@ bool IsShortcutName(const std::string& path);
 // Windows keeps for its own (win.ini, system.ini, desktop.ini, ...).
 bool IsSeriesIniName(const std::string& path);
 
-// Folder comparison without regard to case (ASCII and the Latin letters of code page 1252) and to
-// one trailing '\'.
-bool SameFolder(const std::string& a, const std::string& b);
-
 // True when inner is outer itself or lies anywhere below it.
 bool IsSameOrInside(const std::string& inner, const std::string& outer);
 

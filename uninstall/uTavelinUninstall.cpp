@@ -5,12 +5,11 @@
 #include <algorithm>
 
 #include "Application.h"
-#include "CopyFolder.h"
 #include "Dialogs.h"
 #include "Files.h"
 #include "FirstProcess.h"
-#include "Handles.h"
 #include "Ownership.h"
+#include "Relaunch.h"
 #include "pathrules.h"
 
 using toolkit::TModalResult;
@@ -76,37 +75,9 @@ const char kProtectedFolder[] = "Left protected folder ";
 const char kLinkedFolder[] = "Left linked folder ";
 const char kUntouched[] = " untouched.";
 
-// ---- Run state: lives as long as the process.
-std::string RecordKey;
-std::string IniFile;  // the "IniFile" value as read at the run's start; empty when missing
-std::string IniDir;
-std::string AppDir;
-std::string VideosDir;
-std::string XtrasDir;
-std::string ParentDir;
-
-// The copy gets this process's handle, so that it can wait for this process to end before it deletes.
-bool StartProgram(const std::string& path, const std::string& commandLine) {
-  return StartProgramHandingOverThisProcess(path, commandLine);
-}
-
-// Starts the checked copy, which stays held until the start call has returned.
-bool StartCopy(const copyfolder::PrivateCopy& copy) {
-  return StartProgram(copy.Path(), pathrules::RelaunchCommandLine(copy.Path()));
-}
-
-// Once the copy runs, nothing needs it after the next restart: Windows deletes then exactly what
-// this run made, each by its own path, innermost first so that each folder is empty when its turn
-// comes: the copy, its fresh folder, and "temp" where this run made it. The call needs
-// administrator rights, which the program has; where it fails, the copy simply stays.
-void ScheduleRemovalAtRestart(const copyfolder::PrivateCopy& copy) {
-  for (const std::string& path : copy.MadeByThisRun())
-    MoveFileExW(toolkit::Widened(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-}
-
 }  // namespace
 
-TfrmUnTavelin::TfrmUnTavelin(std::vector<std::string> arguments)
+TfrmUnTavelin::TfrmUnTavelin(std::vector<std::string> arguments, ownership::DeletionRoad road)
     : TForm({"Uninstall", 488, 148, {"Comic Sans MS", -11}}),
       lblOut(*this, {0, 0, 480, 120}, toolkit::TAlign::Client, kQuestion),
       lstFiles(*this, {424, 16, 145, 97}, {false, true, 15, false, ""}),
@@ -116,6 +87,7 @@ TfrmUnTavelin::TfrmUnTavelin(std::vector<std::string> arguments)
       btnYes(*this, {288, 80, 75, 25}, "&Yes"),
       btnCancel(*this, {376, 80, 75, 25}, "&Close"),
       arguments_(std::move(arguments)),
+      road_(road),
       logFile_(kLogFile) {
   OnActivate = [this] { FormActivate(); };
   OnCloseQuery = [this] { return FormCloseQuery(); };
@@ -169,7 +141,7 @@ void TfrmUnTavelin::LogError(const std::string& text) {
 }
 
 bool TfrmUnTavelin::ReadRecordValue(const std::string& name, std::string& value) const {
-  value = registry_->ReadString(RecordKey, name, kMissing);
+  value = registry_->ReadString(run_.RecordKey, name, kMissing);
   return value != kMissing;
 }
 
@@ -193,12 +165,12 @@ void TfrmUnTavelin::RunUninstall() {
     }
   } mark(*this);
 
-  RecordKey = kRecordKey;
+  run_.RecordKey = kRecordKey;
   registry_ = std::make_unique<toolkit::TRegIniFile>("");
   registry_->SetRootKey(HKEY_LOCAL_MACHINE);
 
-  IniFile.clear();
-  IniDir.clear();
+  run_.IniFile.clear();
+  run_.IniDir.clear();
   std::string iniFile;
   if (!ReadRecordPath(kIniFile, iniFile)) {
     LogError(kNoIniFile);
@@ -207,8 +179,8 @@ void TfrmUnTavelin::RunUninstall() {
     // removal pass may delete: never one of Windows' own, never through a link or on a file with
     // other names, where the attributes would change elsewhere.
     ownership::SetIniFileAttributes(iniFile, FILE_ATTRIBUTE_ARCHIVE);
-    IniFile = iniFile;
-    IniDir = pathrules::FolderPart(iniFile);
+    run_.IniFile = iniFile;
+    run_.IniDir = pathrules::FolderPart(iniFile);
   }
   toolkit::ChDir(kDriveC);
 
@@ -228,25 +200,12 @@ void TfrmUnTavelin::RunUninstall() {
 void TfrmUnTavelin::RunFirstPhase() {
   registry_.reset();
   logFile_.Close();  // the copy writes it next
-  // Our own file is read by its exact wide path: its ANSI form may not name it at all.
-  std::string program;
-  const bool readable = toolkit::ReadWholeFile(toolkit::ModuleFileName(), program);
-  copyfolder::PrivateCopy copy;
-  bool started = false;
   std::string attempted;
-  for (const std::string& base : copyfolder::Bases(IniDir)) {
-    const bool made = readable && copy.Make(base, program);
-    attempted = copy.Path();
-    started = made && StartCopy(copy);
-    if (started) break;
-    copy.Discard();
-  }
-  if (!started) {
+  if (!ownership::StartCopyOfThisProgram(run_.IniDir, attempted)) {
     LogError(kCopyNotStarted + attempted);
     ReportOutcome();
     return;
   }
-  ScheduleRemovalAtRestart(copy);
   Close();
 }
 
@@ -258,13 +217,13 @@ void TfrmUnTavelin::RunRemovalPass() {
   // Each removal pass looks at the system's folders as they are now, and sets its program folders
   // anew: until then no folder lies below them.
   ownership::TakeSystemFolders();
-  AppDir.clear();
-  VideosDir.clear();
-  XtrasDir.clear();
-  ParentDir.clear();
+  run_.AppDir.clear();
+  run_.VideosDir.clear();
+  run_.XtrasDir.clear();
+  run_.ParentDir.clear();
 
   ShowStatus(kStatusIniFile);
-  if (IniFile.empty() || !ownership::DeleteRecordFile(IniFile, ownership::RecordFile::IniFile))
+  if (run_.IniFile.empty() || !ownership::DeleteRecordFile(run_.IniFile, ownership::RecordFile::IniFile))
     LogError(kIniFileNotDeleted);
 
   ShowStatus(kStatusStartMenu);
@@ -284,35 +243,33 @@ void TfrmUnTavelin::RunRemovalPass() {
   // A value that names no absolute folder would let relative folder texts resolve against whatever
   // the working folder is; it counts as missing.
   std::string uninstallString;
-  AppDir = ReadRecordValue(kUninstallString, uninstallString)
-               ? pathrules::ResolveAppDir(uninstallString, toolkit::FolderExists, toolkit::FileExists)
-               : "";
-  if (AppDir.empty()) {
+  run_.AppDir = ReadRecordValue(kUninstallString, uninstallString) ? ownership::ProgramFolderOf(uninstallString) : "";
+  if (run_.AppDir.empty()) {
     AbortBeforeProgramFolders(kNoUninstallDir);
     return;
   }
-  VideosDir = AppDir + "Videos\\";
-  XtrasDir = AppDir + "Xtras\\";
-  ParentDir = pathrules::ParentDirOf(AppDir);
+  run_.VideosDir = run_.AppDir + "Videos\\";
+  run_.XtrasDir = run_.AppDir + "Xtras\\";
+  run_.ParentDir = pathrules::ParentDirOf(run_.AppDir);
   // The program folders are purged only below a program folder the series can own: never below a
   // system or user folder, nor behind a link.
-  const ownership::FolderKind programFolder = ownership::KindOf(AppDir, ParentDir);
+  const ownership::FolderKind programFolder = ownership::KindOf(run_.AppDir, run_.ParentDir);
   if (programFolder == ownership::FolderKind::Protected) {
-    AbortBeforeProgramFolders(kProtectedFolder + AppDir + kUntouched);
+    AbortBeforeProgramFolders(kProtectedFolder + run_.AppDir + kUntouched);
     return;
   }
   if (programFolder == ownership::FolderKind::Link) {
-    AbortBeforeProgramFolders(kLinkedFolder + AppDir + kUntouched);
+    AbortBeforeProgramFolders(kLinkedFolder + run_.AppDir + kUntouched);
     return;
   }
   const bool programFolderThere = programFolder != ownership::FolderKind::Missing;
-  if (!programFolderThere) LogError(kNoProgramFolder + AppDir);
+  if (!programFolderThere) LogError(kNoProgramFolder + run_.AppDir);
 
   ShowStatus(kStatusProgramFiles);
-  for (const std::string* folder : {&VideosDir, &XtrasDir, &AppDir}) PurgeFolder(*folder, true);
+  for (const std::string* folder : {&run_.VideosDir, &run_.XtrasDir, &run_.AppDir}) PurgeFolder(*folder, true);
   // The folder above may be shared with other programs: it is emptied only when it goes, and never
   // where the program folder was not there to show that it is the series'.
-  if (programFolderThere) PurgeFolder(ParentDir, true, true);
+  if (programFolderThere) PurgeFolder(run_.ParentDir, true, true);
 
   ShowStatus(kStatusRegistry);
   DeleteInstallRecord();
@@ -331,23 +288,23 @@ void TfrmUnTavelin::AbortBeforeProgramFolders(const std::string& reason) {
 }
 
 void TfrmUnTavelin::DeleteInstallRecord() {
-  for (const char* value : kRecordValuesInDeletionOrder) registry_->DeleteKey(RecordKey, value);
-  registry_->EraseSection(RecordKey);
+  for (const char* value : kRecordValuesInDeletionOrder) registry_->DeleteKey(run_.RecordKey, value);
+  registry_->EraseSection(run_.RecordKey);
   // The deletions may be refused (a key opened for reading only); a record left behind is a failure.
-  if (registry_->KeyExists(RecordKey)) LogError(kRecordSurvived);
+  if (registry_->KeyExists(run_.RecordKey)) LogError(kRecordSurvived);
 }
 
 // The series' top folder above a folder it purges: the program folders lie below the folder above
 // the program folder; the Start-menu folder is its own.
 std::string TfrmUnTavelin::TopFolderOf(const std::string& folder) const {
-  const bool programFolder =
-      !ParentDir.empty() && (folder == VideosDir || folder == XtrasDir || folder == AppDir || folder == ParentDir);
-  return programFolder ? ParentDir : folder;
+  const bool programFolder = !run_.ParentDir.empty() && (folder == run_.VideosDir || folder == run_.XtrasDir ||
+                                                         folder == run_.AppDir || folder == run_.ParentDir);
+  return programFolder ? run_.ParentDir : folder;
 }
 
 void TfrmUnTavelin::PurgeFolder(const std::string& folder, bool clearAttributes, bool onlyWithoutFolders) {
   // Held from here to its removal: what was checked is what gets listed and emptied.
-  ownership::HeldFolder held(folder, TopFolderOf(folder));
+  ownership::HeldFolder held(folder, TopFolderOf(folder), road_);
   switch (held.Kind()) {
     case ownership::FolderKind::Protected:
       LogError(kProtectedFolder + folder + kUntouched);
@@ -389,19 +346,10 @@ void TfrmUnTavelin::PurgeFolder(const std::string& folder, bool clearAttributes,
     prgRemoval.SetProgress(filesDeleted_, filesListed_);
   }
   toolkit::Application().ProcessMessages();
-  MoveWorkingFolderOutOf(folder);
+  ownership::MoveWorkingFolderOutOf(folder, run_.IniDir);
   toolkit::Application().ProcessMessages();
   if (held.Kind() == ownership::FolderKind::Owned && (!emptied || !held.Remove()))
     LogError(kFolderNotDeleted + folder + kSharingViolation);
-}
-
-// The host will not remove a folder that is a process's working folder, so the working folder goes
-// back to the ini file's folder, or to drive C where that is missing, lies inside the folder, or
-// cannot be entered (an earlier purge may have removed it).
-void TfrmUnTavelin::MoveWorkingFolderOutOf(const std::string& folder) {
-  const bool iniDirUsable =
-      !IniDir.empty() && !pathrules::IsSameOrInside(toolkit::FullPathName(IniDir), toolkit::FullPathName(folder));
-  if (!iniDirUsable || !SetCurrentDirectoryA(IniDir.c_str())) SetCurrentDirectoryA(kDriveC);
 }
 
 // The user's answer to the report is the last word: a close asked for earlier in the run no longer

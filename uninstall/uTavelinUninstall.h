@@ -6,14 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "Files.h"
+#include "FileRules.h"
 #include "Forms.h"
+#include "Ownership.h"
 #include "Registry.h"
 
 class TfrmUnTavelin : public toolkit::TForm {
  public:
-  // `arguments` are the process's arguments without the program's own name.
-  explicit TfrmUnTavelin(std::vector<std::string> arguments);
+  // `arguments` are the process's arguments without the program's own name; `road` is how the
+  // purges delete files, chosen once by what the system shows (ownership::RoadThisSystemNeeds).
+  TfrmUnTavelin(std::vector<std::string> arguments, ownership::DeletionRoad road);
+
+  ownership::DeletionRoad Road() const { return road_; }
 
   void FormActivate();
   void btnYesClick();
@@ -36,7 +40,6 @@ class TfrmUnTavelin : public toolkit::TForm {
   // With onlyWithoutFolders, a folder that still holds a folder keeps its files.
   void PurgeFolder(const std::string& folder, bool clearAttributes, bool onlyWithoutFolders = false);
   std::string TopFolderOf(const std::string& folder) const;
-  void MoveWorkingFolderOutOf(const std::string& folder);
   void ReportOutcome();
   void ShowErrorList();
   void ShowProgress();
@@ -48,11 +51,24 @@ class TfrmUnTavelin : public toolkit::TForm {
 
   bool FormCloseQuery();
 
+  // What the run's common start and the removal pass take from the record; kept for the window's life.
+  struct TRunState {
+    std::string RecordKey;
+    std::string IniFile;  // the "IniFile" value as read at the run's start; empty when missing
+    std::string IniDir;
+    std::string AppDir;
+    std::string VideosDir;
+    std::string XtrasDir;
+    std::string ParentDir;
+  };
+
   std::vector<std::string> arguments_;
+  const ownership::DeletionRoad road_;
+  TRunState run_;
   bool running_ = false;         // a run is under way (it pumps messages while it works)
   bool closeRequested_ = false;  // a close asked for during the run, carried out when it ends
   std::unique_ptr<toolkit::TRegIniFile> registry_;
-  toolkit::TOwnFile logFile_;    // open from a run's first entry to the run's end
+  ownership::TOwnFile logFile_;  // open from a run's first entry to the run's end
   bool logFileCurrent_ = false;  // the log file holds exactly errLog's entries
   unsigned filesListed_ = 0;     // by the purges of this run, for the progress bar
   unsigned filesDeleted_ = 0;

@@ -5,6 +5,12 @@
 
 namespace {
 
+// The same folder, by the rules' case folding and without regard to one trailing separator: each
+// lies in the other.
+bool SameFolder(const std::string& a, const std::string& b) {
+  return pathrules::IsSameOrInside(a, b) && pathrules::IsSameOrInside(b, a);
+}
+
 using pathrules::Phase;
 
 TEST(FolderPart, IsTheTextUpToTheLastSeparatorOrColon) {
@@ -73,7 +79,7 @@ struct FakeFiles {
   }
   static bool Has(const std::vector<std::string>& names, const std::string& path) {
     for (const std::string& name : names)
-      if (pathrules::SameFolder(name, path)) return true;  // as case-blind as the host's file system
+      if (SameFolder(name, path)) return true;  // as case-blind as the host's file system
     return false;
   }
 };
@@ -219,10 +225,10 @@ TEST(RecordFiles, TheIniFileIsNeverOneOfWindowsOwn) {
 }
 
 TEST(Folders, CompareWithoutCaseAndTrailingSeparator) {
-  EXPECT_TRUE(pathrules::SameFolder("C:\\Windows", "c:\\WINDOWS\\"));
-  EXPECT_TRUE(pathrules::SameFolder("C:\\Tav\xE9lin\\", "C:\\TAV\xC9LIN"));
-  EXPECT_FALSE(pathrules::SameFolder("C:\\Windows", "C:\\Windows2"));
-  EXPECT_FALSE(pathrules::SameFolder("C:\\Windows\\System32", "C:\\Windows"));
+  EXPECT_TRUE(SameFolder("C:\\Windows", "c:\\WINDOWS\\"));
+  EXPECT_TRUE(SameFolder("C:\\Tav\xE9lin\\", "C:\\TAV\xC9LIN"));
+  EXPECT_FALSE(SameFolder("C:\\Windows", "C:\\Windows2"));
+  EXPECT_FALSE(SameFolder("C:\\Windows\\System32", "C:\\Windows"));
 
   EXPECT_TRUE(pathrules::IsSameOrInside("C:\\Series\\Game1\\", "c:\\series\\game1"));
   EXPECT_TRUE(pathrules::IsSameOrInside("C:\\Series\\Game1\\Xtras\\", "C:\\Series\\"));

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "Application.h"
 #include "driver.h"
 #include "uTavelinUninstall.h"
@@ -156,7 +159,7 @@ DWORD WINAPI ActAsUser(void* parameter) {
 class ObservedForm : public TfrmUnTavelin {
  public:
   ObservedForm(const std::vector<std::string>& arguments, Outcome& outcome, Answers& answers)
-      : TfrmUnTavelin(arguments), outcome_(outcome), answers_(answers) {}
+      : TfrmUnTavelin(arguments, formrun::Road()), outcome_(outcome), answers_(answers) {}
 
  protected:
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
@@ -187,6 +190,18 @@ class ObservedForm : public TfrmUnTavelin {
 
 }  // namespace
 
+ownership::DeletionRoad Road() {
+  const char* chosen = std::getenv("UNINSTALL_TEST_ROAD");
+  if (chosen && std::strcmp(chosen, "listing") == 0) return ownership::DeletionRoad::ListingMarksLinks;
+  if (chosen && std::strcmp(chosen, "handle") == 0) return ownership::DeletionRoad::CheckedThroughHandle;
+  return ownership::RoadThisSystemNeeds();
+}
+
+bool RoadMissesUnixFileLinks() {
+  return Road() == ownership::DeletionRoad::ListingMarksLinks &&
+         ownership::RoadThisSystemNeeds() != ownership::DeletionRoad::ListingMarksLinks;
+}
+
 Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>& actions) {
   return Run(arguments, actions, StatusWatcher());
 }
@@ -203,6 +218,7 @@ Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>
   Outcome outcome;
   Answers answers;
   ObservedForm form(arguments, outcome, answers);
+  outcome.road = ownership::NameOf(form.Road());
   form.lblOut.OnChange = [&outcome, &onStatus, &form](const std::string& caption) {
     outcome.statuses.push_back(caption);
     if (onStatus) onStatus(form, caption);

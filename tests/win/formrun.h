@@ -6,9 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "Ownership.h"
+
 class TfrmUnTavelin;
 
 namespace formrun {
+
+// The deletion road the windows of these tests are made with: UNINSTALL_TEST_ROAD=listing (the
+// listing marks links, as on Windows) or =handle (every file checked through a handle, as under
+// Wine) picks one; otherwise the one this system needs, as the program's entry passes it.
+ownership::DeletionRoad Road();
+// Whether that road trusts listings that cannot show a file link: the listing road under Wine,
+// where a link to a file made from the Linux side lists as a plain file. Only trees without such
+// links are exact there.
+bool RoadMissesUnixFileLinks();
 
 struct Action {
   enum Kind { AnswerDialog, PressButton, Key, NoteFocus, WaitForDialog, CloseBox } kind;
@@ -41,6 +52,7 @@ struct Outcome {
   bool errorListShown = false;  // errLog and "&Close" visible when the actions were done
   bool yesVisible = false;
   std::vector<std::string> focus;  // what NoteFocus saw
+  std::string road;                // the deletion road, as the window's unit names it
 };
 
 // Creates the window with these arguments, runs it, performs the actions in order and ends the

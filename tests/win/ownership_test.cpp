@@ -91,7 +91,7 @@ class OwnershipTest : public StagedTest {
   using StagedTest::root;
   void SetUp() override {
     StagedTest::SetUp();
-    std::printf("ANSI code page %u\n", GetACP());
+    std::printf("ANSI code page %u, deletion road: %s\n", GetACP(), ownership::NameOf(formrun::Road()));
     // A program that purged one of these in an earlier test must not turn the later ones vacuous.
     for (int csidl : {CSIDL_DESKTOPDIRECTORY, CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_PERSONAL, CSIDL_COMMON_DOCUMENTS,
                       CSIDL_MYMUSIC, CSIDL_COMMON_MUSIC, CSIDL_MYVIDEO, CSIDL_COMMON_VIDEO}) {
@@ -136,6 +136,14 @@ class OwnershipTest : public StagedTest {
     ASSERT_TRUE(links::HardLink(target, link)) << link;
     madeLinks.push_back(link);
   }
+  // A link to a file, made from the Linux side inside the series. The listing road would take it for
+  // a plain file under Wine: there the case is skipped.
+  void FileLinkInSeries(const std::string& target, const std::string& link) {
+    if (formrun::RoadMissesUnixFileLinks())
+      skipped = "skipped on the road where the listing marks links: Wine lists a Linux-made file link as a plain file";
+    else
+      SymbolicLink(target, link);
+  }
   // A staged folder of the series replaced by a link to `target`.
   void ReplaceByLink(const std::string& folder, const std::string& target) {
     ASSERT_TRUE(staging::RemoveTree(folder)) << folder;
@@ -170,6 +178,7 @@ class OwnershipTest : public StagedTest {
   std::vector<std::string> madeLinks;
   std::vector<std::wstring> keptWide;      // series files with wide names that are to stay
   std::unique_ptr<links::HeldOpenW> held;  // a file in use during the run
+  std::string skipped;                     // why the case cannot be exact on this road
 };
 
 // The removal pass run in this process ("go"), answering the report; the lines before "end of file"
@@ -200,6 +209,7 @@ TEST_P(OwnershipCaseTest, DecoysSurviveTheSeriesGoesLinesExact) {
   series::Layout layout = StageSeries();
   std::vector<std::string> expected = c.prepare(*this, layout);
   if (HasFatalFailure()) return;
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
   for (const std::string& file : {layout.iniFile, layout.desktopShortcut}) Owned(links::Wide(file));
   if (!c.aborts)
     for (const char* name : {"GAME1.EXE", "game1.dir", "UNINST.EXE"}) Owned(links::Wide(layout.appDir + name));
@@ -297,7 +307,7 @@ const Case kCases[] = {
     {"FileLinkInVideosGoesAsALinkOrStays",
      [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
        const std::string elsewhere = t.Elsewhere();
-       t.SymbolicLink(elsewhere + "letter.txt", l.videosDir + "clip.avi");
+       t.FileLinkInSeries(elsewhere + "letter.txt", l.videosDir + "clip.avi");
        if (!links::UnderWine()) {
          t.Owned(links::Wide(l.videosDir + "clip.avi"));
          t.Owned(links::Wide(l.videosDir));
@@ -760,6 +770,7 @@ TEST_P(RecordValueTest, NamesNothingThatIsNotTheSeries) {
   series::Layout layout = StageSeries();
   std::vector<std::string> expected = c.prepare(*this, layout);
   if (HasFatalFailure()) return;
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
   // The run starts in the Windows folder, where relative names would lead.
   SetCurrentDirectoryA(WindowsFolder().c_str());
   formrun::Outcome outcome = RunAndExpect(expected);

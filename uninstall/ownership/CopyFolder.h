@@ -68,7 +68,7 @@ class PrivateCopy {
 
   std::string basePath_, folderPath_, copyPath_;
   bool madeBase_ = false;
-  toolkit::UniqueHandle base_, folder_, copy_;
+  toolkit::UniqueFile base_, folder_, copy_;
 };
 
 }  // namespace copyfolder

@@ -8,7 +8,9 @@
 #include <iterator>
 #include <vector>
 
+#include "Files.h"
 #include "Handles.h"
+#include "pathrules.h"
 
 namespace {
 
@@ -80,9 +82,8 @@ std::wstring Expanded(const std::wstring& text) {
   return buffer.data();
 }
 
-bool IsAbsolute(const std::wstring& path) {
-  return (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') || path.compare(0, 2, L"\\\\") == 0;
-}
+// Drive or share paths only: a relative text names no folder of the system.
+bool IsAbsolute(const std::wstring& path) { return pathrules::IsAbsolute(toolkit::Narrowed(path)); }
 
 void Add(std::vector<std::wstring>& folders, const std::wstring& path) {
   if (IsAbsolute(path)) folders.push_back(path);

@@ -1,24 +1,26 @@
 // Which folders a purge may touch, decided by what a folder is (its volume and file ID, its final
-// path, whether it is a link), never by how its path happens to be spelled.
+// path, whether it is a link), never by how its path happens to be spelled; how a purge deletes
+// their files; and which files a record value may name.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
+#include "FileRules.h"
 #include "Handles.h"
 
 namespace ownership {
 
-struct FolderIdentity {
-  DWORD volume = 0;
-  unsigned long long index = 0;
-  std::wstring finalPath;  // as the system resolves it, without prefix and trailing separator
-};
-
-// The same folder: the same file on the same volume, or, where IDs are not to be trusted, the same
-// final path.
-bool SameFolder(const FolderIdentity& a, const FolderIdentity& b);
+// How a purge deletes the plain files of a folder, chosen once for the run by what the system shows
+// (RoadThisSystemNeeds) and passed in. Windows' listings mark a link among the files: each listed
+// file goes with one DeleteFileW, a read-only one through DeleteOwnFile. Wine 8 shows a Unix link to
+// a file as a plain file, and deleting it there deletes what it points to: each file is opened as
+// itself, its native name checked against the held folder's, and deleted through that handle.
+enum class DeletionRoad { ListingMarksLinks, CheckedThroughHandle };
+DeletionRoad RoadThisSystemNeeds();
+// The road's name, as the program's tests print it.
+const char* NameOf(DeletionRoad road);
 
 enum class FolderKind {
   Missing,      // no folder of that name
@@ -41,8 +43,7 @@ void TakeSystemFolders();
 // on Windows a standard user made one; a link at or below it is never followed.
 class HeldFolder {
  public:
-  HeldFolder(const std::string& folder, const std::string& top);
-  explicit HeldFolder(const std::string& folder) : HeldFolder(folder, folder) {}
+  HeldFolder(const std::string& folder, const std::string& top, DeletionRoad road);
 
   FolderKind Kind() const { return kind_; }
   // Whether the process's current directory is this very folder.
@@ -61,12 +62,13 @@ class HeldFolder {
   bool Remove();
 
  private:
-  bool LeadsThroughLink(const FolderIdentity& identity, DWORD attributes) const;
+  bool LeadsThroughLink(const Identity& identity, DWORD attributes) const;
 
   std::wstring name_;
+  DeletionRoad road_;
   std::wstring expectedFinalPath_;  // where the folder lies when nothing at or below the top is a link
-  toolkit::UniqueHandle handle_;
-  FolderIdentity identity_;
+  toolkit::UniqueFile handle_;
+  Identity identity_;
   std::wstring exactPath_;   // "\\?\" form of the held folder
   std::wstring objectName_;  // its native name, where listings do not mark links
   FolderKind kind_ = FolderKind::Missing;
@@ -74,8 +76,19 @@ class HeldFolder {
   bool DeleteExistingEntry(const std::wstring& name, bool listedLink, bool clearAttributes) const;
 };
 
-// What a folder is, without holding it.
-inline FolderKind KindOf(const std::string& folder, const std::string& top) { return HeldFolder(folder, top).Kind(); }
+// What a folder is, without holding it (no file is deleted, so no road is needed).
+inline FolderKind KindOf(const std::string& folder, const std::string& top) {
+  return HeldFolder(folder, top, DeletionRoad::ListingMarksLinks).Kind();
+}
+
+// The program folder an "UninstallString" names, as the system resolves it as a command line, with
+// a trailing separator; empty where it names no absolute folder.
+std::string ProgramFolderOf(const std::string& uninstallString);
+
+// The host will not remove a folder that is a process's working folder: the working folder goes
+// back to the ini file's folder, or to drive C where that is missing, lies inside `folder`, or
+// cannot be entered (an earlier purge may have removed it).
+void MoveWorkingFolderOutOf(const std::string& folder, const std::string& iniDir);
 
 // The files a record value names, each deleted only where it is what it claims to be: an absolute
 // path to a file that is no link and has no other name, outside the Windows folder's subfolders;

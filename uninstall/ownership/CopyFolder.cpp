@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "FileRules.h"
 #include "Files.h"
 #include "pathrules.h"
 
@@ -60,7 +61,7 @@ std::wstring NativePath(const std::wstring& full) {
 // Creates `name` (relative to `root`, or a native path where root is null) as a new object, with
 // `security` where given. Answers the native status; `made` holds the handle on success.
 LONG CreateNew(HANDLE root, const std::wstring& name, ACCESS_MASK access, ULONG share, ULONG options, ULONG attributes,
-               PSECURITY_DESCRIPTOR security, toolkit::UniqueHandle& made) {
+               PSECURITY_DESCRIPTOR security, toolkit::UniqueFile& made) {
   NativeCreateFn create = NativeCreate();
   if (!create) return -1;
   std::wstring text = name;
@@ -111,11 +112,11 @@ const DWORD kFolderAccess =
 
 // A folder as itself: a plain folder, no link, and where its path leads, as the system resolves it.
 bool IsPlainFolderAt(HANDLE folder, const std::wstring& path) {
-  toolkit::FileFacts facts;
-  if (!toolkit::ReadFileFacts(folder, facts)) return false;
+  ownership::FileFacts facts;
+  if (!ownership::ReadFileFacts(folder, facts)) return false;
   if (!(facts.attributes & FILE_ATTRIBUTE_DIRECTORY) || (facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
-  if (!toolkit::HasFinalPathLookup()) return true;
-  return toolkit::SamePathText(toolkit::FinalPathOf(folder), toolkit::ComparablePath(path));
+  const std::wstring finalPath = ownership::FinalPathOf(folder);
+  return !finalPath.empty() && ownership::SamePathText(finalPath, ownership::ComparablePath(path));
 }
 
 unsigned long long RandomNumber() {
@@ -159,11 +160,11 @@ std::string WindowsTemp() {
 std::vector<std::string> Bases(const std::string& iniDir) {
   std::vector<std::string> bases;
   for (const std::string& base : {pathrules::CopyBaseBeside(iniDir), WindowsTemp()}) {
-    const std::string full = toolkit::FullPathName(base);
+    const std::string full = ownership::FullPathName(base);
     if (full.empty()) continue;
     bool known = false;
     for (const std::string& earlier : bases)
-      known = known || toolkit::SamePathText(toolkit::Widened(earlier), toolkit::Widened(full));
+      known = known || ownership::SamePathText(toolkit::Widened(earlier), toolkit::Widened(full));
     if (!known) bases.push_back(full);
   }
   return bases;
@@ -217,7 +218,7 @@ bool PrivateCopy::Make(const std::string& base, const std::string& program) {
   // The copy, written through the handle that made it. Only then can it be held against writers:
   // a second, reading handle takes over while the writing one closes, and a third one that shares
   // with no writer replaces it.
-  toolkit::UniqueHandle writer;
+  toolkit::UniqueFile writer;
   const std::wstring fileName = toolkit::Widened(pathrules::CopyFileName());
   if (CreateNew(folder_.get(), fileName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, kNonDirectory,
                 FILE_ATTRIBUTE_ARCHIVE, nullptr, writer) < 0) {
@@ -227,8 +228,8 @@ bool PrivateCopy::Make(const std::string& base, const std::string& program) {
   copyPath_ = folderPath_ + "\\" + pathrules::CopyFileName();
   const std::wstring wideCopy = toolkit::Widened(copyPath_);
   const bool written = WriteAll(writer.get(), program) && FlushFileBuffers(writer.get());
-  toolkit::UniqueHandle reader(CreateFileW(wideCopy.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  toolkit::UniqueFile reader(CreateFileW(wideCopy.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   writer.reset();
   if (written && toolkit::IsValid(reader))
     copy_.reset(CreateFileW(wideCopy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -237,8 +238,8 @@ bool PrivateCopy::Make(const std::string& base, const std::string& program) {
   // What is started must be what was checked: a plain file of one name, reached through no link,
   // holding exactly the program.
   std::string copied;
-  if (!toolkit::IsValid(copy_) || !toolkit::IsOnlyItself(copy_.get(), wideCopy) ||
-      !toolkit::ReadAll(copy_.get(), copied) || copied != program) {
+  if (!toolkit::IsValid(copy_) || !ownership::IsOnlyItself(copy_.get(), wideCopy) ||
+      !ownership::ReadAll(copy_.get(), copied) || copied != program) {
     TakeBack();
     return false;
   }
@@ -258,7 +259,7 @@ std::vector<std::string> PrivateCopy::MadeByThisRun() const {
 // name, a folder only when empty.
 void PrivateCopy::TakeBack() {
   copy_.reset();
-  if (!copyPath_.empty()) toolkit::DeleteOwnFile(toolkit::Widened(copyPath_), true);
+  if (!copyPath_.empty()) ownership::DeleteOwnFile(toolkit::Widened(copyPath_), true);
   if (toolkit::IsValid(folder_)) {
     folder_.reset();
     RemoveDirectoryW(toolkit::Widened(folderPath_).c_str());

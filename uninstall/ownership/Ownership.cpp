@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "FileRules.h"
 #include "Files.h"
 #include "SystemFolders.h"
 #include "pathrules.h"
@@ -16,25 +17,14 @@ namespace ownership {
 namespace {
 
 const DWORD kFolderFlags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
-
-// `name` is how the folder was opened: where the system cannot give a final path, its volume is
-// found from the name instead.
-bool ReadIdentity(HANDLE handle, const std::wstring& name, FolderIdentity& identity, DWORD& attributes) {
-  toolkit::FileFacts facts;
-  if (!toolkit::ReadFileFacts(handle, facts)) return false;
-  attributes = facts.attributes;
-  identity.index = facts.index;
-  identity.finalPath = toolkit::FinalPathOf(handle);
-  identity.volume = toolkit::VolumeSerialOf(identity.finalPath.empty() ? name : identity.finalPath);
-  return true;
-}
+const char kDriveC[] = "c:\\";
 
 // A protected folder's identity is what it resolves to: a Documents folder redirected through a
 // link protects the folder behind it.
-bool IdentityOf(const std::wstring& path, FolderIdentity& identity) {
-  toolkit::UniqueHandle handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+bool IdentityOf(const std::wstring& path, Identity& identity) {
+  toolkit::UniqueFile handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   DWORD attributes = 0;
   return toolkit::IsValid(handle) && ReadIdentity(handle.get(), path, identity, attributes) &&
          (attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -42,17 +32,17 @@ bool IdentityOf(const std::wstring& path, FolderIdentity& identity) {
 
 // The system's folders by identity: the protected ones, and the Windows folder by every name it has.
 struct SystemFolders {
-  std::vector<FolderIdentity> protectedFolders;
-  std::vector<FolderIdentity> windowsFolders;
+  std::vector<Identity> protectedFolders;
+  std::vector<Identity> windowsFolders;
 };
 
-std::vector<FolderIdentity> IdentitiesOf(const std::vector<std::wstring>& paths) {
+std::vector<Identity> IdentitiesOf(const std::vector<std::wstring>& paths) {
   std::set<std::wstring> seen;
-  std::vector<FolderIdentity> found;
+  std::vector<Identity> found;
   for (const std::wstring& path : paths) {
-    const std::wstring comparable = toolkit::ComparablePath(path);
-    FolderIdentity identity;
-    if (seen.insert(toolkit::PathKey(comparable)).second && IdentityOf(comparable, identity)) found.push_back(identity);
+    const std::wstring comparable = ComparablePath(path);
+    Identity identity;
+    if (seen.insert(PathKey(comparable)).second && IdentityOf(comparable, identity)) found.push_back(identity);
   }
   return found;
 }
@@ -77,13 +67,13 @@ const SystemFolders& System() {
 bool LiesBelow(const std::wstring& inner, const std::wstring& outer) {
   if (outer.empty() || inner.size() <= outer.size() + 1) return false;
   const bool separated = outer.back() == L'\\' || inner[outer.size()] == L'\\';
-  return separated && toolkit::SamePathText(inner.substr(0, outer.size()), outer);
+  return separated && SamePathText(inner.substr(0, outer.size()), outer);
 }
 
 bool InsideWindowsTree(const std::wstring& finalPath) {
-  const std::vector<FolderIdentity>& windows = System().windowsFolders;
+  const std::vector<Identity>& windows = System().windowsFolders;
   return std::any_of(windows.begin(), windows.end(),
-                     [&](const FolderIdentity& folder) { return LiesBelow(finalPath, folder.finalPath); });
+                     [&](const Identity& folder) { return LiesBelow(finalPath, folder.finalPath); });
 }
 
 // The length of the root "C:" or "\\server\share" at the front of a comparable path.
@@ -105,12 +95,12 @@ bool IsRoot(const std::wstring& path) {
 
 // A root, a protected folder itself, anything inside the Windows folder's tree, and any folder that
 // holds a protected folder (C:\ProgramData\Microsoft holds the Start menu): all the system's.
-bool IsProtected(const FolderIdentity& identity) {
+bool IsProtected(const Identity& identity) {
   if (IsRoot(identity.finalPath)) return true;
   if (InsideWindowsTree(identity.finalPath)) return true;
-  const std::vector<FolderIdentity>& system = System().protectedFolders;
-  return std::any_of(system.begin(), system.end(), [&](const FolderIdentity& protectedFolder) {
-    return SameFolder(identity, protectedFolder) || LiesBelow(protectedFolder.finalPath, identity.finalPath);
+  const std::vector<Identity>& system = System().protectedFolders;
+  return std::any_of(system.begin(), system.end(), [&](const Identity& protectedFolder) {
+    return SameObject(identity, protectedFolder) || LiesBelow(protectedFolder.finalPath, identity.finalPath);
   });
 }
 
@@ -124,10 +114,10 @@ bool NameIsLink(const std::wstring& name) {
 std::wstring FinalPathOfFolder(const std::wstring& comparable) {
   // "C:" alone would name the drive's current folder.
   const std::wstring name = IsRoot(comparable) ? comparable + L"\\" : comparable;
-  toolkit::UniqueHandle folder(CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  std::wstring finalPath = toolkit::IsValid(folder) ? toolkit::FinalPathOf(folder.get()) : std::wstring();
+  toolkit::UniqueFile folder(CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  std::wstring finalPath = toolkit::IsValid(folder) ? FinalPathOf(folder.get()) : std::wstring();
   return finalPath.empty() ? comparable : finalPath;
 }
 
@@ -139,9 +129,9 @@ std::wstring ParentOf(const std::wstring& comparable) {
 }
 
 Owner OwnerOfPath(const std::wstring& path, DWORD flags) {
-  toolkit::UniqueHandle file(CreateFileW(path.c_str(), READ_CONTROL,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                         flags, nullptr));
+  toolkit::UniqueFile file(CreateFileW(path.c_str(), READ_CONTROL,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       flags, nullptr));
   return toolkit::IsValid(file) ? OwnerOf(file.get()) : Owner::Unreadable;
 }
 
@@ -178,9 +168,14 @@ bool NameExists(const std::wstring& name) { return GetFileAttributesW(name.c_str
 
 }  // namespace
 
-bool SameFolder(const FolderIdentity& a, const FolderIdentity& b) {
-  if (a.volume == b.volume && a.index == b.index) return true;
-  return !a.finalPath.empty() && toolkit::SamePathText(a.finalPath, b.finalPath);
+DeletionRoad RoadThisSystemNeeds() {
+  // Wine 8 shows a Unix link to a file as a plain file: only Wine names its version in ntdll.
+  static const bool linksShown = !GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version");
+  return linksShown ? DeletionRoad::ListingMarksLinks : DeletionRoad::CheckedThroughHandle;
+}
+
+const char* NameOf(DeletionRoad road) {
+  return road == DeletionRoad::ListingMarksLinks ? "the listing marks links" : "every file checked through a handle";
 }
 
 void TakeSystemFolders() { SystemFoldersTaken().reset(); }
@@ -207,7 +202,8 @@ Owner OwnerOf(HANDLE handle) {
   return machine ? Owner::Machine : Owner::Other;
 }
 
-HeldFolder::HeldFolder(const std::string& folder, const std::string& top) : name_(toolkit::Widened(folder)) {
+HeldFolder::HeldFolder(const std::string& folder, const std::string& top, DeletionRoad road)
+    : name_(toolkit::Widened(folder)), road_(road) {
   DWORD nameAttributes = GetFileAttributesW(name_.c_str());
   const bool exists = nameAttributes != INVALID_FILE_ATTRIBUTES && (nameAttributes & FILE_ATTRIBUTE_DIRECTORY);
   // A relative text would resolve against whatever the working folder is.
@@ -231,11 +227,11 @@ HeldFolder::HeldFolder(const std::string& folder, const std::string& top) : name
     kind_ = FolderKind::Missing;
     return;
   }
-  const std::wstring comparable = toolkit::ComparablePath(name_);
+  const std::wstring comparable = ComparablePath(name_);
   // Where the folder lies if nothing from the top folder down is a link: below the final path of
   // the folder above the top, which may be reached through the machine's links.
-  std::wstring topFolder = toolkit::ComparablePath(toolkit::Widened(top));
-  if (!(toolkit::SamePathText(topFolder, comparable) || LiesBelow(comparable, topFolder))) topFolder = comparable;
+  std::wstring topFolder = ComparablePath(toolkit::Widened(top));
+  if (!(SamePathText(topFolder, comparable) || LiesBelow(comparable, topFolder))) topFolder = comparable;
   const std::wstring aboveTop = ParentOf(topFolder);
   const bool machineLinksAbove = aboveTop.empty() || LinksOnTheWayAreTheMachines(aboveTop);
   if (aboveTop.empty())
@@ -243,14 +239,10 @@ HeldFolder::HeldFolder(const std::string& folder, const std::string& top) : name
   else
     expectedFinalPath_ = FinalPathOfFolder(aboveTop) + comparable.substr(aboveTop.size());
   if (identity_.finalPath.empty()) {
-    // Without the final path a link higher up could not be seen: where the system has the lookup
-    // but cannot answer it, the folder is not purged.
-    if (toolkit::HasFinalPathLookup()) {
-      handle_.reset();
-      kind_ = FolderKind::Unavailable;
-      return;
-    }
-    identity_.finalPath = comparable;
+    // Without the final path a link higher up could not be seen: the folder is not purged.
+    handle_.reset();
+    kind_ = FolderKind::Unavailable;
+    return;
   }
   if (IsProtected(identity_) || IsRoot(comparable))
     kind_ = FolderKind::Protected;
@@ -263,39 +255,38 @@ HeldFolder::HeldFolder(const std::string& folder, const std::string& top) : name
     return;
   }
   exactPath_ = ExactPathOf(identity_.finalPath);
-  if (!toolkit::ListingsShowFileLinks()) objectName_ = toolkit::ObjectNameOf(handle_.get());
+  if (road_ == DeletionRoad::CheckedThroughHandle) objectName_ = ObjectNameOf(handle_.get());
 }
 
 // A reparse point on the handle or on the name (Wine shows a Unix link only on the name), or a final
 // path other than the one expected: a link lies somewhere at or below the top folder.
-bool HeldFolder::LeadsThroughLink(const FolderIdentity& identity, DWORD attributes) const {
+bool HeldFolder::LeadsThroughLink(const Identity& identity, DWORD attributes) const {
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;
   if (NameIsLink(name_)) return true;
-  return !identity.finalPath.empty() && !toolkit::SamePathText(identity.finalPath, expectedFinalPath_);
+  return !identity.finalPath.empty() && !SamePathText(identity.finalPath, expectedFinalPath_);
 }
 
 bool HeldFolder::HoldsFolder() const {
   if (kind_ != FolderKind::Owned) return true;
   WIN32_FIND_DATAW entry;
-  HANDLE search =
-      FindFirstFileExW((exactPath_ + L"\\*").c_str(), FindExInfoStandard, &entry, FindExSearchNameMatch, nullptr, 0);
-  if (search == INVALID_HANDLE_VALUE) return GetLastError() != ERROR_FILE_NOT_FOUND;
+  const toolkit::UniqueFind search(
+      FindFirstFileExW((exactPath_ + L"\\*").c_str(), FindExInfoStandard, &entry, FindExSearchNameMatch, nullptr, 0));
+  if (search.get() == INVALID_HANDLE_VALUE) return GetLastError() != ERROR_FILE_NOT_FOUND;
   bool holds = false;
   do {
     const std::wstring name = entry.cFileName;
     if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != L"." && name != L"..") holds = true;
-  } while (!holds && FindNextFileW(search, &entry));
-  FindClose(search);
+  } while (!holds && FindNextFileW(search.get(), &entry));
   return holds;
 }
 
 bool HeldFolder::IsCurrentDirectory() const {
   if (kind_ != FolderKind::Owned) return false;
-  FolderIdentity current;
+  Identity current;
   DWORD attributes = 0;
-  toolkit::UniqueHandle handle(CreateFileW(L".", FILE_READ_ATTRIBUTES,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                           OPEN_EXISTING, kFolderFlags, nullptr));
+  toolkit::UniqueFile handle(CreateFileW(L".", FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                         kFolderFlags, nullptr));
   return toolkit::IsValid(handle) && ReadIdentity(handle.get(), L".", current, attributes) &&
          current.volume == identity_.volume && current.index == identity_.index;
 }
@@ -312,84 +303,88 @@ bool HeldFolder::DeleteEntry(const std::wstring& name, bool listedLink, bool cle
 bool HeldFolder::DeleteExistingEntry(const std::wstring& name, bool listedLink, bool clearAttributes) const {
   const std::wstring path = PathOf(name);
   if (listedLink) return DeleteFileW(path.c_str()) != 0;  // the system deletes these as links
-  if (toolkit::ListingsShowFileLinks()) {
+  if (road_ == DeletionRoad::ListingMarksLinks) {
     if (DeleteFileW(path.c_str())) return true;
     // Attributes belong to the file, not to one of its names: they are cleared only on a file that
     // is nothing but this one name, through the handle that checked it.
-    return clearAttributes && toolkit::DeleteOwnFile(path, true);
+    return clearAttributes && DeleteOwnFile(path, true);
   }
   // A link the listing does not show would take what it points to along: the file is opened once,
   // and deleted through that handle only where its own name is where the listing found it.
-  toolkit::UniqueHandle entry(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!toolkit::IsValid(entry) || objectName_.empty() ||
-      toolkit::ObjectNameOf(entry.get()) != objectName_ + L"\\" + name)
+  toolkit::UniqueFile entry(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!toolkit::IsValid(entry) || objectName_.empty() || ObjectNameOf(entry.get()) != objectName_ + L"\\" + name)
     return false;
-  if (toolkit::DeleteOnClose(entry.get())) return true;
-  toolkit::FileFacts facts;
-  return clearAttributes && toolkit::ReadFileFacts(entry.get(), facts) && facts.links == 1 &&
-         toolkit::SetAttributesOf(entry.get(), FILE_ATTRIBUTE_NORMAL) && toolkit::DeleteOnClose(entry.get());
+  if (DeleteOnClose(entry.get())) return true;
+  FileFacts facts;
+  return clearAttributes && ReadFileFacts(entry.get(), facts) && facts.links == 1 &&
+         SetAttributesOf(entry.get(), FILE_ATTRIBUTE_NORMAL) && DeleteOnClose(entry.get());
 }
 
 bool HeldFolder::Remove() {
   if (kind_ != FolderKind::Owned) return false;
   // Removing needs delete access, which the held handle denies to everyone, us included.
   handle_.reset();
-  toolkit::UniqueHandle folder(CreateFileW(name_.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, kFolderFlags,
-                                           nullptr));
+  toolkit::UniqueFile folder(CreateFileW(name_.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, kFolderFlags,
+                                         nullptr));
   if (!toolkit::IsValid(folder)) return !NameExists(name_);
-  FolderIdentity now;
+  Identity now;
   DWORD attributes = 0;
-  if (!ReadIdentity(folder.get(), name_, now, attributes) || !SameFolder(now, identity_) ||
+  if (!ReadIdentity(folder.get(), name_, now, attributes) || !SameObject(now, identity_) ||
       !(attributes & FILE_ATTRIBUTE_DIRECTORY) || LeadsThroughLink(now, attributes))
     return false;
   // Deleted through the very handle that was checked.
-  return toolkit::DeleteOnClose(folder.get());
+  return DeleteOnClose(folder.get());
 }
 
 namespace {
 
 // Opens the file a record value names, where it is what the value claims: see DeleteRecordFile.
-toolkit::UniqueHandle OpenRecordFile(const std::string& path, RecordFile kind, DWORD access) {
-  if (!pathrules::IsAbsolute(path)) return toolkit::UniqueHandle();
+toolkit::UniqueFile OpenRecordFile(const std::string& path, RecordFile kind, DWORD access) {
+  if (!pathrules::IsAbsolute(path)) return toolkit::UniqueFile();
   if (kind == RecordFile::IniFile ? !pathrules::IsSeriesIniName(path) : !pathrules::IsShortcutName(path))
-    return toolkit::UniqueHandle();
+    return toolkit::UniqueFile();
   const std::wstring name = toolkit::Widened(path);
-  toolkit::UniqueHandle file(CreateFileW(name.c_str(), access | FILE_READ_ATTRIBUTES,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  toolkit::FileFacts facts;
-  if (!toolkit::IsValid(file) || !toolkit::ReadFileFacts(file.get(), facts) ||
+  toolkit::UniqueFile file(CreateFileW(name.c_str(), access | FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  FileFacts facts;
+  if (!toolkit::IsValid(file) || !ReadFileFacts(file.get(), facts) ||
       (facts.attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) || facts.links != 1)
-    return toolkit::UniqueHandle();
-  const std::wstring comparable = toolkit::ComparablePath(name);
+    return toolkit::UniqueFile();
+  const std::wstring comparable = ComparablePath(name);
   const std::wstring folder = ParentOf(comparable);
-  if (folder.empty()) return toolkit::UniqueHandle();
-  std::wstring finalPath = toolkit::FinalPathOf(file.get());
-  if (finalPath.empty()) {
-    if (toolkit::HasFinalPathLookup()) return toolkit::UniqueHandle();
-    finalPath = comparable;
-  }
+  if (folder.empty()) return toolkit::UniqueFile();
+  const std::wstring finalPath = FinalPathOf(file.get());
+  if (finalPath.empty()) return toolkit::UniqueFile();
   // The file is no link itself: it lies in its folder, wherever links above lead that folder.
   const std::wstring folderFinalPath = FinalPathOfFolder(folder);
-  if (!toolkit::SamePathText(finalPath, folderFinalPath + comparable.substr(folder.size())))
-    return toolkit::UniqueHandle();
-  if (InsideWindowsTree(folderFinalPath) || !LinksOnTheWayAreTheMachines(folder)) return toolkit::UniqueHandle();
+  if (!SamePathText(finalPath, folderFinalPath + comparable.substr(folder.size()))) return toolkit::UniqueFile();
+  if (InsideWindowsTree(folderFinalPath) || !LinksOnTheWayAreTheMachines(folder)) return toolkit::UniqueFile();
   return file;
 }
 
 }  // namespace
 
 bool DeleteRecordFile(const std::string& path, RecordFile kind) {
-  toolkit::UniqueHandle file = OpenRecordFile(path, kind, DELETE);
-  return toolkit::IsValid(file) && toolkit::DeleteOnClose(file.get());
+  toolkit::UniqueFile file = OpenRecordFile(path, kind, DELETE);
+  return toolkit::IsValid(file) && DeleteOnClose(file.get());
 }
 
 bool SetIniFileAttributes(const std::string& path, DWORD attributes) {
-  toolkit::UniqueHandle file = OpenRecordFile(path, RecordFile::IniFile, FILE_WRITE_ATTRIBUTES);
-  return toolkit::IsValid(file) && toolkit::SetAttributesOf(file.get(), attributes);
+  toolkit::UniqueFile file = OpenRecordFile(path, RecordFile::IniFile, FILE_WRITE_ATTRIBUTES);
+  return toolkit::IsValid(file) && SetAttributesOf(file.get(), attributes);
+}
+
+std::string ProgramFolderOf(const std::string& uninstallString) {
+  return pathrules::ResolveAppDir(uninstallString, toolkit::FolderExists, toolkit::FileExists);
+}
+
+void MoveWorkingFolderOutOf(const std::string& folder, const std::string& iniDir) {
+  const bool iniDirUsable = !iniDir.empty() && !pathrules::IsSameOrInside(FullPathName(iniDir), FullPathName(folder));
+  if (!iniDirUsable || !SetCurrentDirectoryA(iniDir.c_str())) SetCurrentDirectoryA(kDriveC);
 }
 
 }  // namespace ownership

@@ -64,28 +64,27 @@ bool Start(const std::string& program, const std::string& commandLine, HANDLE in
   if (!CreateProcessA(program.c_str(), mutableCommandLine.data(), nullptr, nullptr, inherited != nullptr, flags,
                       nullptr, nullptr, &startup.StartupInfo, &process))
     return false;
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  toolkit::UniqueHandle thread(process.hThread), started(process.hProcess);
   return true;
 }
 
 // The first process's handle named by the variable, where it is one: a handle of a process other
 // than this one. Anything else (no variable, a value that names no such handle) gives null.
-HANDLE HandedOverProcess() {
+toolkit::UniqueHandle HandedOverProcess() {
   char value[32];
   DWORD length = GetEnvironmentVariableA(kFirstProcessVariable, value, sizeof value);
   SetEnvironmentVariableA(kFirstProcessVariable, nullptr);
-  if (length == 0 || length >= sizeof value) return nullptr;
+  if (length == 0 || length >= sizeof value) return toolkit::UniqueHandle();
   char* end = nullptr;
   const unsigned long long number = std::strtoull(value, &end, 10);
-  if (*end != '\0' || number == 0) return nullptr;
+  if (*end != '\0' || number == 0) return toolkit::UniqueHandle();
   HANDLE process = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(number));
   DWORD flags = 0;
-  if (!GetHandleInformation(process, &flags)) return nullptr;
+  if (!GetHandleInformation(process, &flags)) return toolkit::UniqueHandle();
   const DWORD id = GetProcessId(process);
-  if (id == 0 || id == GetCurrentProcessId()) return nullptr;
+  if (id == 0 || id == GetCurrentProcessId()) return toolkit::UniqueHandle();
   SetHandleInformation(process, HANDLE_FLAG_INHERIT, 0);
-  return process;
+  return toolkit::UniqueHandle(process);
 }
 
 }  // namespace
@@ -104,7 +103,7 @@ bool StartProgramHandingOverThisProcess(const std::string& program, const std::s
 }
 
 void WaitForFirstProcess(unsigned long timeoutMs, const std::function<void()>& pump) {
-  toolkit::UniqueHandle first(HandedOverProcess());
+  const toolkit::UniqueHandle first = HandedOverProcess();
   if (!first) return;
   const DWORD deadline = GetTickCount() + timeoutMs;
   HANDLE waitable = first.get();

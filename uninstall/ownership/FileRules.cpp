@@ -1,0 +1,351 @@
+#include "FileRules.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "Files.h"
+#include "Handles.h"
+
+namespace ownership {
+
+using toolkit::UniqueFile;
+using toolkit::Widened;
+
+namespace {
+
+// `done` counts the bytes that went through, also where the write stops short.
+bool WriteAll(HANDLE file, const std::string& bytes, size_t* done = nullptr) {
+  const char* data = bytes.data();
+  size_t left = bytes.size();
+  if (done) *done = 0;
+  while (left > 0) {
+    DWORD written = 0;
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(left, 1u << 20));
+    const bool ok = WriteFile(file, data, chunk, &written, nullptr) && written > 0;
+    if (done) *done += written;
+    if (!ok) return false;
+    data += written;
+    left -= written;
+  }
+  return true;
+}
+
+// After a write that stopped short, the file ends with the last whole line that went through.
+void CutToWholeLines(HANDLE file, const std::string& bytes, LONGLONG start, size_t done) {
+  const std::string::size_type lineEnd = done >= 2 ? bytes.rfind("\r\n", done - 2) : std::string::npos;
+  LARGE_INTEGER end = {};
+  end.QuadPart = start + static_cast<LONGLONG>(lineEnd == std::string::npos ? 0 : lineEnd + 2);
+  if (SetFilePointerEx(file, end, nullptr, FILE_BEGIN)) SetEndOfFile(file);
+}
+
+// Calls a Win32 function of the "buffer, size -> length" kind until its answer fits.
+template <typename Char, typename Query>
+std::basic_string<Char> GrowingQuery(Query query) {
+  std::vector<Char> buffer(MAX_PATH);
+  while (true) {
+    DWORD length = query(buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return std::basic_string<Char>();
+    if (length < buffer.size()) return std::basic_string<Char>(buffer.data(), length);
+    buffer.resize(std::max<size_t>(length + 1, buffer.size() * 2));
+  }
+}
+
+std::wstring WithoutPrefix(const std::wstring& path) {
+  if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\\\" + path.substr(8);
+  if (path.compare(0, 4, L"\\\\?\\") == 0 || path.compare(0, 4, L"\\\\.\\") == 0) return path.substr(4);
+  return path;
+}
+
+std::wstring WithoutTrailingSeparator(std::wstring path) {
+  while (path.size() > 1 && path.back() == L'\\') path.pop_back();
+  return path;
+}
+
+// The native queries behind the file calls, looked up once: every NT system has them.
+struct IoStatus {
+  union {
+    LONG status;
+    PVOID pointer;
+  };
+  ULONG_PTR information;
+};
+struct BasicInformation {
+  LARGE_INTEGER creation, lastAccess, lastWrite, change;
+  ULONG attributes;
+};
+struct StandardInformation {
+  LARGE_INTEGER allocation, endOfFile;
+  ULONG links;
+  BOOLEAN deletePending, directory;
+};
+const int kBasicInformation = 4;     // FileBasicInformation
+const int kStandardInformation = 5;  // FileStandardInformation
+const int kInternalInformation = 6;  // FileInternalInformation: the file ID
+using QueryFileFn = LONG(WINAPI*)(HANDLE, IoStatus*, PVOID, ULONG, int);
+QueryFileFn QueryFileFunction() {
+  static const QueryFileFn function = reinterpret_cast<QueryFileFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationFile")));
+  return function;
+}
+
+template <typename Information>
+bool Query(HANDLE handle, int kind, Information& information) {
+  IoStatus status = {};
+  return QueryFileFunction()(handle, &status, &information, sizeof information, kind) >= 0;
+}
+
+// "C:\" or "\\server\share\" for a path in the form ComparablePath gives.
+std::wstring VolumeRootOf(const std::wstring& path) {
+  if (path.size() >= 2 && path[1] == L':') return path.substr(0, 2) + L"\\";
+  if (path.compare(0, 2, L"\\\\") != 0) return std::wstring();
+  std::wstring::size_type share = path.find(L'\\', 2);
+  if (share == std::wstring::npos) return std::wstring();
+  std::wstring::size_type end = path.find(L'\\', share + 1);
+  return (end == std::wstring::npos ? path : path.substr(0, end)) + L"\\";
+}
+
+// Opened as itself: never through a link at its end, never a folder (no backup semantics).
+UniqueFile OpenOwnFile(const std::wstring& path, DWORD access) {
+  UniqueFile file(CreateFileW(path.c_str(), access | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!IsValid(file) || !IsOnlyItself(file.get(), path)) return UniqueFile();
+  return file;
+}
+
+}  // namespace
+
+bool IsOnlyItself(HANDLE file, const std::wstring& path) {
+  FileFacts facts;
+  if (!ReadFileFacts(file, facts)) return false;
+  if (facts.attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) return false;
+  if (facts.links != 1) return false;
+  const std::wstring finalPath = FinalPathOf(file);
+  return !finalPath.empty() && SamePathText(finalPath, ComparablePath(path));
+}
+
+bool SetAttributesOf(HANDLE file, DWORD attributes) {
+  FILE_BASIC_INFO basic = {};  // times of zero stay as they are
+  basic.FileAttributes = attributes;
+  return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != 0;
+}
+
+std::wstring ObjectNameOf(HANDLE handle) {
+  using QueryObjectFn = LONG(WINAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
+  static const QueryObjectFn queryObject = reinterpret_cast<QueryObjectFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryObject")));
+  struct NameInformation {
+    USHORT length, maximumLength;
+    PWSTR buffer;
+  };
+  std::vector<char> buffer(4096);
+  ULONG needed = 0;
+  const int kObjectNameInformation = 1;
+  if (!queryObject) return std::wstring();
+  LONG status = queryObject(handle, kObjectNameInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+  if (status < 0 && needed > buffer.size()) {
+    buffer.resize(needed);
+    status = queryObject(handle, kObjectNameInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+  }
+  if (status < 0) return std::wstring();
+  const auto* name = reinterpret_cast<const NameInformation*>(buffer.data());
+  return std::wstring(name->buffer, name->length / sizeof(wchar_t));
+}
+
+bool SetOwnFileAttributes(const std::wstring& path, DWORD attributes) {
+  UniqueFile file = OpenOwnFile(path, FILE_WRITE_ATTRIBUTES);
+  return IsValid(file) && SetAttributesOf(file.get(), attributes);
+}
+
+bool DeleteOwnFile(const std::wstring& path, bool clearAttributes) {
+  UniqueFile file = OpenOwnFile(path, DELETE | FILE_WRITE_ATTRIBUTES);
+  if (!IsValid(file)) return false;
+  if (clearAttributes && !SetAttributesOf(file.get(), FILE_ATTRIBUTE_NORMAL)) return false;
+  return DeleteOnClose(file.get());
+}
+
+bool DeleteOnClose(HANDLE handle) {
+  FILE_DISPOSITION_INFO disposition = {TRUE};
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+bool TOwnFile::Open() {
+  if (IsValid(file_)) return true;
+  const std::wstring name = Widened(path_);
+  // Never through a link: an existing name is opened as itself, a missing one is made anew (which
+  // fails where a dangling link holds the name, instead of creating the file it points at).
+  const DWORD access = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
+  const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+  file_.reset(CreateFileW(name.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, flags, nullptr));
+  if (!IsValid(file_) && GetLastError() == ERROR_FILE_NOT_FOUND)
+    file_.reset(CreateFileW(name.c_str(), access, FILE_SHARE_READ, nullptr, CREATE_NEW, flags, nullptr));
+  if (IsValid(file_) && IsOnlyItself(file_.get(), name)) return true;
+  file_.reset();
+  return false;
+}
+
+bool TOwnFile::Replace(const std::string& bytes) {
+  if (!Open()) return false;
+  size_t done = 0;
+  const bool written = SetFilePointer(file_.get(), 0, nullptr, FILE_BEGIN) == 0 && SetEndOfFile(file_.get()) &&
+                       WriteAll(file_.get(), bytes, &done);
+  if (!written) {
+    if (done > 0) CutToWholeLines(file_.get(), bytes, 0, done);
+    Close();
+  }
+  return written;
+}
+
+// A write that does not go through whole (a full disk) is taken back, so that the file never ends in
+// the middle of a line.
+bool TOwnFile::Append(const std::string& bytes) {
+  if (!IsValid(file_)) return false;
+  LARGE_INTEGER end = {};
+  const LARGE_INTEGER none = {};
+  if (!SetFilePointerEx(file_.get(), none, &end, FILE_END)) {
+    Close();
+    return false;
+  }
+  size_t done = 0;
+  if (WriteAll(file_.get(), bytes, &done)) return true;
+  if (done > 0) CutToWholeLines(file_.get(), bytes, end.QuadPart, done);
+  Close();
+  return false;
+}
+
+bool ReadAll(HANDLE file, std::string& bytes) {
+  bytes.clear();
+  char chunk[65536];
+  DWORD got = 0;
+  while (true) {
+    if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) return false;
+    if (got == 0) return true;
+    bytes.append(chunk, got);
+  }
+}
+
+bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
+  UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return IsValid(file) && ReadAll(file.get(), bytes);
+}
+
+std::wstring ModuleFileName() {
+  // A name that does not fit comes back cut to the buffer's size, which asks for a larger buffer.
+  return GrowingQuery<wchar_t>([](wchar_t* buffer, DWORD size) { return GetModuleFileNameW(nullptr, buffer, size); });
+}
+
+bool ReadFileFacts(HANDLE handle, FileFacts& facts) {
+  if (!QueryFileFunction()) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handle, &information)) return false;
+    facts.attributes = information.dwFileAttributes;
+    facts.links = information.nNumberOfLinks;
+    facts.index = (static_cast<unsigned long long>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    return true;
+  }
+  BasicInformation basic;
+  StandardInformation standard;
+  LARGE_INTEGER index;
+  if (!Query(handle, kBasicInformation, basic) || !Query(handle, kStandardInformation, standard) ||
+      !Query(handle, kInternalInformation, index))
+    return false;
+  facts.attributes = basic.attributes;
+  facts.links = standard.links;
+  facts.index = static_cast<unsigned long long>(index.QuadPart);
+  return true;
+}
+
+DWORD VolumeSerialOf(const std::wstring& path) {
+  static std::map<std::wstring, DWORD> serials;
+  const std::wstring root = PathKey(VolumeRootOf(ComparablePath(path)));
+  auto known = serials.find(root);
+  if (known != serials.end()) return known->second;
+  DWORD serial = 0;
+  if (root.empty() || !GetVolumeInformationW(root.c_str(), nullptr, 0, &serial, nullptr, nullptr, nullptr, 0))
+    serial = 0;
+  serials[root] = serial;
+  return serial;
+}
+
+std::wstring FinalPathOf(HANDLE handle) {
+  std::wstring path = GrowingQuery<wchar_t>([&](wchar_t* buffer, DWORD size) {
+    return GetFinalPathNameByHandleW(handle, buffer, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  });
+  return WithoutTrailingSeparator(WithoutPrefix(path));
+}
+
+std::wstring ComparablePath(const std::wstring& path) {
+  if (path.empty()) return std::wstring();
+  std::wstring full = GrowingQuery<wchar_t>(
+      [&](wchar_t* buffer, DWORD size) { return GetFullPathNameW(path.c_str(), size, buffer, nullptr); });
+  if (full.empty()) full = path;
+  // Only a path with a short 8.3 name (which holds a '~') differs from its long form; the long-name
+  // lookup walks every component, so it is left out where it cannot change anything.
+  if (full.find(L'~') == std::wstring::npos) return WithoutTrailingSeparator(WithoutPrefix(full));
+  std::wstring longName =
+      GrowingQuery<wchar_t>([&](wchar_t* buffer, DWORD size) { return GetLongPathNameW(full.c_str(), buffer, size); });
+  return WithoutTrailingSeparator(WithoutPrefix(longName.empty() ? full : longName));
+}
+
+bool SamePathText(const std::wstring& a, const std::wstring& b) {
+  return a.size() == b.size() && PathKey(a) == PathKey(b);
+}
+
+std::wstring PathKey(std::wstring path) {
+  // Upper-cased through the system's Unicode tables, as the file system folds names.
+  if (!path.empty()) CharUpperBuffW(&path[0], static_cast<DWORD>(path.size()));
+  return path;
+}
+
+std::string FullPathName(const std::string& path) {
+  if (path.empty()) return std::string();
+  std::string full = GrowingQuery<char>(
+      [&](char* buffer, DWORD size) { return GetFullPathNameA(path.c_str(), size, buffer, nullptr); });
+  // Only 8.3 short names (which hold a '~') differ from their long form; the long-name lookup walks
+  // every component of the path, so it is left out where it cannot change anything.
+  if (full.empty() || full.find('~') == std::string::npos) return full;
+  std::string longName =
+      GrowingQuery<char>([&](char* buffer, DWORD size) { return GetLongPathNameA(full.c_str(), buffer, size); });
+  return longName.empty() ? full : longName;
+}
+
+bool ReadIdentity(HANDLE handle, const std::wstring& name, Identity& identity, DWORD& attributes) {
+  FileFacts facts;
+  if (!ReadFileFacts(handle, facts)) return false;
+  attributes = facts.attributes;
+  identity.index = facts.index;
+  identity.finalPath = FinalPathOf(handle);
+  identity.volume = VolumeSerialOf(identity.finalPath.empty() ? name : identity.finalPath);
+  return true;
+}
+
+bool SameObject(const Identity& a, const Identity& b) {
+  if (a.volume == b.volume && a.index == b.index) return true;
+  return !a.finalPath.empty() && SamePathText(a.finalPath, b.finalPath);
+}
+
+namespace {
+
+// The identity of the file a path names, links followed as the system starts a program; folders and
+// missing files have none.
+bool FileIdentityOf(const std::wstring& path, Identity& identity) {
+  UniqueFile file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr));
+  DWORD attributes = 0;
+  return file && ReadIdentity(file.get(), path, identity, attributes) && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+bool IsOwnProgramFile(const std::string& path) {
+  static Identity self;
+  static const bool selfKnown = FileIdentityOf(ModuleFileName(), self);
+  Identity other;
+  return selfKnown && FileIdentityOf(Widened(path), other) && other.volume == self.volume && other.index == self.index;
+}
+
+}  // namespace ownership

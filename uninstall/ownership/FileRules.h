@@ -1,0 +1,107 @@
+// What a file or folder is, and the changes the program makes to a file only where it is exactly
+// the file meant: the one identity type, the file rules, the log file, and the program's own file.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "Handles.h"
+
+namespace ownership {
+
+// What the file system says of an open file or folder. Read with the system's plain queries, which
+// cost a fraction of GetFileInformationByHandle (that one also asks the volume, every time).
+struct FileFacts {
+  DWORD attributes = 0;
+  DWORD links = 0;
+  unsigned long long index = 0;  // the file ID on its volume
+};
+bool ReadFileFacts(HANDLE handle, FileFacts& facts);
+
+// Who a file or folder is: its volume and file ID, and its final path as the system resolves it,
+// without prefix and trailing separator.
+struct Identity {
+  DWORD volume = 0;
+  unsigned long long index = 0;
+  std::wstring finalPath;
+};
+// `name` is how the object was opened: where the system cannot give a final path, its volume is
+// found from the name instead. `attributes` are the object's own.
+bool ReadIdentity(HANDLE handle, const std::wstring& name, Identity& identity, DWORD& attributes);
+// The same object: the same file on the same volume, or, where IDs are not to be trusted, the same
+// final path.
+bool SameObject(const Identity& a, const Identity& b);
+
+// A file that the program writes and nobody else: opened only where its name is a plain file of its
+// own (no link, no second name of another file), made anew where missing, and kept open between
+// writes so that nobody can swap it meanwhile. Where the name is anything else, nothing is written
+// and the writes answer false, as for any write that fails.
+class TOwnFile {
+ public:
+  explicit TOwnFile(std::string path) : path_(std::move(path)) {}
+  bool Replace(const std::string& bytes);  // the whole content
+  bool Append(const std::string& bytes);   // at the end; false where the file is not open
+  void Close() { file_.reset(); }
+
+ private:
+  bool Open();
+  std::string path_;
+  toolkit::UniqueFile file_;
+};
+
+// Whether an open file is only itself: a plain file (no folder, no link) with one name, reached
+// through no link on its path. Only such a file may be changed or deleted on its name's behalf.
+// Where the system cannot tell its final path, it is not.
+bool IsOnlyItself(HANDLE file, const std::wstring& path);
+
+// Sets the attributes of a file that is only itself, through the handle that was checked; false,
+// changing nothing, for anything else.
+bool SetOwnFileAttributes(const std::wstring& path, DWORD attributes);
+
+// Deletes a file that is only itself, through the handle that was checked, first clearing its
+// attributes where clearAttributes asks for it; false, changing nothing, for anything else.
+bool DeleteOwnFile(const std::wstring& path, bool clearAttributes);
+
+// Deletes a handle's file or folder when it is closed; false where the system refuses.
+bool DeleteOnClose(HANDLE handle);
+// Sets the attributes of a handle's file; false where the system refuses.
+bool SetAttributesOf(HANDLE handle, DWORD attributes);
+// The name the system knows an open file by, in its native form ("\??\C:\..." or
+// "\Device\...\..."): links followed, as the handle was opened.
+std::wstring ObjectNameOf(HANDLE handle);
+
+// Reads what is left of an open file; false where a read fails.
+bool ReadAll(HANDLE file, std::string& bytes);
+
+// Reads a whole file, sharing it with every other reader and writer; false on failure.
+bool ReadWholeFile(const std::wstring& path, std::string& bytes);
+
+// The full path of the running program's file, whatever its length, exactly as the system names it.
+std::wstring ModuleFileName();
+
+// The running program's own file, however the path names it: long or short names, any case,
+// relative to the current folder. Decided by the file's identity.
+bool IsOwnProgramFile(const std::string& path);
+
+// The serial number of the volume a path lies on, asked once per volume.
+DWORD VolumeSerialOf(const std::wstring& path);
+
+// The final path of an open file or folder as the system resolves it (links followed), without the
+// "\\?\" prefix; empty where the system cannot tell.
+std::wstring FinalPathOf(HANDLE handle);
+
+// A path in the comparable form of FinalPathOf: absolute, long names, no "\\?\" or "\\.\" prefix, no
+// trailing separator. Case is kept; compare with SamePathText.
+std::wstring ComparablePath(const std::wstring& path);
+
+// Path texts compared as the file system compares names: without regard to case, in any language.
+bool SamePathText(const std::wstring& a, const std::wstring& b);
+// The form in which equal path texts are equal strings, for sets and maps.
+std::wstring PathKey(std::wstring path);
+
+// The absolute, normalised form of a path (".." resolved, "/" read as "\"), with short (8.3) names
+// replaced by long ones where the path exists. Empty where the host cannot tell.
+std::string FullPathName(const std::string& path);
+
+}  // namespace ownership

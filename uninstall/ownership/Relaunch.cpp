@@ -1,0 +1,50 @@
+#include "Relaunch.h"
+
+#include <windows.h>
+
+#include "CopyFolder.h"
+#include "FileRules.h"
+#include "Files.h"
+#include "FirstProcess.h"
+#include "pathrules.h"
+
+namespace ownership {
+
+namespace {
+
+// Starts the checked copy, which stays held until the start call has returned. The copy gets this
+// process's handle, so that it can wait for this process to end before it deletes.
+bool StartCopy(const copyfolder::PrivateCopy& copy) {
+  return StartProgramHandingOverThisProcess(copy.Path(), pathrules::RelaunchCommandLine(copy.Path()));
+}
+
+// Once the copy runs, nothing needs it after the next restart: Windows deletes then exactly what
+// this run made, each by its own path, innermost first so that each folder is empty when its turn
+// comes: the copy, its fresh folder, and "temp" where this run made it. The call needs
+// administrator rights, which the program has; where it fails, the copy simply stays.
+void ScheduleRemovalAtRestart(const copyfolder::PrivateCopy& copy) {
+  for (const std::string& path : copy.MadeByThisRun())
+    MoveFileExW(toolkit::Widened(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+}
+
+}  // namespace
+
+bool StartCopyOfThisProgram(const std::string& iniDir, std::string& attempted) {
+  // Our own file is read by its exact wide path: its ANSI form may not name it at all.
+  std::string program;
+  const bool readable = ReadWholeFile(ModuleFileName(), program);
+  copyfolder::PrivateCopy copy;
+  attempted.clear();
+  for (const std::string& base : copyfolder::Bases(iniDir)) {
+    const bool made = readable && copy.Make(base, program);
+    attempted = copy.Path();
+    if (made && StartCopy(copy)) {
+      ScheduleRemovalAtRestart(copy);
+      return true;
+    }
+    copy.Discard();
+  }
+  return false;
+}
+
+}  // namespace ownership
