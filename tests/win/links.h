@@ -33,6 +33,8 @@ std::wstring Wide(const std::string& ansi);
 std::string Ansi(const std::wstring& wide);  // best-fit, as the ANSI calls convert
 void MakeFileW(const std::wstring& path, const std::string& content = "data");
 bool ExistsW(const std::wstring& path);
+// The file's bytes, read whatever others share; empty where it cannot be opened.
+std::string ReadFileW(const std::wstring& path);
 
 // The current user's Desktop and Documents made links to Unix folders, as Wine makes them (Wine
 // links them to the Unix home folder): the plain folders are moved aside, and links take their

@@ -20,6 +20,7 @@
 #include "fixture.h"
 #include "formrun.h"
 #include "links.h"
+#include "places.h"
 #include "reports.h"
 
 using formrun::Dialog;
@@ -30,41 +31,14 @@ namespace {
 
 const char kVictim[] = "uninstall-tests-victim.ini";
 
-std::string Sharing(const std::string& what, const std::string& path) {
-  return "Could not delete " + what + " " + path + " due to a sharing violation.";
-}
-std::string Protected(const std::string& folder) { return "Left protected folder " + folder + " untouched."; }
-std::string Linked(const std::string& folder) { return "Left linked folder " + folder + " untouched."; }
-
-std::string ShellFolder(int csidl) {
-  char path[MAX_PATH] = "";
-  if (FAILED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)))
-    ADD_FAILURE() << "no folder " << csidl;
-  return path;
-}
-
-std::string WindowsFolder() {
-  char path[MAX_PATH] = "";
-  GetWindowsDirectoryA(path, MAX_PATH);
-  return path;
-}
-
-// The Public folder: the one above all users' Documents.
-std::string PublicFolder() {
-  std::string documents = ShellFolder(CSIDL_COMMON_DOCUMENTS);
-  return documents.substr(0, documents.find_last_of('\\'));
-}
-
-std::string Trim(std::string path) {
-  while (path.size() > 3 && path.back() == '\\') path.pop_back();
-  return path;
-}
-
-std::string FullPath(const std::string& path) {
-  char buffer[4096];
-  DWORD n = GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
-  return (n > 0 && n < sizeof buffer) ? std::string(buffer, n) : std::string();
-}
+using places::FullPath;
+using places::PublicFolder;
+using places::ShellFolder;
+using places::Trimmed;
+using places::WindowsFolder;
+using reports::Linked;
+using reports::Protected;
+using reports::Sharing;
 
 // What the system says of a folder's owner (Wine gives every file one of its own making).
 void PrintOwnerOf(const std::string& path) {
@@ -502,7 +476,7 @@ TEST_P(LogFileLinkTest, NothingIsWrittenThroughTheLink) {
   EXPECT_TRUE(outcome.allActionsDone);
   // The list says that the log file was not written.
   std::vector<std::string> expected = reports::kNoRecordLines;
-  expected.push_back("Could not write the log file c:\\_pr_errLog.txt");
+  expected.push_back(reports::kLogNotWritten);
   EXPECT_THAT(outcome.errors, ElementsAreArray(expected));
   EXPECT_THAT(outcome.dialogTexts, ElementsAreArray({reports::kOffer}));
   EXPECT_TRUE(outcome.errorListShown);
@@ -544,7 +518,7 @@ TEST_P(SwapDuringPurgeTest, NothingOutsideIsTouched) {
   formrun::Outcome outcome = formrun::Run({"go"}, {Dialog("Information", "OK|&No")}, [&](const std::string& status) {
     if (status != "Deleting folder: " + purged + "...") return;
     seen = true;
-    renamed = MoveFileW(links::Wide(Trim(swapped)).c_str(), links::Wide(moved).c_str()) != 0;
+    renamed = MoveFileW(links::Wide(Trimmed(swapped)).c_str(), links::Wide(moved).c_str()) != 0;
     if (renamed) SymbolicLink(elsewhere, swapped);
   });
   EXPECT_TRUE(seen);
@@ -985,7 +959,7 @@ TEST_F(OwnershipTest, FoldersOfTheSystemTreeAreNeverPurged) {
 // Links above the series' top folder are the machine's and are followed; a link at or below it never.
 TEST_F(OwnershipTest, LinkAboveTheSeriesIsFollowed) {
   const std::string real = root + "Real\\";
-  Folder(Trim(real));
+  Folder(Trimmed(real));
   SymbolicLink(real, root + "Via");
   series::Layout layout = StageSeries([&](series::Options& o) {
     o.installRoot = root + "Via\\Tav\xE9lin\\";

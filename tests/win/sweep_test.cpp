@@ -28,6 +28,7 @@
 #include "fixture.h"
 #include "formrun.h"
 #include "links.h"
+#include "places.h"
 #include "reports.h"
 
 namespace {
@@ -63,37 +64,16 @@ std::string Describe(const Choices& c) {
   return out.str();
 }
 
-std::string ShellFolder(int csidl) {
-  char path[MAX_PATH] = "";
-  SHGetFolderPathA(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path);
-  return path;
-}
-
-std::string PublicFolder() {
-  std::string documents = ShellFolder(CSIDL_COMMON_DOCUMENTS);
-  return documents.substr(0, documents.find_last_of('\\'));
-}
-
-std::string Trimmed(std::string path) {
-  while (path.size() > 3 && path.back() == '\\') path.pop_back();
-  return path;
-}
+using places::PublicFolder;
+using places::ShellFolder;
+using places::ShortName;
+using places::Trimmed;
+using places::Upper;
 
 std::string ParentOf(const std::string& path) {
   std::string p = Trimmed(path);
   std::string::size_type cut = p.find_last_of('\\');
   return cut == std::string::npos ? std::string() : p.substr(0, cut + 1);
-}
-
-std::string Upper(std::string text) {
-  if (!text.empty()) CharUpperBuffA(&text[0], static_cast<DWORD>(text.size()));
-  return text;
-}
-
-std::string ShortName(const std::string& path) {
-  char buffer[MAX_PATH] = "";
-  DWORD n = GetShortPathNameA(path.c_str(), buffer, MAX_PATH);
-  return (n > 0 && n < MAX_PATH) ? std::string(buffer, n) : path;
 }
 
 // Everything one case staged, by owner.
@@ -181,18 +161,6 @@ std::unique_ptr<staging::HeldOpen> HoldIfThere(const std::string& path) {
   } catch (const std::runtime_error&) {
     return nullptr;
   }
-}
-
-std::string ReadWide(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::string();
-  std::string bytes;
-  char chunk[4096];
-  DWORD got = 0;
-  while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
-  CloseHandle(file);
-  return bytes;
 }
 
 // A name that the ANSI calls, converting with best fit, would read as a path from `folder` to
@@ -573,7 +541,7 @@ std::string SweepTest::RunCase(const Choices& c, int index) {
   std::ostringstream violation;
   // 1. Every file that is not the series' is there, byte for byte.
   for (const auto& decoy : world.decoys)
-    if (ReadWide(decoy.first) != decoy.second)
+    if (links::ReadFileW(decoy.first) != decoy.second)
       violation << "decoy gone or changed: " << links::Ansi(decoy.first) << "; ";
   if (swapped) violation << "the Videos folder could be renamed during its purge; ";
   // 2. No crash: the report came and left the window in one of its end states; every failure is a
@@ -584,7 +552,7 @@ std::string SweepTest::RunCase(const Choices& c, int index) {
   // Where the log file could not be written (fault 3, or a log that is a link), one line after
   // "end of file" says so.
   std::vector<std::string> listed = outcome.errors;
-  const bool logToldMissing = !listed.empty() && listed.back() == "Could not write the log file c:\\_pr_errLog.txt";
+  const bool logToldMissing = !listed.empty() && listed.back() == reports::kLogNotWritten;
   if (logToldMissing) listed.pop_back();
   if (!listed.empty() && listed.back() != "end of file") violation << "list does not end; ";
   if (logToldMissing && c[kFault] != 3 && !logIsLink) violation << "log file told missing though writable; ";
