@@ -51,8 +51,7 @@ bool RunShell(const std::string& command) {
   PROCESS_INFORMATION process = {};
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
     return false;
-  if (process.hThread) CloseHandle(process.hThread);
-  if (process.hProcess) CloseHandle(process.hProcess);
+  CloseStartedHandles(process);
   for (int waited = 0; waited < 10000; waited += 10) {
     if (GetFileAttributesA(status.c_str()) != INVALID_FILE_ATTRIBUTES) break;
     Sleep(10);
@@ -69,6 +68,12 @@ bool RunShell(const std::string& command) {
 }
 
 }  // namespace
+
+void CloseStartedHandles(const PROCESS_INFORMATION& process) {
+  if (!process.hProcess) return;
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+}
 
 bool UnderWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
 
