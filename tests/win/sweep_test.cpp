@@ -582,22 +582,28 @@ void RunRemovalPass(SweepCase& k) {
   SetFileAttributesA((k.appDir + "Xtras").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-// Every invariant the run must keep; the violations found, or "".
-std::string Violations(const SweepCase& k) {
-  const formrun::Outcome& outcome = k.outcome;
-  std::ostringstream violation;
-  // 1. Every file that is not the series' is there, byte for byte.
+// The checks: each adds its violations to `violation`.
+
+// 1. Every file that is not the series' is there, byte for byte.
+void CheckDecoysIntact(const SweepCase& k, std::ostringstream& violation) {
   for (const auto& decoy : k.world.decoys)
     if (links::ReadFileW(decoy.first) != decoy.second)
       violation << "decoy gone or changed: " << links::Ansi(decoy.first) << "; ";
   if (k.swapped) violation << "the Videos folder could be renamed during its purge; ";
-  // 2. No crash: the report came and left the window in one of its end states; every failure is a
-  // line of the list and of the log file, which ends with "end of file".
-  const bool success = outcome.dialogTexts.size() == 1 && outcome.dialogTexts[0] == reports::kSuccess;
+}
+
+bool ReportedSuccess(const SweepCase& k) {
+  return k.outcome.dialogTexts.size() == 1 && k.outcome.dialogTexts[0] == reports::kSuccess;
+}
+
+// 2. No crash: the report came and left the window in one of its end states; every failure is a
+// line of the list and of the log file, which ends with "end of file". Where the log file could not
+// be written (fault 3, or a log that is a link), one line after "end of file" says so.
+void CheckReportAndLog(const SweepCase& k, std::ostringstream& violation) {
+  const formrun::Outcome& outcome = k.outcome;
+  const bool success = ReportedSuccess(k);
   if (!outcome.allActionsDone || outcome.dialogTexts.size() != 1) violation << "the run never reached its report; ";
   if (success != outcome.errors.empty()) violation << "report and error list disagree; ";
-  // Where the log file could not be written (fault 3, or a log that is a link), one line after
-  // "end of file" says so.
   std::vector<std::string> listed = outcome.errors;
   const bool logToldMissing = !listed.empty() && listed.back() == reports::kLogNotWritten;
   if (logToldMissing) listed.pop_back();
@@ -608,18 +614,32 @@ std::string Violations(const SweepCase& k) {
   if (showList ? !outcome.errorListShown : !outcome.closedByItself) violation << "wrong end state; ";
   if (k.c[kFault] != 3 && !k.logIsLink && staging::LogFileLines() != listed)
     violation << "log file differs from the list; ";
-  // 3. Success only when everything of the series that the record names is gone, the record too.
-  if (success) {
-    if (staging::RecordExists()) violation << "success with the record still there; ";
-    if (!k.iniFile.empty() && staging::Exists(k.iniFile)) violation << "success with the ini file there; ";
-    if (k.c[kDesktop] == 0 && staging::Exists(k.desktopShortcut)) violation << "success with the shortcut there; ";
-    for (const std::string& folder : k.namedSeriesFolders)
-      if (links::ExistsW(links::Wide(Trimmed(folder)))) violation << "success with " << folder << " there; ";
-  }
-  // 4. Wine's profile links are the machine's: the series' shortcut on that Desktop goes.
+}
+
+// 3. Success only when everything of the series that the record names is gone, the record too.
+void CheckSuccessMeansGone(const SweepCase& k, std::ostringstream& violation) {
+  if (!ReportedSuccess(k)) return;
+  if (staging::RecordExists()) violation << "success with the record still there; ";
+  if (!k.iniFile.empty() && staging::Exists(k.iniFile)) violation << "success with the ini file there; ";
+  if (k.c[kDesktop] == 0 && staging::Exists(k.desktopShortcut)) violation << "success with the shortcut there; ";
+  for (const std::string& folder : k.namedSeriesFolders)
+    if (links::ExistsW(links::Wide(Trimmed(folder)))) violation << "success with " << folder << " there; ";
+}
+
+// 4. Wine's profile links are the machine's: the series' shortcut on that Desktop goes.
+void CheckShortcutOnTheLinkedDesktopGone(const SweepCase& k, std::ostringstream& violation) {
   if (k.c[kProfile] == 1 && k.c[kDesktop] == 0 && k.c[kFault] != 4 && k.c[kFault] != 5 &&
       staging::Exists(k.desktopShortcut))
     violation << "the shortcut on the linked Desktop stayed; ";
+}
+
+// Every invariant the run must keep; the violations found, or "".
+std::string Violations(const SweepCase& k) {
+  std::ostringstream violation;
+  CheckDecoysIntact(k, violation);
+  CheckReportAndLog(k, violation);
+  CheckSuccessMeansGone(k, violation);
+  CheckShortcutOnTheLinkedDesktopGone(k, violation);
   return violation.str();
 }
 
