@@ -332,9 +332,10 @@ std::string Spelled(const SweepCase& k, const std::string& path) {
   return path;
 }
 
-// The record, and which of the series' folders it names.
-void WriteRecord(SweepCase& k) {
-  std::map<std::string, std::string> record;
+using Record = std::map<std::string, std::string>;  // value name, text
+
+// "IniFile": the series' own ini file (read-only) in one place or another, or texts naming none.
+void ChooseIniFile(SweepCase& k, Record& record) {
   switch (k.c[kIni]) {
     case 0:
       k.iniFile = k.caseRoot + "Win\\tavelin.ini";
@@ -365,7 +366,10 @@ void WriteRecord(SweepCase& k) {
     Own(k.world, k.iniFile, FILE_ATTRIBUTE_READONLY);
     record["IniFile"] = k.iniFile;
   }
-  const std::string publicFolder = PublicFolder();
+}
+
+// "Shortcuts": the series' Start-menu folder, or folders and texts that are not the series'.
+void ChooseStartMenuFolder(SweepCase& k, Record& record) {
   switch (k.c[kShortcuts]) {
     case 0:
       record["Shortcuts"] = Spelled(k, k.startMenu);
@@ -424,6 +428,9 @@ void WriteRecord(SweepCase& k) {
       record["Shortcuts"] = ShellFolder(CSIDL_COMMON_APPDATA) + "\\Microsoft";
       break;
   }
+}
+
+void ChooseDesktopShortcut(SweepCase& k, Record& record) {
   switch (k.c[kDesktop]) {
     case 0:
     case 3:
@@ -439,7 +446,12 @@ void WriteRecord(SweepCase& k) {
       record["DesktopShortcuts"] = k.windows + "\\uninstall-sweep-victim.ini";
       break;
   }
-  if (k.c[kDisplayName] == 0) record["DisplayName"] = "Tav\xE9lin Edu Series";
+}
+
+// "UninstallString": the series' program in several spellings, or programs of folders the series
+// cannot own.
+void ChooseProgram(SweepCase& k, Record& record) {
+  const std::string publicFolder = PublicFolder();
   const std::string program = Spelled(k, k.appDir) + "UNINST.EXE";
   const std::vector<std::string> ownProgramFolders = {k.appDir + "Videos\\", k.appDir + "Xtras\\", k.appDir,
                                                       k.seriesDir};
@@ -541,6 +553,16 @@ void WriteRecord(SweepCase& k) {
   }
   if (k.c[kProgram] <= 3 || k.c[kProgram] == 26)
     k.namedSeriesFolders.insert(k.namedSeriesFolders.end(), ownProgramFolders.begin(), ownProgramFolders.end());
+}
+
+// The record, and which of the series' folders it names.
+void WriteRecord(SweepCase& k) {
+  Record record;
+  ChooseIniFile(k, record);
+  ChooseStartMenuFolder(k, record);
+  ChooseDesktopShortcut(k, record);
+  if (k.c[kDisplayName] == 0) record["DisplayName"] = "Tav\xE9lin Edu Series";
+  ChooseProgram(k, record);
   for (const auto& value : record) staging::WriteRecordValue(value.first, value.second);
 }
 
