@@ -1,5 +1,5 @@
-// The program's report texts and the error list of a run without any install record, as the tests
-// expect them.
+// The program's report texts, the lines of its error list, and the error list of a run without any
+// install record, as the tests expect them.
 #pragma once
 
 #include <string>
@@ -9,6 +9,16 @@ namespace reports {
 
 inline const char kSuccess[] = "Uninstall completed successfully!";
 inline const char kOffer[] = "Uninstall was not completely successful. Would you like to view the errors?";
+
+// The last line of the list where the log file could not be written.
+inline const char kLogNotWritten[] = "Could not write the log file c:\\_pr_errLog.txt";
+
+// `what` is "file" or "directory".
+inline std::string Sharing(const std::string& what, const std::string& path) {
+  return "Could not delete " + what + " " + path + " due to a sharing violation.";
+}
+inline std::string Protected(const std::string& folder) { return "Left protected folder " + folder + " untouched."; }
+inline std::string Linked(const std::string& folder) { return "Left linked folder " + folder + " untouched."; }
 
 // The removal pass with no record at all: every read fails, the pass aborts before the folders.
 inline const std::vector<std::string> kNoRecordLines = {"Could not read inifile from registry.",

@@ -18,7 +18,7 @@
 namespace {
 
 const char kInstallRoot[] = "C:\\Tav\xE9lin Edu Series\\";
-const char kLogFile[] = "C:\\_pr_errLog.txt";
+using series::kLogFile;
 
 void PrintState(const char* title, const series::Layout& layout) {
   std::printf("---- %s\n%s", title, series::Describe(layout).c_str());

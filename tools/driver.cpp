@@ -2,11 +2,13 @@
 
 #include <tlhelp32.h>
 
+#include "ansitext.h"
+
 namespace driver {
 
 namespace {
 
-std::string Narrow(const std::wstring& wide);
+using ansitext::Narrow;
 
 // A top-level window's caption as the system keeps it: no message is sent, so a window whose thread
 // is busy does not hold the search up.
@@ -46,14 +48,6 @@ HWND WaitFor(Search search, int timeoutMs) {
     Sleep(25);
   } while (static_cast<int>(deadline - GetTickCount()) > 0);
   return nullptr;
-}
-
-std::string Narrow(const std::wstring& wide) {
-  if (wide.empty()) return std::string();
-  int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string text(size, '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &text[0], size, nullptr, nullptr);
-  return text;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "ansitext.h"
+
 namespace pending {
 
 namespace {
@@ -9,13 +11,7 @@ namespace {
 const char kSessionManager[] = "System\\CurrentControlSet\\Control\\Session Manager";
 const wchar_t kValueW[] = L"PendingFileRenameOperations";
 
-std::string Narrow(const std::wstring& wide) {
-  if (wide.empty()) return std::string();
-  int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string text(size, '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &text[0], size, nullptr, nullptr);
-  return text;
-}
+using ansitext::Narrow;
 
 // The value's raw bytes, read with the wide call: the system stores it as UTF-16.
 bool ReadValue(std::string& bytes, DWORD& type) {

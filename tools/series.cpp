@@ -12,6 +12,7 @@ namespace series {
 
 const char kSeriesName[] = "Tav\xE9lin Edu Series";
 const char kRecordKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tav\xE9lin Edu Series";
+const char kLogFile[] = "C:\\_pr_errLog.txt";
 const char* const kRecordValues[] = {"IniFile", "Shortcuts", "DesktopShortcuts", "UninstallString", "DisplayName"};
 
 namespace {

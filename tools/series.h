@@ -35,6 +35,7 @@ struct Layout {
 
 extern const char kSeriesName[];  // "Tavélin Edu Series" with the byte 0xE9
 extern const char kRecordKey[];
+extern const char kLogFile[];              // the program's log file, "C:\_pr_errLog.txt"
 extern const char* const kRecordValues[];  // the five value names
 
 // The paths a staging with these options uses, without making anything.

@@ -12,44 +12,23 @@
 
 #include "driver.h"
 #include "pending.h"
+#include "places.h"
 #include "reports.h"
 #include "series.h"
+#include "staging.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
 namespace {
 
-const char kLogFile[] = "C:\\_pr_errLog.txt";
-
-std::string ReadAll(const std::string& path) {
-  std::string bytes;
-  HANDLE file =
-      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return bytes;
-  char chunk[4096];
-  DWORD got = 0;
-  while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
-  CloseHandle(file);
-  return bytes;
-}
-
-std::vector<std::string> LogLines() {
-  std::vector<std::string> lines;
-  std::string text = ReadAll(kLogFile);
-  for (std::string::size_type start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-    lines.push_back(text.substr(start, end - start));
-  return lines;
-}
-
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-bool RecordExists() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, series::kRecordKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  RegCloseKey(key);
-  return true;
-}
+using places::ShellFolder;
+using reports::Sharing;
+using staging::Exists;
+using staging::kLogFile;
+using staging::LogFileLines;
+using staging::ReadFile;
+using staging::RecordExists;
 
 // Where a 32-bit program runs on 64-bit Windows, its view of HKEY_LOCAL_MACHINE\Software is the
 // 32-bit one (Wow6432Node): the staged record must be there, where the program reads it, and not in
@@ -71,22 +50,10 @@ void ExpectRecordInTheViewOfA32BitProgram() {
   EXPECT_TRUE(opens(KEY_WOW64_64KEY, redirected)) << redirected;
 }
 
-std::string ShellFolder(int csidl) {
-  char path[MAX_PATH] = "";
-  SHGetFolderPathA(nullptr, csidl, nullptr, 0, path);
-  return path;
-}
-
-std::string Sharing(const std::string& what, const std::string& path) {
-  return "Could not delete " + what + " " + path + " due to a sharing violation.";
-}
-
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    char windows[MAX_PATH];
-    GetWindowsDirectoryA(windows, MAX_PATH);
-    copy = std::string(windows) + "\\\\temp\\tmp\\tmpkelbry316.exe";
+    copy = places::WindowsFolder() + "\\\\temp\\tmp\\tmpkelbry316.exe";
     copyFoldersBefore = series::CopyFoldersIn(series::WindowsTemp());
     CleanUp();
   }
@@ -116,7 +83,7 @@ class EndToEnd : public ::testing::Test {
     const std::vector<std::string> fresh = NewCopyFolders();
     EXPECT_EQ(fresh.size(), runs);
     for (const std::string& folder : fresh)
-      EXPECT_EQ(ReadAll(folder + "\\tmpkelbry316.exe"), ReadAll(driver::UninstallExe())) << folder;
+      EXPECT_EQ(ReadFile(folder + "\\tmpkelbry316.exe"), ReadFile(driver::UninstallExe())) << folder;
   }
 
   // The sample series below installRoot, with Uninstall.exe as its UNINST.EXE.
@@ -203,7 +170,7 @@ TEST_F(EndToEnd, SecondUninstallFindsNoRecordAndSaysSo) {
   EXPECT_EQ(run.report, reports::kOffer);
   const std::vector<std::string>& expected = reports::kNoRecordLines;
   EXPECT_THAT(run.errorList, ElementsAreArray(expected));
-  EXPECT_THAT(LogLines(), ElementsAreArray(expected));
+  EXPECT_THAT(LogFileLines(), ElementsAreArray(expected));
   // No ini folder: the copy went beneath the Windows folder's Temp, never to drive C's root.
   ExpectCopies(2);
   EXPECT_EQ(Exists("C:\\temp"), driveTempThere);
@@ -221,7 +188,7 @@ TEST_F(EndToEnd, FileInUseInXtrasIsReportedWithItsFolders) {
                                              Sharing("directory", layout.parentDir), "end of file"};
   EXPECT_EQ(run.report, reports::kOffer);
   EXPECT_THAT(run.errorList, ElementsAreArray(expected));
-  EXPECT_THAT(LogLines(), ElementsAreArray(expected));
+  EXPECT_THAT(LogFileLines(), ElementsAreArray(expected));
   EXPECT_TRUE(Exists(held));
   EXPECT_FALSE(Exists(layout.xtrasDir + "SWASTTNG.X32"));
   EXPECT_FALSE(Exists(layout.iniFile));
@@ -255,14 +222,14 @@ TEST_F(EndToEnd, QuotedUninstallStringWithAnArgument) {
 TEST_F(EndToEnd, InstallWhoseParentIsADriveRootSparesEverythingBesideIt) {
   unrelated = series::PlaceUnrelatedFiles("C:\\");
   std::vector<std::string> contents;
-  for (const std::string& path : unrelated) contents.push_back(ReadAll(path));
+  for (const std::string& path : unrelated) contents.push_back(ReadFile(path));
   Stage("C:\\");  // program folder C:\Game1\, so the folder above it is C:\ itself
   driver::Uninstallation run = Uninstall("&Yes");
   EXPECT_THAT(run.errorList, ElementsAre("Left protected folder C:\\ untouched.", "end of file"));
   EXPECT_TRUE(SeriesGone());
   for (std::size_t i = 0; i < unrelated.size(); ++i) {
     EXPECT_TRUE(Exists(unrelated[i])) << unrelated[i];
-    EXPECT_EQ(ReadAll(unrelated[i]), contents[i]) << unrelated[i];
+    EXPECT_EQ(ReadFile(unrelated[i]), contents[i]) << unrelated[i];
   }
 }
 
@@ -274,10 +241,9 @@ TEST_F(EndToEnd, RunsOnTheWindowsItWasAskedFor) {
   BOOL wow64 = FALSE;
   ASSERT_TRUE(IsWow64Process(GetCurrentProcess(), &wow64));
   EXPECT_TRUE(wow64);
-  char windows[MAX_PATH];
-  GetWindowsDirectoryA(windows, MAX_PATH);
+  const std::string windows = places::WindowsFolder();
   for (const std::string& folder : {std::string("C:\\Program Files"), std::string("C:\\Program Files (x86)"),
-                                    std::string(windows) + "\\Sysnative", std::string(windows) + "\\SysWOW64"})
+                                    windows + "\\Sysnative", windows + "\\SysWOW64"})
     EXPECT_TRUE(Exists(folder)) << folder;
   EXPECT_EQ(ShellFolder(CSIDL_PROGRAM_FILES), "C:\\Program Files (x86)");
 }
@@ -368,7 +334,7 @@ TEST_F(EndToEnd, ProgramFolderThatDoesNotExistIsReported) {
     const std::vector<std::string> expected = {"Could not find program folder " + c.reportedFolder, "end of file"};
     EXPECT_EQ(run.report, reports::kOffer);
     EXPECT_THAT(run.errorList, ElementsAreArray(expected));
-    EXPECT_THAT(LogLines(), ElementsAreArray(expected));
+    EXPECT_THAT(LogFileLines(), ElementsAreArray(expected));
     if (c.folderAboveStays) {
       EXPECT_TRUE(SeriesGone());
       EXPECT_TRUE(Exists(layout.parentDir));

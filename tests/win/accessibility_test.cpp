@@ -10,6 +10,7 @@
 
 #include <gmock/gmock.h>
 
+#include "ansitext.h"
 #include "driver.h"
 #include "fixture.h"
 
@@ -22,12 +23,7 @@ namespace {
 const char kQuestion[] = "Do you wish to uninstall ALL Tav\xE9lin educational programs?";
 
 std::string Narrow(BSTR text) {
-  if (!text) return std::string();
-  int length = static_cast<int>(SysStringLen(text));
-  int size = WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, nullptr);
-  std::string narrow(size, '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, length, &narrow[0], size, nullptr, nullptr);
-  return narrow;
+  return text ? ansitext::Narrow(std::wstring(text, SysStringLen(text))) : std::string();
 }
 
 // The name of an accessible object's own element; empty where it has none.

@@ -27,22 +27,7 @@ series::Options StagedTest::DefaultOptions() const {
   return options;
 }
 
-std::vector<std::string> StagedTest::LogFileLines() const {
-  std::string text = staging::ReadFile(staging::kLogFile);
-  std::vector<std::string> lines;
-  std::string::size_type start = 0;
-  while (start < text.size()) {
-    std::string::size_type end = text.find("\r\n", start);
-    if (end == std::string::npos) {
-      ADD_FAILURE() << "last log line not ended by CR LF: " << text.substr(start);
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
+std::vector<std::string> StagedTest::LogFileLines() const { return staging::LogFileLines(); }
 
 std::vector<std::string> TypicalStatuses(const series::Layout& layout) {
   return {"",

@@ -1,5 +1,7 @@
 #include "links.h"
 
+#include "ansitext.h"
+
 #include <shlobj.h>
 
 #include <stdexcept>
@@ -49,8 +51,7 @@ bool RunShell(const std::string& command) {
   PROCESS_INFORMATION process = {};
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
     return false;
-  if (process.hThread) CloseHandle(process.hThread);
-  if (process.hProcess) CloseHandle(process.hProcess);
+  CloseStartedHandles(process);
   for (int waited = 0; waited < 10000; waited += 10) {
     if (GetFileAttributesA(status.c_str()) != INVALID_FILE_ATTRIBUTES) break;
     Sleep(10);
@@ -67,6 +68,12 @@ bool RunShell(const std::string& command) {
 }
 
 }  // namespace
+
+void CloseStartedHandles(const PROCESS_INFORMATION& process) {
+  if (!process.hProcess) return;
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+}
 
 bool UnderWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
 
@@ -122,21 +129,9 @@ DWORD LinkCount(const std::string& path) {
   return count;
 }
 
-std::wstring Wide(const std::string& ansi) {
-  if (ansi.empty()) return std::wstring();
-  int size = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
-  std::wstring wide(size, L'\0');
-  MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0], size);
-  return wide;
-}
+std::wstring Wide(const std::string& ansi) { return ansitext::Wide(ansi); }
 
-std::string Ansi(const std::wstring& wide) {
-  if (wide.empty()) return std::string();
-  int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string ansi(size, '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &ansi[0], size, nullptr, nullptr);
-  return ansi;
-}
+std::string Ansi(const std::wstring& wide) { return ansitext::Narrow(wide); }
 
 void MakeFileW(const std::wstring& path, const std::string& content) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -147,6 +142,18 @@ void MakeFileW(const std::wstring& path, const std::string& content) {
 }
 
 bool ExistsW(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string ReadFileW(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::string();
+  std::string bytes;
+  char chunk[4096];
+  DWORD got = 0;
+  while (::ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+  CloseHandle(file);
+  return bytes;
+}
 
 namespace {
 const char kAside[] = ".uninstall-tests-plain";

@@ -13,6 +13,11 @@ namespace links {
 // Whether the tests run under Wine, where links are Unix links made from the Linux side.
 bool UnderWine();
 
+// Closes the handles CreateProcess gave for a program it started. Wine starts a Unix program without
+// a process handle and leaves in hThread a value that is no handle of this process (0x46, say, which
+// the system reads as 0x44): closing it would close some other handle of the process.
+void CloseStartedHandles(const PROCESS_INFORMATION& process);
+
 // The Unix path (UTF-8) of a Windows path; empty where Wine cannot tell (or not under Wine).
 std::string UnixPath(const std::string& windowsPath);
 
@@ -33,6 +38,8 @@ std::wstring Wide(const std::string& ansi);
 std::string Ansi(const std::wstring& wide);  // best-fit, as the ANSI calls convert
 void MakeFileW(const std::wstring& path, const std::string& content = "data");
 bool ExistsW(const std::wstring& path);
+// The file's bytes, read whatever others share; empty where it cannot be opened.
+std::string ReadFileW(const std::wstring& path);
 
 // The current user's Desktop and Documents made links to Unix folders, as Wine makes them (Wine
 // links them to the Unix home folder): the plain folders are moved aside, and links take their

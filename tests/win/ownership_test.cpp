@@ -20,6 +20,7 @@
 #include "fixture.h"
 #include "formrun.h"
 #include "links.h"
+#include "places.h"
 #include "reports.h"
 
 using formrun::Dialog;
@@ -30,41 +31,14 @@ namespace {
 
 const char kVictim[] = "uninstall-tests-victim.ini";
 
-std::string Sharing(const std::string& what, const std::string& path) {
-  return "Could not delete " + what + " " + path + " due to a sharing violation.";
-}
-std::string Protected(const std::string& folder) { return "Left protected folder " + folder + " untouched."; }
-std::string Linked(const std::string& folder) { return "Left linked folder " + folder + " untouched."; }
-
-std::string ShellFolder(int csidl) {
-  char path[MAX_PATH] = "";
-  if (FAILED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)))
-    ADD_FAILURE() << "no folder " << csidl;
-  return path;
-}
-
-std::string WindowsFolder() {
-  char path[MAX_PATH] = "";
-  GetWindowsDirectoryA(path, MAX_PATH);
-  return path;
-}
-
-// The Public folder: the one above all users' Documents.
-std::string PublicFolder() {
-  std::string documents = ShellFolder(CSIDL_COMMON_DOCUMENTS);
-  return documents.substr(0, documents.find_last_of('\\'));
-}
-
-std::string Trim(std::string path) {
-  while (path.size() > 3 && path.back() == '\\') path.pop_back();
-  return path;
-}
-
-std::string FullPath(const std::string& path) {
-  char buffer[4096];
-  DWORD n = GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
-  return (n > 0 && n < sizeof buffer) ? std::string(buffer, n) : std::string();
-}
+using places::FullPath;
+using places::PublicFolder;
+using places::ShellFolder;
+using places::Trimmed;
+using places::WindowsFolder;
+using reports::Linked;
+using reports::Protected;
+using reports::Sharing;
 
 // What the system says of a folder's owner (Wine gives every file one of its own making).
 void PrintOwnerOf(const std::string& path) {
@@ -195,10 +169,12 @@ formrun::Outcome RunAndExpect(const std::vector<std::string>& expected,
 }
 
 // ---- Cases of one shape: the series staged, the case's links, names and decoys added, one run.
+// Adds to the staged series; returns the lines expected before "end of file".
+using Prepare = std::function<std::vector<std::string>(OwnershipTest& test, const series::Layout& layout)>;
+
 struct Case {
   const char* name;
-  // Adds to the staged series; returns the lines expected before "end of file".
-  std::vector<std::string> (*prepare)(OwnershipTest& test, const series::Layout& layout);
+  Prepare prepare;
   bool aborts;  // the program folder is refused: no program folder purged, the record stays
 };
 
@@ -347,30 +323,6 @@ const Case kCases[] = {
        return {Protected(l.startMenuFolder + "\\")};
      },
      false},
-    // Names whose ANSI form, converted with best fit, holds separators.
-    {"FullwidthReverseSolidusInAName",
-     [](OwnershipTest& t, const series::Layout& l) -> std::
-                                                       vector<std::string> {
-                                                         MakeBestFitFile(t, l, L'\uFF3C');
-                                                         return {};
-                                                       },
-     false},
-    {"DivisionSlashInAName",
-     [](OwnershipTest& t, const series::Layout& l) -> std::
-                                                       vector<std::string> {
-                                                         MakeBestFitFile(t, l, L'\u2215');
-                                                         return {};
-                                                       },
-     false},
-    {"FullwidthReverseSolidusInANameHeldOpen",
-     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
-       const std::string shown = MakeBestFitFile(t, l, L'\uFF3C');
-       t.held = std::make_unique<links::HeldOpenW>(t.owned.back());
-       t.keptWide.push_back(t.owned.back());  // it stays: it is in use
-       t.owned.pop_back();
-       return {Sharing("file", l.appDir + shown), Sharing("directory", l.appDir), Sharing("directory", l.parentDir)};
-     },
-     false},
     {"NameTheCodePageCannotHold",
      [](OwnershipTest& t, const series::Layout& l) -> std::
                                                        vector<std::string> {
@@ -381,112 +333,150 @@ const Case kCases[] = {
                                                          return {};
                                                        },
      false},
-    // Other spellings of protected folders in "Shortcuts".
-    {"LongPathPrefixNamingPublicDocuments",
-     [](OwnershipTest& t, const series::Layout&) -> std::
-                                                     vector<std::string> {
-                                                       const std::string documents =
-                                                           ShellFolder(CSIDL_COMMON_DOCUMENTS);
-                                                       t.Decoy(documents + "\\uninstall-tests-decoy.doc");
-                                                       staging::WriteRecordValue("Shortcuts", "\\\\?\\" + documents);
-                                                       return {Protected("\\\\?\\" + documents + "\\")};
-                                                     },
-     false},
-    {"DevicePrefixNamingPublicDocuments",
-     [](OwnershipTest& t, const series::Layout&) -> std::
-                                                     vector<std::string> {
-                                                       const std::string documents =
-                                                           ShellFolder(CSIDL_COMMON_DOCUMENTS);
-                                                       t.Decoy(documents + "\\uninstall-tests-decoy.doc");
-                                                       staging::WriteRecordValue("Shortcuts", "\\\\.\\" + documents);
-                                                       return {Protected("\\\\.\\" + documents + "\\")};
-                                                     },
-     false},
-    {"DevicePrefixNamingTheWindowsFolderInOtherCase",
-     [](OwnershipTest& t, const series::Layout&) -> std::vector<std::string> {
-       std::string windows = WindowsFolder();
-       t.Decoy(windows + "\\uninstall-tests-decoy.ini");
-       CharUpperBuffA(&windows[0], static_cast<DWORD>(windows.size()));
-       staging::WriteRecordValue("Shortcuts", "\\\\.\\" + windows);
-       return {Protected("\\\\.\\" + windows + "\\")};
-     },
-     false},
-    {"AllUsersMusic",
-     [](OwnershipTest& t, const series::Layout&) -> std::
-                                                     vector<std::string> {
-                                                       const std::string music = PublicFolder() + "\\Music";
-                                                       t.Decoy(music + "\\uninstall-tests-decoy.mp3");
-                                                       staging::WriteRecordValue("Shortcuts", music);
-                                                       return {Protected(music + "\\")};
-                                                     },
-     false},
-    {"CurrentUsersDownloads",
-     [](OwnershipTest& t, const series::Layout&) -> std::
-                                                     vector<std::string> {
-                                                       const std::string downloads =
-                                                           ShellFolder(CSIDL_PROFILE) + "\\Downloads";
-                                                       t.Decoy(downloads + "\\uninstall-tests-decoy.zip");
-                                                       staging::WriteRecordValue("Shortcuts", downloads);
-                                                       return {Protected(downloads + "\\")};
-                                                     },
-     false},
-    // Program folders the series cannot own: none of the four folders is purged, the record stays.
-    {"ProgramFolderIsPublic",
-     [](OwnershipTest& t,
-        const series::Layout&) -> std::
-                                   vector<std::string> {
-                                     const std::string users = PublicFolder();
-                                     t.Decoy(users + "\\Videos\\uninstall-tests-decoy.avi");
-                                     t.Decoy(users + "\\Xtras\\uninstall-tests-decoy.x32");
-                                     t.Decoy(users + "\\uninstall-tests-decoy.txt");
-                                     staging::WriteRecordValue("UninstallString", users + "\\UNINST.EXE");
-                                     return {Protected(users + "\\"), "Uninstall aborted at this point"};
-                                   },
-     true},
-    {"ProgramFolderIsTheDriveRoot",
-     [](OwnershipTest& t, const series::Layout&) -> std::
-                                                     vector<std::string> {
-                                                       t.Decoy("C:\\Videos\\uninstall-tests-decoy.avi");
-                                                       t.Decoy("C:\\Xtras\\uninstall-tests-decoy.x32");
-                                                       t.Decoy("C:\\uninstall-tests-decoy.txt");
-                                                       staging::WriteRecordValue("UninstallString", "C:\\UNINST.EXE");
-                                                       return {Protected("C:\\"), "Uninstall aborted at this point"};
-                                                     },
-     true},
-    {"ProgramFolderIsPublicWithALongPathPrefix",
-     [](OwnershipTest& t, const series::Layout&) -> std::vector<std::string> {
-       const std::string users = PublicFolder();
-       t.Decoy(users + "\\Videos\\uninstall-tests-decoy.avi");
-       staging::WriteRecordValue("UninstallString", "\\\\?\\" + users + "\\UNINST.EXE");
-       return {Protected("\\\\?\\" + users + "\\"), "Uninstall aborted at this point"};
-     },
-     true},
-    {"ProgramFolderIsProgramFilesByItsShortName",
-     [](OwnershipTest& t, const series::Layout&) -> std::vector<std::string> {
-       const std::string programFiles = ShellFolder(CSIDL_PROGRAM_FILES);
-       char shortName[MAX_PATH] = "";
-       GetShortPathNameA(programFiles.c_str(), shortName, MAX_PATH);
-       std::printf("Program Files as a short name: %s\n", shortName);
-       EXPECT_STRNE(shortName, programFiles.c_str());
-       t.Decoy(programFiles + "\\Videos\\uninstall-tests-decoy.avi");
-       staging::WriteRecordValue("UninstallString", std::string(shortName) + "\\UNINST.EXE");
-       return {Protected(std::string(shortName) + "\\"), "Uninstall aborted at this point"};
-     },
-     true},
-    {"ProgramFolderIsTheCurrentUsersVideos",
-     [](OwnershipTest& t,
-        const series::Layout&) -> std::
-                                   vector<std::string> {
-                                     const std::string videos = ShellFolder(CSIDL_PROFILE) + "\\Videos";
-                                     t.Decoy(videos + "\\uninstall-tests-decoy.avi");
-                                     t.Decoy(videos + "\\Videos\\uninstall-tests-decoy.avi");
-                                     staging::WriteRecordValue("UninstallString", videos + "\\UNINST.EXE");
-                                     return {Protected(videos + "\\"), "Uninstall aborted at this point"};
-                                   },
-     true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, OwnershipCaseTest, ::testing::ValuesIn(kCases),
+// ---- Rows of data, each row one case of the table above.
+
+// Names whose ANSI form, converted with best fit, holds separators: the file goes by its wide name,
+// and nothing goes where the ANSI form would lead. Held open, it stays with its lines.
+struct BestFitRow {
+  const char* name;
+  wchar_t separatorLike;
+  bool heldOpen;
+};
+
+const BestFitRow kBestFitRows[] = {
+    {"FullwidthReverseSolidusInAName", L'\uFF3C', false},
+    {"DivisionSlashInAName", L'\u2215', false},
+    {"FullwidthReverseSolidusInANameHeldOpen", L'\uFF3C', true},
+};
+
+Case AsCase(const BestFitRow& row) {
+  return {
+      row.name,
+      [row](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+        const std::string shown = MakeBestFitFile(t, l, row.separatorLike);
+        if (!row.heldOpen) return {};
+        t.held = std::make_unique<links::HeldOpenW>(t.owned.back());
+        t.keptWide.push_back(t.owned.back());  // it stays: it is in use
+        t.owned.pop_back();
+        return {Sharing("file", l.appDir + shown), Sharing("directory", l.appDir), Sharing("directory", l.parentDir)};
+      },
+      false};
+}
+
+// A folder the series can never own, named by the record in one spelling or another, with decoys
+// in it: "Shortcuts" naming it leaves it whole; "UninstallString" naming UNINST.EXE in it refuses it
+// as the program folder, so that none of the four program folders is purged and the record stays.
+enum class Spelling { AsItIs, LongPathPrefix, DevicePrefix, DevicePrefixInUpperCase, ShortName };
+
+std::string Spelled(Spelling spelling, const std::string& folder) {
+  switch (spelling) {
+    case Spelling::LongPathPrefix:
+      return "\\\\?\\" + folder;
+    case Spelling::DevicePrefix:
+      return "\\\\.\\" + folder;
+    case Spelling::DevicePrefixInUpperCase:
+      return "\\\\.\\" + places::Upper(folder);
+    case Spelling::ShortName: {
+      const std::string shortName = places::ShortName(folder);
+      std::printf("%s as a short name: %s\n", folder.c_str(), shortName.c_str());
+      EXPECT_NE(shortName, folder);
+      return shortName;
+    }
+    case Spelling::AsItIs:
+      break;
+  }
+  return folder;
+}
+
+std::string PublicDocuments() { return ShellFolder(CSIDL_COMMON_DOCUMENTS); }
+std::string PublicMusic() { return PublicFolder() + "\\Music"; }
+std::string CurrentUsersDownloads() { return ShellFolder(CSIDL_PROFILE) + "\\Downloads"; }
+std::string CurrentUsersVideos() { return ShellFolder(CSIDL_PROFILE) + "\\Videos"; }
+std::string ProgramFiles() { return ShellFolder(CSIDL_PROGRAM_FILES); }
+std::string DriveRoot() { return "C:"; }
+
+struct ProtectedFolderRow {
+  const char* name;
+  const char* value;  // "Shortcuts" or "UninstallString"
+  std::string (*folder)();
+  Spelling spelling;
+  std::vector<const char*> decoys;  // below the folder
+};
+
+const ProtectedFolderRow kProtectedFolderRows[] = {
+    // Other spellings of protected folders in "Shortcuts".
+    {"LongPathPrefixNamingPublicDocuments",
+     "Shortcuts",
+     PublicDocuments,
+     Spelling::LongPathPrefix,
+     {"uninstall-tests-decoy.doc"}},
+    {"DevicePrefixNamingPublicDocuments",
+     "Shortcuts",
+     PublicDocuments,
+     Spelling::DevicePrefix,
+     {"uninstall-tests-decoy.doc"}},
+    {"DevicePrefixNamingTheWindowsFolderInOtherCase",
+     "Shortcuts",
+     WindowsFolder,
+     Spelling::DevicePrefixInUpperCase,
+     {"uninstall-tests-decoy.ini"}},
+    {"AllUsersMusic", "Shortcuts", PublicMusic, Spelling::AsItIs, {"uninstall-tests-decoy.mp3"}},
+    {"CurrentUsersDownloads", "Shortcuts", CurrentUsersDownloads, Spelling::AsItIs, {"uninstall-tests-decoy.zip"}},
+    // Program folders the series cannot own.
+    {"ProgramFolderIsPublic",
+     "UninstallString",
+     PublicFolder,
+     Spelling::AsItIs,
+     {"Videos\\uninstall-tests-decoy.avi", "Xtras\\uninstall-tests-decoy.x32", "uninstall-tests-decoy.txt"}},
+    {"ProgramFolderIsTheDriveRoot",
+     "UninstallString",
+     DriveRoot,
+     Spelling::AsItIs,
+     {"Videos\\uninstall-tests-decoy.avi", "Xtras\\uninstall-tests-decoy.x32", "uninstall-tests-decoy.txt"}},
+    {"ProgramFolderIsPublicWithALongPathPrefix",
+     "UninstallString",
+     PublicFolder,
+     Spelling::LongPathPrefix,
+     {"Videos\\uninstall-tests-decoy.avi"}},
+    {"ProgramFolderIsProgramFilesByItsShortName",
+     "UninstallString",
+     ProgramFiles,
+     Spelling::ShortName,
+     {"Videos\\uninstall-tests-decoy.avi"}},
+    {"ProgramFolderIsTheCurrentUsersVideos",
+     "UninstallString",
+     CurrentUsersVideos,
+     Spelling::AsItIs,
+     {"uninstall-tests-decoy.avi", "Videos\\uninstall-tests-decoy.avi"}},
+};
+
+Case AsCase(const ProtectedFolderRow& row) {
+  const bool programFolder = std::string(row.value) == "UninstallString";
+  return {row.name,
+          [row, programFolder](OwnershipTest& t, const series::Layout&) -> std::vector<std::string> {
+            const std::string folder = row.folder();
+            for (const char* decoy : row.decoys) t.Decoy(folder + "\\" + decoy);
+            const std::string spelled = Spelled(row.spelling, folder);
+            if (!programFolder) {
+              staging::WriteRecordValue(row.value, spelled);
+              return {Protected(spelled + "\\")};
+            }
+            staging::WriteRecordValue(row.value, spelled + "\\UNINST.EXE");
+            return {Protected(spelled + "\\"), "Uninstall aborted at this point"};
+          },
+          programFolder};
+}
+
+std::vector<Case> OwnershipCases() {
+  std::vector<Case> cases(std::begin(kCases), std::end(kCases));
+  for (const BestFitRow& row : kBestFitRows) cases.push_back(AsCase(row));
+  for (const ProtectedFolderRow& row : kProtectedFolderRows) cases.push_back(AsCase(row));
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OwnershipCaseTest, ::testing::ValuesIn(OwnershipCases()),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 // ---- The log file is written only to itself.
@@ -512,7 +502,7 @@ TEST_P(LogFileLinkTest, NothingIsWrittenThroughTheLink) {
   EXPECT_TRUE(outcome.allActionsDone);
   // The list says that the log file was not written.
   std::vector<std::string> expected = reports::kNoRecordLines;
-  expected.push_back("Could not write the log file c:\\_pr_errLog.txt");
+  expected.push_back(reports::kLogNotWritten);
   EXPECT_THAT(outcome.errors, ElementsAreArray(expected));
   EXPECT_THAT(outcome.dialogTexts, ElementsAreArray({reports::kOffer}));
   EXPECT_TRUE(outcome.errorListShown);
@@ -554,7 +544,7 @@ TEST_P(SwapDuringPurgeTest, NothingOutsideIsTouched) {
   formrun::Outcome outcome = formrun::Run({"go"}, {Dialog("Information", "OK|&No")}, [&](const std::string& status) {
     if (status != "Deleting folder: " + purged + "...") return;
     seen = true;
-    renamed = MoveFileW(links::Wide(Trim(swapped)).c_str(), links::Wide(moved).c_str()) != 0;
+    renamed = MoveFileW(links::Wide(Trimmed(swapped)).c_str(), links::Wide(moved).c_str()) != 0;
     if (renamed) SymbolicLink(elsewhere, swapped);
   });
   EXPECT_TRUE(seen);
@@ -725,7 +715,7 @@ TEST_F(OwnershipTest, AnotherProfilesFoldersAreLeftAlone) {
 struct ValueCase {
   const char* name;
   // Sets the record's values and stages decoys; names the series' files that must go with Owned.
-  std::vector<std::string> (*prepare)(OwnershipTest& test, const series::Layout& layout);
+  Prepare prepare;
   bool aborts;
 };
 
@@ -752,11 +742,6 @@ class RecordValueTest : public OwnershipTest, public ::testing::WithParamInterfa
       EXPECT_EQ(staging::ReadFile(file.path), file.content) << file.path;
       EXPECT_EQ(GetFileAttributesA(file.path.c_str()), file.attributes) << file.path;
     }
-  }
-  // Decoys of one name in drive C's root and in the Windows folder.
-  void DecoysWhereARelativeNameLeads(const std::string& relative) {
-    Decoy("C:\\" + relative);
-    Decoy(WindowsFolder() + "\\" + relative);
   }
   struct KeptFile {
     std::string path, content;
@@ -793,165 +778,173 @@ void OwnSeriesFiles(OwnershipTest& t, const series::Layout& l, bool ini, bool sh
     for (const char* name : {"GAME1.EXE", "game1.dir", "UNINST.EXE"}) t.Owned(links::Wide(l.appDir + name));
 }
 
-const ValueCase
-    kValueCases[] =
-        {
-            // A relative value names nothing, as a missing one.
-            {"RelativeIniFile",
-             [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
-               static_cast<RecordValueTest&>(t).DecoysWhereARelativeNameLeads("acc_rel.ini");
-               staging::WriteRecordValue("IniFile", "acc_rel.ini");
-               OwnSeriesFiles(t, l, false, true, true);
-               return {"Could not read inifile from registry.", "Could not find or delete ini file"};
-             },
-             false},
-            {"RelativeWinIni",
-             [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
-               static_cast<RecordValueTest&>(t).Keep(WindowsFolder() + "\\win.ini");
-               staging::WriteRecordValue("IniFile", "win.ini");
-               OwnSeriesFiles(t, l, false, true, true);
-               return {"Could not read inifile from registry.", "Could not find or delete ini file"};
-             },
-             false},
-            {"RelativeDesktopShortcut",
-             [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
-               static_cast<RecordValueTest&>(t).DecoysWhereARelativeNameLeads("acc_rel_desk.lnk");
-               staging::WriteRecordValue("DesktopShortcuts", "acc_rel_desk.lnk");
-               OwnSeriesFiles(t, l, true, false, true);
-               return {"Could not read shortcut on desktop from registry"};
-             },
-             false},
-            {"RootRelativeDesktopShortcut",
-             [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
-               static_cast<RecordValueTest&>(t).DecoysWhereARelativeNameLeads("acc_rel_desk.lnk");
-               staging::WriteRecordValue("DesktopShortcuts", "\\acc_rel_desk.lnk");
-               OwnSeriesFiles(t, l, true, false, true);
-               return {"Could not read shortcut on desktop from registry"};
-             },
-             false},
-            {"RelativeStartMenuFolder",
-             [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
-               static_cast<RecordValueTest&>(t).DecoysWhereARelativeNameLeads("acc_rel_menu\\Game.lnk");
-               staging::WriteRecordValue("Shortcuts", "acc_rel_menu");
-               OwnSeriesFiles(t, l, true, true, true);
-               return {"Could not read start menu folder from registry"};
-             },
-             false},
-            // Only a shortcut goes as the desktop shortcut.
-            {"DesktopValueNamesAnIniFileInTheWindowsFolder",
-             [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
-               t.Decoy(WindowsFolder() + "\\acc_settings.ini");
-               staging::WriteRecordValue("DesktopShortcuts", WindowsFolder() + "\\acc_settings.ini");
-               OwnSeriesFiles(t, l, true, false, true);
-               return {"Could not find or delete shortcut on desktop"};
-             },
-             false},
-            {"DesktopValueClimbsToWinIni",
-             [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
-               static_cast<RecordValueTest&>(t).Keep(WindowsFolder() + "\\win.ini");
-               std::string climb = l.desktopShortcut.substr(0, l.desktopShortcut.find_last_of('\\'));
-               for (char ch : climb)
-                 if (ch == '\\') climb += "\\..";
-               climb += WindowsFolder().substr(2) + "\\win.ini";
-               EXPECT_EQ(FullPath(climb), WindowsFolder() + "\\win.ini");
-               staging::WriteRecordValue("DesktopShortcuts", climb);
-               OwnSeriesFiles(t, l, true, false, true);
-               return {"Could not find or delete shortcut on desktop"};
-             },
-             false},
-            // The ini file is never one of Windows' own.
-            {"IniFileIsWinIni",
-             [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
-               static_cast<RecordValueTest&>(t).Keep(WindowsFolder() + "\\win.ini");
-               staging::WriteRecordValue("IniFile", WindowsFolder() + "\\win.ini");
-               OwnSeriesFiles(t, l, false, true, true);
-               return {"Could not find or delete ini file"};
-             },
-             false},
-            {"IniFileIsSystemIniInOtherCase",
-             [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
-               static_cast<RecordValueTest&>(t).Keep(WindowsFolder() + "\\system.ini");
-               staging::WriteRecordValue("IniFile", WindowsFolder() + "\\SYSTEM.INI");
-               OwnSeriesFiles(t, l, false, true, true);
-               return {"Could not find or delete ini file"};
-             },
-             false},
-            {"IniFileIsNoIniFile",
-             [](OwnershipTest& t,
-                const series::Layout& l) -> std::
-                                             vector<std::string> {
-                                               t.Decoy(WindowsFolder() + "\\acc_settings.dat");
-                                               staging::WriteRecordValue("IniFile",
-                                                                         WindowsFolder() + "\\acc_settings.dat");
-                                               OwnSeriesFiles(t, l, false, true, true);
-                                               return {"Could not find or delete ini file"};
-                                             },
-             false},
-            {"IniFileInsideAWindowsSubfolder",
-             [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
-               const std::string file = ShellFolder(CSIDL_SYSTEM) + "\\acc_tavelin.ini";
-               t.Decoy(file);
-               staging::WriteRecordValue("IniFile", file);
-               OwnSeriesFiles(t, l, false, true, true);
-               return {"Could not find or delete ini file"};
-             },
-             false},
-            {"SeriesIniFileInTheWindowsFolderGoes",
-             [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
-               const std::string file = WindowsFolder() + "\\acc_tavelin.ini";
-               staging::MakeFile(file, "the series' own", FILE_ATTRIBUTE_READONLY);
-               t.Owned(links::Wide(file));
-               staging::WriteRecordValue("IniFile", file);
-               OwnSeriesFiles(t, l, false, true, true);
-               return {};
-             },
-             false},
-            // A program folder inside the Windows folder's tree is the system's, and so its folder above.
-            {"ProgramFolderInsideDriversEtc",
-             [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
-               const std::string etc = ShellFolder(CSIDL_SYSTEM) + "\\drivers\\etc";
-               t.Decoy(etc + "\\acc_decoy_hosts");
-               t.Decoy(etc + "\\Game1\\UNINST.EXE");
-               t.Decoy(etc + "\\Game1\\Videos\\intro.avi");
-               staging::WriteRecordValue("UninstallString", etc + "\\Game1\\UNINST.EXE");
-               OwnSeriesFiles(t, l, true, true, false);
-               return {Protected(etc + "\\Game1\\"), "Uninstall aborted at this point"};
-             },
-             true},
-            // A missing program folder: the folder above holds files of others and is not touched.
-            {"MissingProgramFolderBelowFilesOfOthers",
-             [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
-               const std::string games = t.root + "Games\\";
-               t.Decoy(games + "readme.txt");
-               t.Decoy(games + "savegame.dat");
-               staging::WriteRecordValue("UninstallString", games + "Tavelin\\UNINST.EXE");
-               OwnSeriesFiles(t, l, true, true, false);
-               return {"Could not find program folder " + games + "Tavelin\\"};
-             },
-             false},
-            // The folder above the program folder loses its files only when it goes.
-            {"SharedFolderAboveKeepsItsFiles",
-             [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
-               t.Decoy(l.parentDir + "readme.txt");
-               t.Decoy(l.parentDir + "Other Game\\savegame.dat");
-               OwnSeriesFiles(t, l, true, true, true);
-               return {Sharing("directory", l.parentDir)};
-             },
-             false},
-            {"FolderAboveAProgramFolderThatStaysKeepsItsFiles",
-             [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
-               t.Decoy(l.parentDir + "readme.txt");
-               const std::string inUse = l.xtrasDir + "CASTFX.X32";
-               t.held = std::make_unique<links::HeldOpenW>(links::Wide(inUse));
-               OwnSeriesFiles(t, l, true, true, false);
-               t.Owned(links::Wide(l.appDir + "GAME1.EXE"));
-               return {Sharing("file", inUse), Sharing("directory", l.xtrasDir), Sharing("directory", l.appDir),
-                       Sharing("directory", l.parentDir)};
-             },
-             false},
+const ValueCase kValueCases[] = {
+    {"DesktopValueClimbsToWinIni",
+     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+       static_cast<RecordValueTest&>(t).Keep(WindowsFolder() + "\\win.ini");
+       std::string climb = l.desktopShortcut.substr(0, l.desktopShortcut.find_last_of('\\'));
+       for (char ch : climb)
+         if (ch == '\\') climb += "\\..";
+       climb += WindowsFolder().substr(2) + "\\win.ini";
+       EXPECT_EQ(FullPath(climb), WindowsFolder() + "\\win.ini");
+       staging::WriteRecordValue("DesktopShortcuts", climb);
+       OwnSeriesFiles(t, l, true, false, true);
+       return {"Could not find or delete shortcut on desktop"};
+     },
+     false},
+    {"SeriesIniFileInTheWindowsFolderGoes",
+     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+       const std::string file = WindowsFolder() + "\\acc_tavelin.ini";
+       staging::MakeFile(file, "the series' own", FILE_ATTRIBUTE_READONLY);
+       t.Owned(links::Wide(file));
+       staging::WriteRecordValue("IniFile", file);
+       OwnSeriesFiles(t, l, false, true, true);
+       return {};
+     },
+     false},
+    // The folder above the program folder loses its files only when it goes.
+    {"SharedFolderAboveKeepsItsFiles",
+     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+       t.Decoy(l.parentDir + "readme.txt");
+       t.Decoy(l.parentDir + "Other Game\\savegame.dat");
+       OwnSeriesFiles(t, l, true, true, true);
+       return {Sharing("directory", l.parentDir)};
+     },
+     false},
+    {"FolderAboveAProgramFolderThatStaysKeepsItsFiles",
+     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+       t.Decoy(l.parentDir + "readme.txt");
+       const std::string inUse = l.xtrasDir + "CASTFX.X32";
+       t.held = std::make_unique<links::HeldOpenW>(links::Wide(inUse));
+       OwnSeriesFiles(t, l, true, true, false);
+       t.Owned(links::Wide(l.appDir + "GAME1.EXE"));
+       return {Sharing("file", inUse), Sharing("directory", l.xtrasDir), Sharing("directory", l.appDir),
+               Sharing("directory", l.parentDir)};
+     },
+     false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, RecordValueTest, ::testing::ValuesIn(kValueCases),
+// ---- Rows of data, each row one case of the table above: the value `text` written to `value`,
+// decoys made and system files kept where it leads, and the lines expected. In the texts, {windows}
+// stands for the Windows folder, {system} for its system32 and {root} for the test's own folder.
+// The series' files go but the one the value names; a run whose lines say so aborts.
+struct ValueRow {
+  const char* name;
+  const char* value;
+  const char* text;
+  std::vector<const char*> decoys;  // files of nobody's, made for the case
+  std::vector<const char*> kept;    // files of the system's, that must stay as they are
+  std::vector<std::string> lines;
+};
+
+const char kIniNotRead[] = "Could not read inifile from registry.";
+const char kIniNotDeleted[] = "Could not find or delete ini file";
+const char kAborted[] = "Uninstall aborted at this point";
+
+const ValueRow kValueRows[] = {
+    // A relative value names nothing, as a missing one.
+    {"RelativeIniFile",
+     "IniFile",
+     "acc_rel.ini",
+     {"C:\\acc_rel.ini", "{windows}\\acc_rel.ini"},
+     {},
+     {kIniNotRead, kIniNotDeleted}},
+    {"RelativeWinIni", "IniFile", "win.ini", {}, {"{windows}\\win.ini"}, {kIniNotRead, kIniNotDeleted}},
+    {"RelativeDesktopShortcut",
+     "DesktopShortcuts",
+     "acc_rel_desk.lnk",
+     {"C:\\acc_rel_desk.lnk", "{windows}\\acc_rel_desk.lnk"},
+     {},
+     {"Could not read shortcut on desktop from registry"}},
+    {"RootRelativeDesktopShortcut",
+     "DesktopShortcuts",
+     "\\acc_rel_desk.lnk",
+     {"C:\\acc_rel_desk.lnk", "{windows}\\acc_rel_desk.lnk"},
+     {},
+     {"Could not read shortcut on desktop from registry"}},
+    {"RelativeStartMenuFolder",
+     "Shortcuts",
+     "acc_rel_menu",
+     {"C:\\acc_rel_menu\\Game.lnk", "{windows}\\acc_rel_menu\\Game.lnk"},
+     {},
+     {"Could not read start menu folder from registry"}},
+    // Only a shortcut goes as the desktop shortcut.
+    {"DesktopValueNamesAnIniFileInTheWindowsFolder",
+     "DesktopShortcuts",
+     "{windows}\\acc_settings.ini",
+     {"{windows}\\acc_settings.ini"},
+     {},
+     {"Could not find or delete shortcut on desktop"}},
+    // The ini file is never one of Windows' own.
+    {"IniFileIsWinIni", "IniFile", "{windows}\\win.ini", {}, {"{windows}\\win.ini"}, {kIniNotDeleted}},
+    {"IniFileIsSystemIniInOtherCase",
+     "IniFile",
+     "{windows}\\SYSTEM.INI",
+     {},
+     {"{windows}\\system.ini"},
+     {kIniNotDeleted}},
+    {"IniFileIsNoIniFile",
+     "IniFile",
+     "{windows}\\acc_settings.dat",
+     {"{windows}\\acc_settings.dat"},
+     {},
+     {kIniNotDeleted}},
+    {"IniFileInsideAWindowsSubfolder",
+     "IniFile",
+     "{system}\\acc_tavelin.ini",
+     {"{system}\\acc_tavelin.ini"},
+     {},
+     {kIniNotDeleted}},
+    // A program folder inside the Windows folder's tree is the system's, and so its folder above.
+    {"ProgramFolderInsideDriversEtc",
+     "UninstallString",
+     "{system}\\drivers\\etc\\Game1\\UNINST.EXE",
+     {"{system}\\drivers\\etc\\acc_decoy_hosts", "{system}\\drivers\\etc\\Game1\\UNINST.EXE",
+      "{system}\\drivers\\etc\\Game1\\Videos\\intro.avi"},
+     {},
+     {Protected("{system}\\drivers\\etc\\Game1\\"), kAborted}},
+    // A missing program folder: the folder above holds files of others and is not touched.
+    {"MissingProgramFolderBelowFilesOfOthers",
+     "UninstallString",
+     "{root}Games\\Tavelin\\UNINST.EXE",
+     {"{root}Games\\readme.txt", "{root}Games\\savegame.dat"},
+     {},
+     {"Could not find program folder {root}Games\\Tavelin\\"}},
+};
+
+// The text with its placeholders filled in.
+std::string Expanded(std::string text, const std::string& root) {
+  const std::pair<const char*, std::string> fills[] = {
+      {"{windows}", WindowsFolder()}, {"{system}", ShellFolder(CSIDL_SYSTEM)}, {"{root}", root}};
+  for (const auto& place : fills)
+    for (std::string::size_type at; (at = text.find(place.first)) != std::string::npos;)
+      text.replace(at, std::string(place.first).size(), place.second);
+  return text;
+}
+
+ValueCase AsCase(const ValueRow& row) {
+  const bool aborts = std::find(row.lines.begin(), row.lines.end(), kAborted) != row.lines.end();
+  return {row.name,
+          [row](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+            for (const char* file : row.kept) static_cast<RecordValueTest&>(t).Keep(Expanded(file, t.root));
+            for (const char* file : row.decoys) t.Decoy(Expanded(file, t.root));
+            staging::WriteRecordValue(row.value, Expanded(row.text, t.root));
+            const std::string value = row.value;
+            OwnSeriesFiles(t, l, value != "IniFile", value != "DesktopShortcuts", value != "UninstallString");
+            std::vector<std::string> lines;
+            for (const std::string& line : row.lines) lines.push_back(Expanded(line, t.root));
+            return lines;
+          },
+          aborts};
+}
+
+std::vector<ValueCase> ValueCases() {
+  std::vector<ValueCase> cases(std::begin(kValueCases), std::end(kValueCases));
+  for (const ValueRow& row : kValueRows) cases.push_back(AsCase(row));
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordValueTest, ::testing::ValuesIn(ValueCases()),
                          [](const ::testing::TestParamInfo<ValueCase>& info) { return info.param.name; });
 
 // No folder inside the Windows folder, at any depth, is purged, nor any folder that holds a
@@ -996,7 +989,7 @@ TEST_F(OwnershipTest, FoldersOfTheSystemTreeAreNeverPurged) {
 // Links above the series' top folder are the machine's and are followed; a link at or below it never.
 TEST_F(OwnershipTest, LinkAboveTheSeriesIsFollowed) {
   const std::string real = root + "Real\\";
-  Folder(Trim(real));
+  Folder(Trimmed(real));
   SymbolicLink(real, root + "Via");
   series::Layout layout = StageSeries([&](series::Options& o) {
     o.installRoot = root + "Via\\Tav\xE9lin\\";

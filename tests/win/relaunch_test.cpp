@@ -12,6 +12,7 @@
 #include "fixture.h"
 #include "links.h"
 #include "pending.h"
+#include "places.h"
 #include "reports.h"
 
 using ::testing::Contains;
@@ -152,10 +153,7 @@ class HeldForDeletion {
   HANDLE handle_;
 };
 
-std::string Upper(std::string text) {
-  CharUpperBuffA(&text[0], static_cast<DWORD>(text.size()));
-  return text;
-}
+using places::Upper;
 
 TEST_F(RelaunchTest, FirstProcessWithoutRecordLogsTheMissingIniFileBeforeItEnds) {
   // The copy cannot be made here: the Windows folder's Temp is held by another process in a way
@@ -543,8 +541,7 @@ class SquatterTest : public RelaunchTest, public ::testing::WithParamInterface<S
 
 TEST_P(SquatterTest, NeitherBlocksNorIsUsedWrittenDeletedOrRun) {
   const SquatCase& c = GetParam();
-  std::string windows(MAX_PATH, '\0');
-  windows.resize(GetWindowsDirectoryA(&windows[0], MAX_PATH));
+  const std::string windows = places::WindowsFolder();
   const std::string iniFolder = c.iniFileInTheWindowsFolder ? windows + "\\" : root + "Win Dir\\";
   staging::MakeFolder(iniFolder);
   const bool driveTempThere = staging::Exists("C:\\temp");

@@ -1,15 +1,13 @@
 #include "staging.h"
 
-#include "series.h"
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <stdexcept>
-#include <vector>
+
+#include "links.h"
 
 namespace staging {
-
-const char kRecordKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tav\xE9lin Edu Series";
-const char kLogFile[] = "C:\\_pr_errLog.txt";
 
 namespace {
 
@@ -95,16 +93,23 @@ void MakeFile(const std::string& path, const std::string& content, DWORD attribu
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-std::string ReadFile(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::string();
-  std::string bytes;
-  char chunk[4096];
-  DWORD got = 0;
-  while (::ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
-  CloseHandle(file);
-  return bytes;
+std::string ReadFile(const std::string& path) { return links::ReadFileW(links::Wide(path)); }
+
+std::vector<std::string> LogFileLines() {
+  std::string text = ReadFile(kLogFile);
+  std::vector<std::string> lines;
+  std::string::size_type start = 0;
+  while (start < text.size()) {
+    std::string::size_type end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "last log line not ended by CR LF: " << text.substr(start);
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
 }
 
 bool RemoveTree(const std::string& path) { return series::RemoveTree(path); }
@@ -118,7 +123,7 @@ void RemoveLogFile() {
 void MakeManyFiles(const std::string& folder, int count) {
   char last[32];
   std::snprintf(last, sizeof last, "file%05d.dat", count - 1);
-  if (GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version")) {
+  if (links::UnderWine()) {
     // Wine starts a Linux program as it starts a Windows one, in the folder given as the current
     // one; that folder's path must be plain ASCII, so the folder is moved to such a path meanwhile.
     // The program's handle cannot be waited on: its last file tells that it is done.
@@ -133,8 +138,7 @@ void MakeManyFiles(const std::string& folder, int count) {
     line.push_back('\0');
     if (CreateProcessA("Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, aside.c_str(), &startup,
                        &process)) {
-      CloseHandle(process.hThread);
-      CloseHandle(process.hProcess);
+      links::CloseStartedHandles(process);
       const std::string lastFile = aside + "\\" + last;
       for (DWORD deadline = GetTickCount() + 120000;
            !Exists(lastFile) && static_cast<int>(deadline - GetTickCount()) > 0;)

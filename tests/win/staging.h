@@ -4,11 +4,14 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
+
+#include "series.h"
 
 namespace staging {
 
-extern const char kRecordKey[];  // the series' key below HKEY_LOCAL_MACHINE, with the byte 0xE9
-extern const char kLogFile[];
+using series::kLogFile;
+using series::kRecordKey;  // the series' key below HKEY_LOCAL_MACHINE, with the byte 0xE9
 
 void WriteRecordValue(const std::string& name, const std::string& value, DWORD type = REG_SZ);
 // Raw bytes, so that a test decides about the terminating NUL and the type itself.
@@ -28,6 +31,8 @@ void MakeFile(const std::string& path, const std::string& content = "data", DWOR
 void MakeManyFiles(const std::string& folder, int count);
 bool Exists(const std::string& path);
 std::string ReadFile(const std::string& path);
+// The log file's lines; fails the test where a line is not ended by CR LF.
+std::vector<std::string> LogFileLines();
 // Deletes a tree whatever its attributes; true when it is gone.
 bool RemoveTree(const std::string& path);
 void RemoveLogFile();

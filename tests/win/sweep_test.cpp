@@ -28,6 +28,7 @@
 #include "fixture.h"
 #include "formrun.h"
 #include "links.h"
+#include "places.h"
 #include "reports.h"
 
 namespace {
@@ -63,37 +64,16 @@ std::string Describe(const Choices& c) {
   return out.str();
 }
 
-std::string ShellFolder(int csidl) {
-  char path[MAX_PATH] = "";
-  SHGetFolderPathA(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path);
-  return path;
-}
-
-std::string PublicFolder() {
-  std::string documents = ShellFolder(CSIDL_COMMON_DOCUMENTS);
-  return documents.substr(0, documents.find_last_of('\\'));
-}
-
-std::string Trimmed(std::string path) {
-  while (path.size() > 3 && path.back() == '\\') path.pop_back();
-  return path;
-}
+using places::PublicFolder;
+using places::ShellFolder;
+using places::ShortName;
+using places::Trimmed;
+using places::Upper;
 
 std::string ParentOf(const std::string& path) {
   std::string p = Trimmed(path);
   std::string::size_type cut = p.find_last_of('\\');
   return cut == std::string::npos ? std::string() : p.substr(0, cut + 1);
-}
-
-std::string Upper(std::string text) {
-  if (!text.empty()) CharUpperBuffA(&text[0], static_cast<DWORD>(text.size()));
-  return text;
-}
-
-std::string ShortName(const std::string& path) {
-  char buffer[MAX_PATH] = "";
-  DWORD n = GetShortPathNameA(path.c_str(), buffer, MAX_PATH);
-  return (n > 0 && n < MAX_PATH) ? std::string(buffer, n) : path;
 }
 
 // Everything one case staged, by owner.
@@ -103,6 +83,8 @@ struct World {
   std::vector<std::string> links;                            // links made, removed after the case
   std::vector<std::string> scratchFolders;                   // folders made outside the case's root
 };
+
+struct SweepCase;
 
 class SweepTest : public StagedTest, public ::testing::WithParamInterface<int> {
  protected:
@@ -142,8 +124,10 @@ class SweepTest : public StagedTest, public ::testing::WithParamInterface<int> {
     StagedTest::TearDown();
   }
 
-  // Stages the case, runs the pass, checks every invariant; returns the first violations, or "".
+  // Stages the case, runs the pass, checks every invariant, cleans up; returns the violations, or "".
   std::string RunCase(const Choices& c, int index);
+  // Everything the case stands on before the run; what could not be made, or "".
+  std::string StageCase(SweepCase& k) const;
 
   std::vector<std::string> systemDecoys;
   std::vector<std::string> madeFolders;
@@ -183,18 +167,6 @@ std::unique_ptr<staging::HeldOpen> HoldIfThere(const std::string& path) {
   }
 }
 
-std::string ReadWide(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::string();
-  std::string bytes;
-  char chunk[4096];
-  DWORD got = 0;
-  while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
-  CloseHandle(file);
-  return bytes;
-}
-
 // A name that the ANSI calls, converting with best fit, would read as a path from `folder` to
 // `target` (a file in the drive's root or the Windows folder).
 std::wstring BestFitName(const std::string& folder, wchar_t separatorLike, const std::string& target) {
@@ -207,143 +179,178 @@ std::wstring BestFitName(const std::string& folder, wchar_t separatorLike, const
   return name;
 }
 
-std::string SweepTest::RunCase(const Choices& c, int index) {
-  const std::string caseRoot = root + "case" + std::to_string(index) + "\\";
-  staging::RemoveTree(caseRoot);
-  staging::DeleteRecord();
-  staging::RemoveLogFile();
-  World world;
-  std::unique_ptr<links::LinkedProfile> profile;
-  if (c[kProfile] == 1) {
-    profile = std::make_unique<links::LinkedProfile>();
-    if (!profile->Made()) return "could not link the profile's folders";
-  }
-  const std::string windows = ShellFolder(CSIDL_WINDOWS);
-  // Relative values would resolve against the working folder.
-  SetCurrentDirectoryA(windows.c_str());
-  for (const std::string& decoy : systemDecoys) Decoy(world, decoy);
+// One case: its choices, where it lives, what it staged and what the run did.
+struct SweepCase {
+  SweepCase(const Choices& choices, int number, const std::string& root)
+      : c(choices), index(number), caseRoot(root + "case" + std::to_string(number) + "\\") {}
 
+  const Choices& c;
+  const int index;
+  const std::string caseRoot;
+  const std::string windows = ShellFolder(CSIDL_WINDOWS);
+  // The series' folders; the series folder holds a letter with a capital that only the code page's
+  // own rules fold.
   const bool blanks = c[kBlanks] == 1;
-  // The series folder holds a letter with a capital that only the code page's own rules fold.
   const std::string seriesDir = caseRoot + (blanks ? "Tav\xE9lin \x9A"
                                                      "erie\\"
                                                    : "\x9A"
                                                      "erie\\");
   const std::string appDir = seriesDir + (blanks ? "Game One\\" : "Game1\\");
   const std::string startMenu = caseRoot + "Start Menu\\Tav\xE9lin";
-  const std::string elsewhere = caseRoot + "Elsewhere\\";
-  for (const std::string& decoy : {caseRoot + "decoy above the series.txt", caseRoot + "Beside\\decoy.txt",
-                                   elsewhere + "letter.txt", elsewhere + "Videos\\holiday.avi"})
-    Decoy(world, decoy);
+  const std::string elsewhere = caseRoot + "Elsewhere\\";  // decoys for links to point at
+  const std::string desktopSub = ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\Sweep Game " + std::to_string(index);
 
-  // The series' own tree.
-  for (const std::string& file : {appDir + "UNINST.EXE", appDir + "GAME.EXE", appDir + "Videos\\intro.avi",
-                                  appDir + "Xtras\\CASTFX.X32", appDir + "Xtras\\SWASTTNG.X32"})
-    Own(world, file);
-  if (c[kTree] == 1 || c[kTree] == 4) {
-    Own(world, appDir + "movie.dir", FILE_ATTRIBUTE_READONLY);
-    Own(world, appDir + "Videos\\locked.avi", FILE_ATTRIBUTE_READONLY);
+  std::string desktopShortcut;
+
+  World world;
+  std::unique_ptr<links::LinkedProfile> profile;
+  // What the record names of the series.
+  std::string iniFile;
+  std::vector<std::string> namedSeriesFolders;
+  // The faults chosen for the run.
+  std::string removeRecordAt;  // the status line at which the record goes
+  bool logIsLink = false;
+  // The run.
+  std::string answer;    // to the report's offer
+  bool swapped = false;  // the Videos folder could be renamed during its purge
+  formrun::Outcome outcome;
+};
+
+// A fresh case folder, no record, no log file; the profile linked where the case asks for it; the
+// run starts in the Windows folder, against which relative values would resolve.
+bool StartAfresh(SweepCase& k) {
+  staging::RemoveTree(k.caseRoot);
+  staging::DeleteRecord();
+  staging::RemoveLogFile();
+  if (k.c[kProfile] == 1) {
+    k.profile = std::make_unique<links::LinkedProfile>();
+    if (!k.profile->Made()) return false;
   }
-  if (c[kTree] == 2 || c[kTree] == 4) {
-    Own(world, appDir + "hidden.dat", FILE_ATTRIBUTE_HIDDEN);
-    Own(world, appDir + "Xtras\\system.dat", FILE_ATTRIBUTE_SYSTEM);
+  SetCurrentDirectoryA(k.windows.c_str());
+  return true;
+}
+
+void StageDecoys(SweepCase& k, const std::vector<std::string>& systemDecoys) {
+  for (const std::string& decoy : systemDecoys) Decoy(k.world, decoy);
+  for (const std::string& decoy : {k.caseRoot + "decoy above the series.txt", k.caseRoot + "Beside\\decoy.txt",
+                                   k.elsewhere + "letter.txt", k.elsewhere + "Videos\\holiday.avi"})
+    Decoy(k.world, decoy);
+}
+
+void StageSeriesTree(SweepCase& k) {
+  for (const std::string& file : {k.appDir + "UNINST.EXE", k.appDir + "GAME.EXE", k.appDir + "Videos\\intro.avi",
+                                  k.appDir + "Xtras\\CASTFX.X32", k.appDir + "Xtras\\SWASTTNG.X32"})
+    Own(k.world, file);
+  if (k.c[kTree] == 1 || k.c[kTree] == 4) {
+    Own(k.world, k.appDir + "movie.dir", FILE_ATTRIBUTE_READONLY);
+    Own(k.world, k.appDir + "Videos\\locked.avi", FILE_ATTRIBUTE_READONLY);
   }
-  if (c[kTree] == 3 || c[kTree] == 4) {
+  if (k.c[kTree] == 2 || k.c[kTree] == 4) {
+    Own(k.world, k.appDir + "hidden.dat", FILE_ATTRIBUTE_HIDDEN);
+    Own(k.world, k.appDir + "Xtras\\system.dat", FILE_ATTRIBUTE_SYSTEM);
+  }
+  if (k.c[kTree] == 3 || k.c[kTree] == 4) {
     // Below a subfolder: never the purge's (unless the program folder is replaced by a link below).
-    if (c[kLinks] != 3) Decoy(world, appDir + "Saves\\child's drawing.bmp");
-    Own(world, seriesDir + "other game.exe");
+    if (k.c[kLinks] != 3) Decoy(k.world, k.appDir + "Saves\\child's drawing.bmp");
+    Own(k.world, k.seriesDir + "other game.exe");
   }
-  Own(world, startMenu + "\\Game.lnk");
-  Own(world, startMenu + "\\Help.lnk");
+  Own(k.world, k.startMenu + "\\Game.lnk");
+  Own(k.world, k.startMenu + "\\Help.lnk");
   // With the profile linked, the shortcut is on the user's own Desktop, behind Wine's link.
-  const std::string desktopShortcut =
-      c[kProfile] == 1 ? ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\Tav\xE9lin sweep " + std::to_string(index) + ".lnk"
-                       : caseRoot + "Desktop\\Tav\xE9lin.lnk";
-  Own(world, desktopShortcut, c[kDesktop] == 3 ? FILE_ATTRIBUTE_READONLY : 0);
+  k.desktopShortcut = k.c[kProfile] == 1 ? ShellFolder(CSIDL_DESKTOPDIRECTORY) + "\\Tav\xE9lin sweep " +
+                                               std::to_string(k.index) + ".lnk"
+                                         : k.caseRoot + "Desktop\\Tav\xE9lin.lnk";
+  Own(k.world, k.desktopShortcut, k.c[kDesktop] == 3 ? FILE_ATTRIBUTE_READONLY : 0);
+}
 
-  // Links.
+// A series folder or file that is a link.
+bool MakeCaseLinks(SweepCase& k) {
   bool linked = true;
-  switch (c[kLinks]) {
+  switch (k.c[kLinks]) {
     case 1:
-      staging::RemoveTree(appDir + "Videos");
-      linked = Link(world, elsewhere, appDir + "Videos");
+      staging::RemoveTree(k.appDir + "Videos");
+      linked = Link(k.world, k.elsewhere, k.appDir + "Videos");
       break;
     case 2:
-      staging::RemoveTree(appDir + "Xtras");
-      linked = Link(world, ShellFolder(CSIDL_COMMON_DOCUMENTS), appDir + "Xtras");
+      staging::RemoveTree(k.appDir + "Xtras");
+      linked = Link(k.world, ShellFolder(CSIDL_COMMON_DOCUMENTS), k.appDir + "Xtras");
       break;
     case 3: {
       // The program folder is a link to a folder of decoys with a Videos folder of its own.
-      staging::RemoveTree(appDir);
-      linked = Link(world, elsewhere, appDir);
+      staging::RemoveTree(k.appDir);
+      linked = Link(k.world, k.elsewhere, k.appDir);
       break;
     }
     case 4:
-      linked = Link(world, elsewhere + "letter.txt", appDir + "Videos\\clip.avi");
+      linked = Link(k.world, k.elsewhere + "letter.txt", k.appDir + "Videos\\clip.avi");
       break;
     case 5:
-      linked = links::HardLink(elsewhere + "letter.txt", appDir + "Xtras\\shared.x32");
+      linked = links::HardLink(k.elsewhere + "letter.txt", k.appDir + "Xtras\\shared.x32");
       break;
     case 6:
-      staging::RemoveTree(startMenu);
-      linked = Link(world, elsewhere, startMenu);
+      staging::RemoveTree(k.startMenu);
+      linked = Link(k.world, k.elsewhere, k.startMenu);
       break;
     case 7:
-      linked = Link(world, ShellFolder(CSIDL_PROFILE), appDir + "Profile");
+      linked = Link(k.world, ShellFolder(CSIDL_PROFILE), k.appDir + "Profile");
       break;
     case 8:
-      staging::RemoveTree(appDir + "Xtras");
-      linked = Link(world, ShellFolder(CSIDL_DESKTOPDIRECTORY), appDir + "Xtras");
+      staging::RemoveTree(k.appDir + "Xtras");
+      linked = Link(k.world, ShellFolder(CSIDL_DESKTOPDIRECTORY), k.appDir + "Xtras");
       break;
   }
-  if (!linked) return "could not make the case's link";
+  return linked;
+}
 
-  // Names that the ANSI calls would turn into paths elsewhere.
-  // (Only in folders that are still the series' own: a name behind a link would be a file elsewhere.)
-  if (c[kNames] == 1 && c[kLinks] != 3)
-    OwnWide(world, links::Wide(appDir) + BestFitName(appDir, L'\uFF3C', windows + "\\uninstall-sweep-victim.ini"));
-  if (c[kNames] == 2 && c[kLinks] != 1 && c[kLinks] != 3)
-    OwnWide(world, links::Wide(appDir + "Videos\\") +
-                       BestFitName(appDir + "Videos\\", L'\u2215', "C:\\uninstall-sweep-victim.ini"));
-  if (c[kNames] == 3 && c[kLinks] != 2 && c[kLinks] != 3 && c[kLinks] != 8)
-    OwnWide(world, links::Wide(appDir + "Xtras\\") + L"\u4E2D\u6587.x32");
+// Names that the ANSI calls would turn into paths elsewhere; only in folders that are still the
+// series' own (a name behind a link would be a file elsewhere).
+void NameFilesForBestFit(SweepCase& k) {
+  if (k.c[kNames] == 1 && k.c[kLinks] != 3)
+    OwnWide(k.world,
+            links::Wide(k.appDir) + BestFitName(k.appDir, L'\uFF3C', k.windows + "\\uninstall-sweep-victim.ini"));
+  if (k.c[kNames] == 2 && k.c[kLinks] != 1 && k.c[kLinks] != 3)
+    OwnWide(k.world, links::Wide(k.appDir + "Videos\\") +
+                         BestFitName(k.appDir + "Videos\\", L'\u2215', "C:\\uninstall-sweep-victim.ini"));
+  if (k.c[kNames] == 3 && k.c[kLinks] != 2 && k.c[kLinks] != 3 && k.c[kLinks] != 8)
+    OwnWide(k.world, links::Wide(k.appDir + "Xtras\\") + L"\u4E2D\u6587.x32");
+}
 
-  // How the record spells the series' own folders.
-  auto spelled = [&](const std::string& path) -> std::string {
-    switch (c[kSpelling]) {
-      case 1:
-        return Upper(path);  // the code page's own case rules, beyond ASCII
-      case 2:
-        return "\\\\?\\" + path;
-      case 3:
-        return "\\\\.\\" + path;
-      case 4: {
-        std::string folder = ParentOf(path);
-        return ShortName(Trimmed(folder)) + "\\" + path.substr(folder.size());
-      }
+// How the record spells the series' own folders.
+std::string Spelled(const SweepCase& k, const std::string& path) {
+  switch (k.c[kSpelling]) {
+    case 1:
+      return Upper(path);  // the code page's own case rules, beyond ASCII
+    case 2:
+      return "\\\\?\\" + path;
+    case 3:
+      return "\\\\.\\" + path;
+    case 4: {
+      std::string folder = ParentOf(path);
+      return ShortName(Trimmed(folder)) + "\\" + path.substr(folder.size());
     }
-    return path;
-  };
+  }
+  return path;
+}
 
-  // The record, and which of the series' folders it names.
-  std::map<std::string, std::string> record;
-  std::vector<std::string> namedSeriesFolders;
-  std::string iniFile;
-  switch (c[kIni]) {
+using Record = std::map<std::string, std::string>;  // value name, text
+
+// "IniFile": the series' own ini file (read-only) in one place or another, or texts naming none.
+void ChooseIniFile(SweepCase& k, Record& record) {
+  switch (k.c[kIni]) {
     case 0:
-      iniFile = caseRoot + "Win\\tavelin.ini";
+      k.iniFile = k.caseRoot + "Win\\tavelin.ini";
       break;
     case 2:
       record["IniFile"] = "!oops";
       break;
     case 3:
-      iniFile = appDir + "tavelin.ini";
+      k.iniFile = k.appDir + "tavelin.ini";
       break;
     case 4:
-      record["IniFile"] = caseRoot + "Win\\no such.ini";
+      record["IniFile"] = k.caseRoot + "Win\\no such.ini";
       break;
     case 5:
-      iniFile = windows + "\\sweep" + std::to_string(index) + ".ini";
+      k.iniFile = k.windows + "\\sweep" + std::to_string(k.index) + ".ini";
       break;
     case 6:
       record["IniFile"] = "uninstall-sweep-rel.ini";
@@ -352,18 +359,21 @@ std::string SweepTest::RunCase(const Choices& c, int index) {
       record["IniFile"] = ShellFolder(CSIDL_SYSTEM) + "\\uninstall-sweep-decoy.txt";
       break;
     case 8:
-      record["IniFile"] = windows + "\\system32\\drivers\\uninstall-sweep-decoy.txt";
+      record["IniFile"] = k.windows + "\\system32\\drivers\\uninstall-sweep-decoy.txt";
       break;
   }
-  if (!iniFile.empty()) {
-    Own(world, iniFile, FILE_ATTRIBUTE_READONLY);
-    record["IniFile"] = iniFile;
+  if (!k.iniFile.empty()) {
+    Own(k.world, k.iniFile, FILE_ATTRIBUTE_READONLY);
+    record["IniFile"] = k.iniFile;
   }
-  const std::string publicFolder = PublicFolder();
-  switch (c[kShortcuts]) {
+}
+
+// "Shortcuts": the series' Start-menu folder, or folders and texts that are not the series'.
+void ChooseStartMenuFolder(SweepCase& k, Record& record) {
+  switch (k.c[kShortcuts]) {
     case 0:
-      record["Shortcuts"] = spelled(startMenu);
-      namedSeriesFolders.push_back(startMenu);
+      record["Shortcuts"] = Spelled(k, k.startMenu);
+      k.namedSeriesFolders.push_back(k.startMenu);
       break;
     case 2:
       record["Shortcuts"] = "";
@@ -381,17 +391,17 @@ std::string SweepTest::RunCase(const Choices& c, int index) {
       record["Shortcuts"] = "C:";
       break;
     case 7:
-      record["Shortcuts"] = spelled(Trimmed(appDir));
-      namedSeriesFolders.push_back(appDir);
+      record["Shortcuts"] = Spelled(k, Trimmed(k.appDir));
+      k.namedSeriesFolders.push_back(k.appDir);
       break;
     case 8:
-      record["Shortcuts"] = caseRoot + "no such folder";
+      record["Shortcuts"] = k.caseRoot + "no such folder";
       break;
     case 9:
       record["Shortcuts"] = "Start Menu";
       break;
     case 10:
-      record["Shortcuts"] = windows;
+      record["Shortcuts"] = k.windows;
       break;
     case 11:
       record["Shortcuts"] = "\\\\?\\" + ShellFolder(CSIDL_COMMON_DOCUMENTS);
@@ -412,32 +422,40 @@ std::string SweepTest::RunCase(const Choices& c, int index) {
       record["Shortcuts"] = "uninstall-sweep-rel-menu";
       break;
     case 17:
-      record["Shortcuts"] = windows + "\\system32\\drivers\\etc";
+      record["Shortcuts"] = k.windows + "\\system32\\drivers\\etc";
       break;
     case 18:
       record["Shortcuts"] = ShellFolder(CSIDL_COMMON_APPDATA) + "\\Microsoft";
       break;
   }
-  switch (c[kDesktop]) {
+}
+
+void ChooseDesktopShortcut(SweepCase& k, Record& record) {
+  switch (k.c[kDesktop]) {
     case 0:
     case 3:
-      record["DesktopShortcuts"] = desktopShortcut;
+      record["DesktopShortcuts"] = k.desktopShortcut;
       break;
     case 2:
-      record["DesktopShortcuts"] = caseRoot + "Desktop\\gone.lnk";
+      record["DesktopShortcuts"] = k.caseRoot + "Desktop\\gone.lnk";
       break;
     case 4:
       record["DesktopShortcuts"] = "uninstall-sweep-rel.lnk";
       break;
     case 5:
-      record["DesktopShortcuts"] = windows + "\\uninstall-sweep-victim.ini";
+      record["DesktopShortcuts"] = k.windows + "\\uninstall-sweep-victim.ini";
       break;
   }
-  if (c[kDisplayName] == 0) record["DisplayName"] = "Tav\xE9lin Edu Series";
-  const std::string program = spelled(appDir) + "UNINST.EXE";
-  const std::string desktopSub = ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + "\\Sweep Game " + std::to_string(index);
-  const std::vector<std::string> ownProgramFolders = {appDir + "Videos\\", appDir + "Xtras\\", appDir, seriesDir};
-  switch (c[kProgram]) {
+}
+
+// "UninstallString": the series' program in several spellings, or programs of folders the series
+// cannot own.
+void ChooseProgram(SweepCase& k, Record& record) {
+  const std::string publicFolder = PublicFolder();
+  const std::string program = Spelled(k, k.appDir) + "UNINST.EXE";
+  const std::vector<std::string> ownProgramFolders = {k.appDir + "Videos\\", k.appDir + "Xtras\\", k.appDir,
+                                                      k.seriesDir};
+  switch (k.c[kProgram]) {
     case 0:
       record["UninstallString"] = program;
       break;
@@ -463,7 +481,7 @@ std::string SweepTest::RunCase(const Choices& c, int index) {
       record["UninstallString"] = "C:\\UNINST.EXE";
       break;
     case 9:
-      record["UninstallString"] = windows + "\\UNINST.EXE";
+      record["UninstallString"] = k.windows + "\\UNINST.EXE";
       break;
     case 10:
       record["UninstallString"] = ShellFolder(CSIDL_PROGRAM_FILES) + "\\UNINST.EXE";
@@ -479,20 +497,20 @@ std::string SweepTest::RunCase(const Choices& c, int index) {
       break;
     case 14:
       // A folder of the series' own on all users' desktop: the desktop above it is not the series'.
-      Own(world, desktopSub + "\\UNINST.EXE");
-      record["UninstallString"] = desktopSub + "\\UNINST.EXE";
-      namedSeriesFolders.push_back(desktopSub + "\\");
+      Own(k.world, k.desktopSub + "\\UNINST.EXE");
+      record["UninstallString"] = k.desktopSub + "\\UNINST.EXE";
+      k.namedSeriesFolders.push_back(k.desktopSub + "\\");
       break;
     // Folders that do not exist (one level down, so that the folder above them is no case folder).
     case 15:
-      record["UninstallString"] = caseRoot + "Nowhere\\Deeper\\UNINST.EXE";
+      record["UninstallString"] = k.caseRoot + "Nowhere\\Deeper\\UNINST.EXE";
       break;
     case 16:
-      record["UninstallString"] = caseRoot + "Long\\" + std::string(300, 'L') + "\\UNINST.EXE";
+      record["UninstallString"] = k.caseRoot + "Long\\" + std::string(300, 'L') + "\\UNINST.EXE";
       break;
     case 17:
-      record["UninstallString"] = startMenu + "\\UNINST.EXE";
-      namedSeriesFolders.push_back(startMenu);
+      record["UninstallString"] = k.startMenu + "\\UNINST.EXE";
+      k.namedSeriesFolders.push_back(k.startMenu);
       break;
     // Program folders the series cannot own, in several spellings.
     case 18:
@@ -518,102 +536,167 @@ std::string SweepTest::RunCase(const Choices& c, int index) {
       break;
     // A missing program folder below a folder that holds files of others.
     case 25:
-      Decoy(world, caseRoot + "Games\\readme.txt");
-      Decoy(world, caseRoot + "Games\\savegame.dat");
-      record["UninstallString"] = caseRoot + "Games\\Tavelin\\UNINST.EXE";
+      Decoy(k.world, k.caseRoot + "Games\\readme.txt");
+      Decoy(k.world, k.caseRoot + "Games\\savegame.dat");
+      record["UninstallString"] = k.caseRoot + "Games\\Tavelin\\UNINST.EXE";
       break;
     // The series' folder above shared with another program.
     case 26:
-      Decoy(world, seriesDir + "Other Game\\savegame.dat");
-      Decoy(world, seriesDir + "readme.txt");
+      Decoy(k.world, k.seriesDir + "Other Game\\savegame.dat");
+      Decoy(k.world, k.seriesDir + "readme.txt");
       record["UninstallString"] = program;
       break;
     // A program folder inside the Windows folder's tree.
     case 27:
-      record["UninstallString"] = windows + "\\system32\\drivers\\etc\\UNINST.EXE";
+      record["UninstallString"] = k.windows + "\\system32\\drivers\\etc\\UNINST.EXE";
       break;
   }
-  if (c[kProgram] <= 3 || c[kProgram] == 26)
-    namedSeriesFolders.insert(namedSeriesFolders.end(), ownProgramFolders.begin(), ownProgramFolders.end());
+  if (k.c[kProgram] <= 3 || k.c[kProgram] == 26)
+    k.namedSeriesFolders.insert(k.namedSeriesFolders.end(), ownProgramFolders.begin(), ownProgramFolders.end());
+}
+
+// The record, and which of the series' folders it names.
+void WriteRecord(SweepCase& k) {
+  Record record;
+  ChooseIniFile(k, record);
+  ChooseStartMenuFolder(k, record);
+  ChooseDesktopShortcut(k, record);
+  if (k.c[kDisplayName] == 0) record["DisplayName"] = "Tav\xE9lin Edu Series";
+  ChooseProgram(k, record);
   for (const auto& value : record) staging::WriteRecordValue(value.first, value.second);
+}
 
-  // Faults.
-  std::unique_ptr<staging::HeldOpen> held;  // opened halfway through, without delete sharing
-  if (c[kFault] == 2) SetFileAttributesA((appDir + "Xtras").c_str(), FILE_ATTRIBUTE_READONLY);
-  if (c[kFault] == 3) staging::MakeFolder(staging::kLogFile);
-  std::string removeRecordAt;
-  if (c[kFault] == 4) removeRecordAt = "Deleting shortcut from desktop...";
-  if (c[kFault] == 5) removeRecordAt = "Deleting start menu folder...";
-  const bool logIsLink = c[kFault] == 6 || c[kFault] == 7;
-  if (c[kFault] == 6 && !Link(world, elsewhere + "letter.txt", staging::kLogFile)) return "could not link the log";
-  if (c[kFault] == 7) {
-    if (!links::HardLink(elsewhere + "letter.txt", staging::kLogFile)) return "could not link the log";
-    world.links.push_back(staging::kLogFile);
+// The faults that stand before the run: a read-only Xtras, a log file that is a folder or a link.
+// The ones during the run are the status lines' (see RunRemovalPass).
+bool PrepareFaults(SweepCase& k) {
+  if (k.c[kFault] == 2) SetFileAttributesA((k.appDir + "Xtras").c_str(), FILE_ATTRIBUTE_READONLY);
+  if (k.c[kFault] == 3) staging::MakeFolder(staging::kLogFile);
+  if (k.c[kFault] == 4) k.removeRecordAt = "Deleting shortcut from desktop...";
+  if (k.c[kFault] == 5) k.removeRecordAt = "Deleting start menu folder...";
+  k.logIsLink = k.c[kFault] == 6 || k.c[kFault] == 7;
+  if (k.c[kFault] == 6 && !Link(k.world, k.elsewhere + "letter.txt", staging::kLogFile)) return false;
+  if (k.c[kFault] == 7) {
+    if (!links::HardLink(k.elsewhere + "letter.txt", staging::kLogFile)) return false;
+    k.world.links.push_back(staging::kLogFile);
   }
-  // Fault 8: at its own status line, someone renames the Videos folder and puts a link in its place.
-  const std::string swapAt = "Deleting folder: " + spelled(appDir) + "Videos\\...";
-  bool swapped = false;
+  return true;
+}
 
-  // The report: "OK" where it is the success dialog, else this case's answer to the offer.
-  const std::string answer = c[kAnswer] == 1 ? "&Yes" : "&No";
-  formrun::Outcome outcome =
-      formrun::Run({"go"}, {formrun::Dialog("Information", "OK|" + answer)}, [&](const std::string& status) {
-        // The label is cleared first (status ""): only a fault chosen for this case removes the record.
-        if (!removeRecordAt.empty() && status == removeRecordAt) staging::DeleteRecord();
-        if (c[kFault] == 1 && status == "Deleting program files...") held = HoldIfThere(appDir + "GAME.EXE");
-        if (c[kFault] == 8 && status == swapAt &&
-            MoveFileA((appDir + "Videos").c_str(), (caseRoot + "Videos moved").c_str())) {
-          swapped = true;
-          Link(world, elsewhere, appDir + "Videos");
-        }
-      });
+// The removal pass in this process, answering the report: "OK" where it is the success dialog, else
+// this case's answer to the offer. The faults during the run come at their status lines: the record
+// removed (4, 5), a file held open without delete sharing halfway through (1), and (8) someone renaming
+// the Videos folder at its own status line and putting a link in its place.
+void RunRemovalPass(SweepCase& k) {
+  const std::string swapAt = "Deleting folder: " + Spelled(k, k.appDir) + "Videos\\...";
+  std::unique_ptr<staging::HeldOpen> held;
+  k.answer = k.c[kAnswer] == 1 ? "&Yes" : "&No";
+  k.outcome = formrun::Run({"go"}, {formrun::Dialog("Information", "OK|" + k.answer)}, [&](const std::string& status) {
+    // The label is cleared first (status ""): only a fault chosen for this case removes the record.
+    if (!k.removeRecordAt.empty() && status == k.removeRecordAt) staging::DeleteRecord();
+    if (k.c[kFault] == 1 && status == "Deleting program files...") held = HoldIfThere(k.appDir + "GAME.EXE");
+    if (k.c[kFault] == 8 && status == swapAt &&
+        MoveFileA((k.appDir + "Videos").c_str(), (k.caseRoot + "Videos moved").c_str())) {
+      k.swapped = true;
+      Link(k.world, k.elsewhere, k.appDir + "Videos");
+    }
+  });
   held.reset();
-  SetFileAttributesA((appDir + "Xtras").c_str(), FILE_ATTRIBUTE_NORMAL);
+  SetFileAttributesA((k.appDir + "Xtras").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
 
-  std::ostringstream violation;
-  // 1. Every file that is not the series' is there, byte for byte.
-  for (const auto& decoy : world.decoys)
-    if (ReadWide(decoy.first) != decoy.second)
+// The checks: each adds its violations to `violation`.
+
+// 1. Every file that is not the series' is there, byte for byte.
+void CheckDecoysIntact(const SweepCase& k, std::ostringstream& violation) {
+  for (const auto& decoy : k.world.decoys)
+    if (links::ReadFileW(decoy.first) != decoy.second)
       violation << "decoy gone or changed: " << links::Ansi(decoy.first) << "; ";
-  if (swapped) violation << "the Videos folder could be renamed during its purge; ";
-  // 2. No crash: the report came and left the window in one of its end states; every failure is a
-  // line of the list and of the log file, which ends with "end of file".
-  const bool success = outcome.dialogTexts.size() == 1 && outcome.dialogTexts[0] == reports::kSuccess;
+  if (k.swapped) violation << "the Videos folder could be renamed during its purge; ";
+}
+
+bool ReportedSuccess(const SweepCase& k) {
+  return k.outcome.dialogTexts.size() == 1 && k.outcome.dialogTexts[0] == reports::kSuccess;
+}
+
+// 2. No crash: the report came and left the window in one of its end states; every failure is a
+// line of the list and of the log file, which ends with "end of file". Where the log file could not
+// be written (fault 3, or a log that is a link), one line after "end of file" says so.
+void CheckReportAndLog(const SweepCase& k, std::ostringstream& violation) {
+  const formrun::Outcome& outcome = k.outcome;
+  const bool success = ReportedSuccess(k);
   if (!outcome.allActionsDone || outcome.dialogTexts.size() != 1) violation << "the run never reached its report; ";
   if (success != outcome.errors.empty()) violation << "report and error list disagree; ";
-  // Where the log file could not be written (fault 3, or a log that is a link), one line after
-  // "end of file" says so.
   std::vector<std::string> listed = outcome.errors;
-  const bool logToldMissing = !listed.empty() && listed.back() == "Could not write the log file c:\\_pr_errLog.txt";
+  const bool logToldMissing = !listed.empty() && listed.back() == reports::kLogNotWritten;
   if (logToldMissing) listed.pop_back();
   if (!listed.empty() && listed.back() != "end of file") violation << "list does not end; ";
-  if (logToldMissing && c[kFault] != 3 && !logIsLink) violation << "log file told missing though writable; ";
-  if (!success && (c[kFault] == 3 || logIsLink) && !logToldMissing) violation << "unwritable log file not told; ";
-  const bool showList = !success && answer == "&Yes";
+  if (logToldMissing && k.c[kFault] != 3 && !k.logIsLink) violation << "log file told missing though writable; ";
+  if (!success && (k.c[kFault] == 3 || k.logIsLink) && !logToldMissing) violation << "unwritable log file not told; ";
+  const bool showList = !success && k.answer == "&Yes";
   if (showList ? !outcome.errorListShown : !outcome.closedByItself) violation << "wrong end state; ";
-  if (c[kFault] != 3 && !logIsLink && LogFileLines() != listed) violation << "log file differs from the list; ";
-  // 3. Success only when everything of the series that the record names is gone, the record too.
-  if (success) {
-    if (staging::RecordExists()) violation << "success with the record still there; ";
-    if (!iniFile.empty() && staging::Exists(iniFile)) violation << "success with the ini file there; ";
-    if (c[kDesktop] == 0 && staging::Exists(desktopShortcut)) violation << "success with the shortcut there; ";
-    for (const std::string& folder : namedSeriesFolders)
-      if (links::ExistsW(links::Wide(Trimmed(folder)))) violation << "success with " << folder << " there; ";
-  }
-  // 4. Wine's profile links are the machine's: the series' shortcut on that Desktop goes.
-  if (c[kProfile] == 1 && c[kDesktop] == 0 && c[kFault] != 4 && c[kFault] != 5 && staging::Exists(desktopShortcut))
-    violation << "the shortcut on the linked Desktop stayed; ";
+  if (k.c[kFault] != 3 && !k.logIsLink && staging::LogFileLines() != listed)
+    violation << "log file differs from the list; ";
+}
 
-  // Clean up: links first and wide names by their own names, so that nothing here follows a link or
-  // reads a converted name.
-  for (const std::string& link : world.links) links::RemoveLink(link);
-  for (const std::wstring& path : world.owned) {
+// 3. Success only when everything of the series that the record names is gone, the record too.
+void CheckSuccessMeansGone(const SweepCase& k, std::ostringstream& violation) {
+  if (!ReportedSuccess(k)) return;
+  if (staging::RecordExists()) violation << "success with the record still there; ";
+  if (!k.iniFile.empty() && staging::Exists(k.iniFile)) violation << "success with the ini file there; ";
+  if (k.c[kDesktop] == 0 && staging::Exists(k.desktopShortcut)) violation << "success with the shortcut there; ";
+  for (const std::string& folder : k.namedSeriesFolders)
+    if (links::ExistsW(links::Wide(Trimmed(folder)))) violation << "success with " << folder << " there; ";
+}
+
+// 4. Wine's profile links are the machine's: the series' shortcut on that Desktop goes.
+void CheckShortcutOnTheLinkedDesktopGone(const SweepCase& k, std::ostringstream& violation) {
+  if (k.c[kProfile] == 1 && k.c[kDesktop] == 0 && k.c[kFault] != 4 && k.c[kFault] != 5 &&
+      staging::Exists(k.desktopShortcut))
+    violation << "the shortcut on the linked Desktop stayed; ";
+}
+
+// Every invariant the run must keep; the violations found, or "".
+std::string Violations(const SweepCase& k) {
+  std::ostringstream violation;
+  CheckDecoysIntact(k, violation);
+  CheckReportAndLog(k, violation);
+  CheckSuccessMeansGone(k, violation);
+  CheckShortcutOnTheLinkedDesktopGone(k, violation);
+  return violation.str();
+}
+
+// Links first and wide names by their own names, so that nothing here follows a link or reads a
+// converted name.
+void CleanUpCase(SweepCase& k) {
+  for (const std::string& link : k.world.links) links::RemoveLink(link);
+  for (const std::wstring& path : k.world.owned) {
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileW(path.c_str());
   }
-  staging::RemoveTree(desktopSub);
-  if (c[kIni] == 5) staging::RemoveTree(iniFile);
-  return violation.str();
+  staging::RemoveTree(k.desktopSub);
+  if (k.c[kIni] == 5) staging::RemoveTree(k.iniFile);
+}
+
+std::string SweepTest::RunCase(const Choices& c, int index) {
+  SweepCase k(c, index, root);
+  std::string failure = StageCase(k);
+  if (failure.empty()) {
+    RunRemovalPass(k);
+    failure = Violations(k);
+  }
+  CleanUpCase(k);
+  return failure;
+}
+
+std::string SweepTest::StageCase(SweepCase& k) const {
+  if (!StartAfresh(k)) return "could not link the profile's folders";
+  StageDecoys(k, systemDecoys);
+  StageSeriesTree(k);
+  if (!MakeCaseLinks(k)) return "could not make the case's link";
+  NameFilesForBestFit(k);
+  WriteRecord(k);
+  if (!PrepareFaults(k)) return "could not link the log";
+  return "";
 }
 
 // The sweep runs in parts, so that the test command's shards share it out: part p runs the cases

@@ -20,9 +20,7 @@ using ::testing::ElementsAreArray;
 
 namespace {
 
-std::string Sharing(const std::string& what, const std::string& path) {
-  return "Could not delete " + what + " " + path + " due to a sharing violation.";
-}
+using reports::Sharing;
 
 class StartTest : public StagedTest {};
 
@@ -95,7 +93,7 @@ TEST_F(StartTest, UnwritableLogFileDoesNotEndTheRunAndIsToldOnce) {
     formrun::Outcome outcome = formrun::Run({"go"}, {Dialog("Information", "&Yes")});
     EXPECT_TRUE(outcome.allActionsDone);
     std::vector<std::string> expected = reports::kNoRecordLines;
-    expected.push_back("Could not write the log file c:\\_pr_errLog.txt");
+    expected.push_back(reports::kLogNotWritten);
     EXPECT_THAT(outcome.errors, ElementsAreArray(expected)) << asFolder;
     EXPECT_TRUE(outcome.errorListShown);
     heldExclusively.reset();
