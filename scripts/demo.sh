@@ -45,6 +45,8 @@ fi
 
 # What stays until the next restart, and what the restart removes: each run's copy and the fresh
 # folder it ran from (C:\windows\temp\tmp- and 16 hex digits), never the Windows folder's own Temp.
+# The copy goes there wherever the ini file is: only the system and administrators may rename or
+# delete what that folder holds, so nothing else can take the copy folder's place before the restart.
 session='HKLM\System\CurrentControlSet\Control\Session Manager'
 windows_temp="$WINEPREFIX/drive_c/windows/temp"
 copy_folders() { find "$windows_temp" -mindepth 1 -maxdepth 1 -type d -name 'tmp-????????????????' -printf '%f\n' 2>/dev/null; }

@@ -167,8 +167,8 @@ std::vector<std::string> CopyFoldersIn(const std::string& base) {
 
 std::string WindowsTemp() {
   char windows[MAX_PATH] = "";
-  GetWindowsDirectoryA(windows, MAX_PATH);
-  return std::string(windows) + "\\temp";
+  GetSystemWindowsDirectoryA(windows, MAX_PATH);
+  return std::string(windows) + "\\Temp";
 }
 
 bool RemoveTree(const std::string& path) {

@@ -59,7 +59,8 @@ void Unstage(const Layout& layout);
 // in the order of the listing.
 std::vector<std::string> CopyFoldersIn(const std::string& base);
 
-// The Windows folder's Temp, where the copy goes when the ini folder offers no place for it.
+// The Windows folder's Temp, as the system names the Windows folder: where the uninstaller makes its
+// copy's fresh folder, wherever the ini file is.
 std::string WindowsTemp();
 
 // Deletes a file or a whole tree, whatever the attributes; true when it is gone.

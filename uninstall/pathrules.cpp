@@ -7,7 +7,6 @@ namespace pathrules {
 
 namespace {
 
-const char kCopyBaseName[] = "temp";
 const char kCopyFolderPrefix[] = "tmp-";
 const char kCopyFileName[] = "tmpkelbry316.exe";
 const char* const kShortcutExtensions[] = {".LNK", ".PIF", ".URL"};
@@ -46,11 +45,6 @@ bool IsUnc(const std::string& path) { return path.size() >= 2 && IsSeparator(pat
 std::string FolderPart(const std::string& path) {
   std::string::size_type last = path.find_last_of("\\:");
   return last == std::string::npos ? std::string() : path.substr(0, last + 1);
-}
-
-std::string CopyBaseBeside(const std::string& iniDir) {
-  if (!IsAbsolute(iniDir)) return std::string();
-  return iniDir + (IsSeparator(iniDir.back()) ? "" : "\\") + kCopyBaseName;
 }
 
 std::string CopyFolderName(unsigned long long random) {

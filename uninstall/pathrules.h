@@ -11,10 +11,6 @@ namespace pathrules {
 // Text up to and including the last '\' or ':'; empty when neither occurs.
 std::string FolderPart(const std::string& path);
 
-// The folder "temp" in the ini file's folder, beneath which the copy's own folder is made; empty
-// where IniDir names no absolute folder (missing, or relative to whatever the working folder is).
-std::string CopyBaseBeside(const std::string& iniDir);
-
 // The name of a fresh copy folder: "tmp-" and the 16 hex digits of a random number, so that nobody
 // can make it first on purpose.
 std::string CopyFolderName(unsigned long long random);

@@ -201,7 +201,7 @@ void TfrmUnTavelin::RunFirstPhase() {
   registry_.reset();
   logFile_.Close();  // the copy writes it next
   std::string attempted;
-  if (!ownership::StartCopyOfThisProgram(run_.IniDir, attempted)) {
+  if (!ownership::StartCopyOfThisProgram(attempted)) {
     LogError(kCopyNotStarted + attempted);
     ReportOutcome();
     return;

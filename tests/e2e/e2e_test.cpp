@@ -171,7 +171,7 @@ TEST_F(EndToEnd, SecondUninstallFindsNoRecordAndSaysSo) {
   const std::vector<std::string>& expected = reports::kNoRecordLines;
   EXPECT_THAT(run.errorList, ElementsAreArray(expected));
   EXPECT_THAT(LogFileLines(), ElementsAreArray(expected));
-  // No ini folder: the copy went beneath the Windows folder's Temp, never to drive C's root.
+  // No ini folder: the copy went beneath the Windows folder's Temp, as always, never to drive C's root.
   ExpectCopies(2);
   EXPECT_EQ(Exists("C:\\temp"), driveTempThere);
 }

@@ -31,22 +31,6 @@ TEST(FolderPart, IsTheTextUpToTheLastSeparatorOrColon) {
   for (const auto& c : cases) EXPECT_EQ(pathrules::FolderPart(c.path), c.folder) << c.path;
 }
 
-TEST(TempCopy, BaseBesideTheIniFileOnlyForAnAbsoluteFolder) {
-  struct {
-    const char* iniDir;
-    const char* base;
-  } const cases[] = {
-      {"C:\\WINDOWS\\", "C:\\WINDOWS\\temp"},
-      {"\\\\server\\share\\series\\", "\\\\server\\share\\series\\temp"},
-      {"", ""},            // no ini file: no folder of its own
-      {"series\\", ""},    // relative: it would depend on the working folder
-      {"\\series\\", ""},  // on whatever drive is current
-      {"C:", ""},          // drive-relative
-      {"C:series\\", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(pathrules::CopyBaseBeside(c.iniDir), c.base) << c.iniDir;
-}
-
 TEST(TempCopy, FreshFolderNamesCarryAllSixteenDigits) {
   EXPECT_EQ(pathrules::CopyFolderName(0), "tmp-0000000000000000");
   EXPECT_EQ(pathrules::CopyFolderName(0x0123456789ABCDEFull), "tmp-0123456789abcdef");

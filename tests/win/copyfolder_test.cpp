@@ -102,27 +102,26 @@ TEST(CopyFolderRules, FullControlForSystemAndAdministratorsReadAndExecuteForUser
 
 using CopyFolderTest = StagedTest;
 
-TEST_F(CopyFolderTest, AFreshPrivateFolderAndABaseMadeForItHoldTheCopyUntilLetGo) {
+TEST_F(CopyFolderTest, AFreshPrivateFolderHoldsTheCopyUntilLetGo) {
   const std::string base = root + "temp";
+  staging::MakeFolder(base);
   std::string folder;
   std::string copyPath;
   {
     copyfolder::PrivateCopy copy;
     ASSERT_TRUE(copy.Make(base, "MZ the program's bytes"));
     const std::vector<std::string> made = copy.MadeByThisRun();
-    ASSERT_EQ(made.size(), 3u);
+    ASSERT_EQ(made.size(), 2u);  // the copy and its folder, never the base
     copyPath = made[0];
     folder = made[1];
-    EXPECT_EQ(made[2], base);
     EXPECT_THAT(series::CopyFoldersIn(base), ElementsAre(folder));
     EXPECT_EQ(copyPath, folder + "\\tmpkelbry316.exe");
     EXPECT_EQ(copy.Path(), copyPath);
     EXPECT_EQ(staging::ReadFile(copyPath), "MZ the program's bytes");
     EXPECT_EQ(GetFileAttributesA(copyPath.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
 
-    // The rules as the system keeps them with both folders, read back as anyone else would.
+    // The rules as the system keeps them with the folder, read back as anyone else would.
     ExpectPrivateByPath(folder);
-    ExpectPrivateByPath(base);
 
     // Held: neither folder can be renamed, the copy can be neither moved, deleted nor written.
     EXPECT_FALSE(MoveFileA(folder.c_str(), (folder + "-swapped").c_str()));
@@ -141,30 +140,32 @@ TEST_F(CopyFolderTest, AFreshPrivateFolderAndABaseMadeForItHoldTheCopyUntilLetGo
 
 TEST_F(CopyFolderTest, EveryRunMakesAFolderOfItsOwnBesideEarlierOnes) {
   const std::string base = root + "temp";
-  staging::MakeFolder(base + "\\tmp-0123456789abcdef");
+  staging::MakeFolder(base + "\\tmp-0123456789abcdef");  // an earlier run's
   copyfolder::PrivateCopy first;
   copyfolder::PrivateCopy second;
   ASSERT_TRUE(first.Make(base, "one"));
   ASSERT_TRUE(second.Make(base, "two"));
   EXPECT_NE(first.MadeByThisRun()[1], second.MadeByThisRun()[1]);
-  EXPECT_EQ(first.MadeByThisRun().size(), 2u);  // the base was there already: not the run's
+  EXPECT_EQ(first.MadeByThisRun().size(), 2u);
   EXPECT_EQ(series::CopyFoldersIn(base).size(), 3u);
   EXPECT_EQ(staging::ReadFile(first.Path()), "one");
   EXPECT_EQ(staging::ReadFile(second.Path()), "two");
 }
 
-// A base that is a link, or that is no folder at all, gets nothing: not a folder, not a file.
+// A base that is a link, that is no folder at all or that is missing gets nothing: not a folder,
+// not a file, and a missing base is not made.
 TEST_F(CopyFolderTest, NothingIsMadeThroughABaseThatIsALinkOrNoFolder) {
   staging::MakeFolder(root + "elsewhere");
   ASSERT_TRUE(links::SymbolicLink(root + "elsewhere", root + "linked"));
   staging::MakeFile(root + "a file", "someone's");
-  for (const std::string& base : {root + "linked", root + "a file"}) {
+  for (const std::string& base : {root + "linked", root + "a file", root + "missing"}) {
     copyfolder::PrivateCopy copy;
     EXPECT_FALSE(copy.Make(base, "MZ")) << base;
     EXPECT_TRUE(copy.MadeByThisRun().empty()) << base;
     EXPECT_EQ(copy.Path(), base);
   }
   EXPECT_TRUE(series::CopyFoldersIn(root + "elsewhere").empty());
+  EXPECT_FALSE(staging::Exists(root + "missing"));
   EXPECT_EQ(staging::ReadFile(root + "a file"), "someone's");
   links::RemoveLink(root + "linked");
 }

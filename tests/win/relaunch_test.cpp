@@ -1,5 +1,6 @@
 // The first phase in real processes: Uninstall.exe asks, copies itself into a fresh folder of its
-// own beside the ini file, starts the copy with "go" and ends; the copy runs the removal by itself.
+// own beneath the Windows folder's Temp, starts the copy with "go" and ends; the copy runs the
+// removal by itself.
 #include <windows.h>
 
 #include <algorithm>
@@ -71,7 +72,7 @@ class RelaunchTest : public StagedTest {
     return copy;
   }
 
-  std::vector<std::string> copyFolders;  // "...\temp" folders a test made the program create
+  std::vector<std::string> copyFolders;  // folders outside the test's own folder that a test made
   std::vector<std::string> windowsTempBefore;
 };
 
@@ -94,7 +95,9 @@ TEST_F(RelaunchTest, TypicalUninstallRelaunchesFromTheCopyAndRemovesTheSeries) {
   driver::Process first(layout.appDir + "UNINST.EXE", "");
   AskAndConfirm(first);
   EXPECT_TRUE(first.WaitForExit());
-  const std::string copy = NewCopy(root + "Win Dir\\temp");
+  // Whatever the ini folder, the copy goes beneath the Windows folder's Temp, never beside the ini file.
+  const std::string copy = NewCopy(series::WindowsTemp(), windowsTempBefore);
+  EXPECT_TRUE(series::CopyFoldersIn(root + "Win Dir\\temp").empty());
   EXPECT_TRUE(SameBytes(copy, driver::UninstallExe()));
   EXPECT_EQ(GetFileAttributesA(copy.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
 
@@ -179,12 +182,14 @@ TEST_F(RelaunchTest, FirstProcessWithoutRecordLogsTheMissingIniFileBeforeItEnds)
   EXPECT_TRUE(NewCopyFolders(series::WindowsTemp(), windowsTempBefore).empty());  // nothing made stays
 }
 
-// What the first phase leaves for the next restart: exactly the copy, its fresh folder, and "temp"
-// below the ini file's folder where the run made it. Leftovers of earlier runs are no part of it.
+// What the first phase leaves for the next restart: exactly the copy and its fresh folder beneath
+// the Windows folder's Temp. A "temp" beside the ini file, made by anyone, is neither used, made
+// nor scheduled, and leftovers of earlier runs are no part of it.
 struct RestartCase {
   const char* name;
+  bool iniFileAtDriveRoot;            // IniFile is C:\tavelin.ini; otherwise in the test's "Win Dir"
   std::vector<std::string> existing;  // folders below the ini file's folder made before the run
-  bool tempDeleted;                   // "temp" is among the deletions
+  std::vector<std::string> planted;   // files below the ini file's folder made before the run
 };
 
 class RestartTest : public RelaunchTest, public ::testing::WithParamInterface<RestartCase> {
@@ -220,28 +225,49 @@ std::vector<std::string> Sources(const std::vector<pending::Operation>& operatio
   return sources;
 }
 
-TEST_P(RestartTest, PendingDeletionsNameTheCopyItsFreshFolderAndOnlyWhatTheRunMade) {
+TEST_P(RestartTest, PendingDeletionsNameTheCopyAndItsFreshFolderBeneathTheWindowsTempOnly) {
   const RestartCase& c = GetParam();
-  const std::string iniFolder = root + "Win Dir\\";
-  for (const std::string& folder : c.existing) staging::MakeFolder(iniFolder + folder);
-  const std::vector<std::string> earlier = series::CopyFoldersIn(iniFolder + "temp");
+  const std::string iniFolder = c.iniFileAtDriveRoot ? std::string("C:\\") : root + "Win Dir\\";
+  if (c.iniFileAtDriveRoot) copyFolders.push_back(iniFolder + "tavelin.ini");  // where the run fails
+  for (const std::string& folder : c.existing) {
+    if (!staging::Exists(iniFolder + folder)) copyFolders.insert(copyFolders.begin(), iniFolder + folder);
+    staging::MakeFolder(iniFolder + folder);
+  }
+  for (const std::string& file : c.planted) {
+    staging::MakeFile(iniFolder + file, "someone's " + file);
+    copyFolders.push_back(iniFolder + file);
+  }
+  const std::string iniTemp = iniFolder + "temp";
+  const bool iniTempThere = staging::Exists(iniTemp);
+  const std::vector<std::string> iniTempCopies = series::CopyFoldersIn(iniTemp);
+
   std::vector<std::string> sources = Sources(UninstallAndReadPending(iniFolder));
-  const std::string copy = NewCopy(iniFolder + "temp", earlier);
+  const std::string copy = NewCopy(series::WindowsTemp(), windowsTempBefore);
   ASSERT_FALSE(copy.empty());
-  std::vector<std::string> expected = {pending::StoredForm(copy),
-                                       pending::StoredForm(copy.substr(0, copy.find_last_of('\\')))};
-  if (c.tempDeleted) expected.push_back(pending::StoredForm(iniFolder + "temp"));
+  const std::vector<std::string> expected = {pending::StoredForm(copy),
+                                             pending::StoredForm(copy.substr(0, copy.find_last_of('\\')))};
   ASSERT_EQ(sources.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i)
     EXPECT_EQ(Upper(sources[i]), Upper(expected[i])) << i;  // paths compare without case
   EXPECT_TRUE(staging::Exists(copy));                       // until the restart
+
+  // The ini folder's "temp" is as it was: not made, no copy folder in it, what was planted unchanged.
+  EXPECT_EQ(staging::Exists(iniTemp), iniTempThere);
+  EXPECT_EQ(series::CopyFoldersIn(iniTemp), iniTempCopies);
+  for (const std::string& folder : c.existing) EXPECT_TRUE(staging::Exists(iniFolder + folder)) << folder;
+  for (const std::string& file : c.planted) EXPECT_EQ(staging::ReadFile(iniFolder + file), "someone's " + file);
 }
 
 const RestartCase kRestartCases[] = {
-    {"NoTempFolderYet", {}, true},
-    {"TempThereAsInTheWindowsFolder", {"Temp"}, false},
-    {"TmpThereFromAnEarlierVersion", {"temp", "temp\\tmp"}, false},
-    {"AnOldCopyFolderThere", {"temp", "temp\\tmp-0123456789abcdef"}, false},
+    {"NoTempFolderYet", false, {}, {}},
+    {"TempThereAsInTheWindowsFolder", false, {"Temp"}, {"Temp\\someone else's.tmp"}},
+    {"TmpThereFromAnEarlierVersion", false, {"temp", "temp\\tmp"}, {"temp\\tmp\\tmpkelbry316.exe"}},
+    {"AnOldCopyFolderThere", false, {"temp", "temp\\tmp-0123456789abcdef"}, {}},
+    // C:\temp, which anyone may make, made first by someone beside an ini file in drive C's root.
+    {"IniFileInDriveCRootAndSomeonesTempThere",
+     true,
+     {"temp", "temp\\tmp-0123456789abcdef"},
+     {"temp\\someone else's.tmp", "temp\\tmp-0123456789abcdef\\tmpkelbry316.exe"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RestartTest, ::testing::ValuesIn(kRestartCases),
@@ -249,35 +275,52 @@ INSTANTIATE_TEST_SUITE_P(Cases, RestartTest, ::testing::ValuesIn(kRestartCases),
 
 // The restart itself, where the host can do one on the spot: Wine's "wineboot -r" carries out the
 // pending operations as Windows does at boot.
-TEST_F(RelaunchTest, RestartRemovesTheCopyAndItsFolderAndKeepsWhatWasThere) {
+TEST_F(RelaunchTest, RestartRemovesTheCopiesAndTheirFoldersAndKeepsWhatWasThere) {
   char system[MAX_PATH];
   GetSystemDirectoryA(system, MAX_PATH);
   const std::string wineboot = std::string(system) + "\\wineboot.exe";
   if (!staging::Exists(wineboot)) GTEST_SKIP() << "no way to restart this system from a test";
-  const std::string iniFolder = root + "Win Dir\\";
-  staging::MakeFolder(iniFolder + "Temp\\tmp");
-  staging::MakeFile(iniFolder + "Temp\\someone else's.tmp");
-  staging::MakeFile(iniFolder + "Temp\\tmp\\tmpkelbry316.exe", "an older copy");
-  series::Layout layout = StageSeries([&](series::Options& o) {
-    o.iniFolder = iniFolder;
-    o.programFile = driver::UninstallExe();
-  });
-  driver::Process first(layout.appDir + "UNINST.EXE", "");
-  AskAndConfirm(first);
-  EXPECT_TRUE(first.WaitForExit());
-  HWND copyWindow = WaitForCopy(first.Id());
-  ASSERT_TRUE(copyWindow);
-  EXPECT_TRUE(driver::Answer("Information", "OK", nullptr, driver::ProcessOf(copyWindow)));
-  EXPECT_TRUE(driver::WaitForProcessOf(copyWindow));
-  const std::string copy = NewCopy(iniFolder + "Temp");
-  ASSERT_TRUE(staging::Exists(copy));
+  // Two uninstalls, each with a "Temp" made first beside its ini file: one in a folder of the test's
+  // own, one in drive C's root, which anyone may write. Then one restart.
+  std::vector<std::string> copies;
+  for (const std::string& iniFolder : {root + "Win Dir\\", std::string("C:\\")}) {
+    SCOPED_TRACE(iniFolder);
+    const std::string iniTemp = iniFolder + "Temp";
+    if (!staging::Exists(iniTemp)) copyFolders.push_back(iniTemp);
+    copyFolders.push_back(iniTemp + "\\someone else's.tmp");
+    copyFolders.push_back(iniTemp + "\\tmp");
+    copyFolders.push_back(iniFolder + "tavelin.ini");  // where the run fails
+    staging::MakeFolder(iniTemp + "\\tmp");
+    staging::MakeFile(iniTemp + "\\someone else's.tmp");
+    staging::MakeFile(iniTemp + "\\tmp\\tmpkelbry316.exe", "an older copy");
+    const std::vector<std::string> before = series::CopyFoldersIn(series::WindowsTemp());
+    series::Layout layout = StageSeries([&](series::Options& o) {
+      o.iniFolder = iniFolder;
+      o.programFile = driver::UninstallExe();
+    });
+    driver::Process first(layout.appDir + "UNINST.EXE", "");
+    AskAndConfirm(first);
+    EXPECT_TRUE(first.WaitForExit());
+    HWND copyWindow = WaitForCopy(first.Id());
+    ASSERT_TRUE(copyWindow);
+    EXPECT_TRUE(driver::Answer("Information", "OK", nullptr, driver::ProcessOf(copyWindow)));
+    EXPECT_TRUE(driver::WaitForProcessOf(copyWindow));
+    copies.push_back(NewCopy(series::WindowsTemp(), before));
+    ASSERT_TRUE(staging::Exists(copies.back()));
+    EXPECT_TRUE(series::CopyFoldersIn(iniTemp).empty());
+  }
 
   driver::Process restart(wineboot, "-r");
   ASSERT_TRUE(restart.WaitForExit(6 * driver::kPatience));
-  EXPECT_FALSE(staging::Exists(copy));
-  EXPECT_TRUE(series::CopyFoldersIn(iniFolder + "Temp").empty());
-  EXPECT_TRUE(staging::Exists(iniFolder + "Temp\\someone else's.tmp"));
-  EXPECT_EQ(staging::ReadFile(iniFolder + "Temp\\tmp\\tmpkelbry316.exe"), "an older copy");
+  for (const std::string& copy : copies) {
+    EXPECT_FALSE(staging::Exists(copy)) << copy;
+    EXPECT_FALSE(staging::Exists(copy.substr(0, copy.find_last_of('\\')))) << copy;
+  }
+  EXPECT_TRUE(staging::Exists(series::WindowsTemp()));
+  for (const std::string& iniFolder : {root + "Win Dir\\", std::string("C:\\")}) {
+    EXPECT_TRUE(staging::Exists(iniFolder + "Temp\\someone else's.tmp")) << iniFolder;
+    EXPECT_EQ(staging::ReadFile(iniFolder + "Temp\\tmp\\tmpkelbry316.exe"), "an older copy") << iniFolder;
+  }
   EXPECT_TRUE(pending::Operations().empty());
 }
 
@@ -349,15 +392,13 @@ class Swapper {
 };
 
 TEST_F(RelaunchTest, TheFreshFolderAndTheCopyCannotBeSwappedBeforeTheCopyStarts) {
-  const std::string iniFolder = root + "Win Dir\\";
-  staging::MakeFolder(iniFolder + "temp");
   series::Layout layout = StageSeries([&](series::Options& o) {
-    o.iniFolder = iniFolder;
+    o.iniFolder = root + "Win Dir\\";
     o.programFile = driver::UninstallExe();
   });
   std::string folder;
   {
-    Swapper swapper(iniFolder + "temp");
+    Swapper swapper(series::WindowsTemp());
     driver::Process first(layout.appDir + "UNINST.EXE", "");
     AskAndConfirm(first);
     EXPECT_TRUE(first.WaitForExit());
@@ -371,6 +412,7 @@ TEST_F(RelaunchTest, TheFreshFolderAndTheCopyCannotBeSwappedBeforeTheCopyStarts)
   }
   // Once the copy has started, the first process lets go: the same rename now goes through.
   ASSERT_FALSE(folder.empty());
+  copyFolders.push_back(folder + "-later");
   EXPECT_TRUE(MoveFileA(folder.c_str(), (folder + "-later").c_str()));
 }
 
@@ -468,9 +510,9 @@ struct SquatCase {
   const char* name;
   bool iniFileInTheWindowsFolder;  // otherwise in the test's own "Win Dir", or missing where below
   bool iniFileMissing;
-  // Stages the squatters; `iniTemp` is "temp" in the ini file's folder (where there is one).
+  // Stages the squatters; `iniTemp` is "temp" in the ini file's folder (where there is one). The
+  // fresh folder is expected beneath the Windows folder's Temp in every case.
   void (*stage)(Squatters& squat, const std::string& root, const std::string& iniTemp);
-  bool copyBeneathTheWindowsTemp;  // where the fresh folder is expected
 };
 
 const SquatCase kSquatCases[] = {
@@ -478,63 +520,67 @@ const SquatCase kSquatCases[] = {
      [](Squatters& squat, const std::string&, const std::string&) {
        squat.Folder(series::WindowsTemp() + "\\tmp", true);
        squat.Dlls(series::WindowsTemp() + "\\tmp");
-     },
-     true},
+     }},
     {"NoIniFileAndDllsInDriveCTempTmp", false, true,
      [](Squatters& squat, const std::string&, const std::string&) {
        for (const std::string& folder : {std::string("C:\\temp"), series::WindowsTemp()}) {
          squat.Folder(folder + "\\tmp", true);
          squat.Dlls(folder + "\\tmp");
        }
-     },
-     true},
+     }},
     {"CopyNameIsAFolder", false, false,
      [](Squatters& squat, const std::string&, const std::string& iniTemp) {
        squat.Folder(iniTemp + "\\tmp\\tmpkelbry316.exe");
        squat.File(iniTemp + "\\tmp\\tmpkelbry316.exe\\inside.txt", "someone's");
-     },
-     false},
+     }},
     {"CopyNameIsAReadOnlyFileWithOtherBytes", false, false,
      [](Squatters& squat, const std::string&, const std::string& iniTemp) {
        squat.Folder(iniTemp + "\\tmp");
        squat.File(iniTemp + "\\tmp\\tmpkelbry316.exe", "MZ not our program", FILE_ATTRIBUTE_READONLY);
-     },
-     false},
+     }},
     {"CopyNameHeldOpenBySomeoneElse", false, false,
      [](Squatters& squat, const std::string&, const std::string& iniTemp) {
        squat.Folder(iniTemp + "\\tmp");
        squat.File(iniTemp + "\\tmp\\tmpkelbry316.exe", "MZ not our program");
        squat.Hold(iniTemp + "\\tmp\\tmpkelbry316.exe");
-     },
-     false},
+     }},
     {"CopyNameIsALinkToADecoy", false, false,
      [](Squatters& squat, const std::string& root, const std::string& iniTemp) {
        squat.Folder(root + "victim");
        squat.File(root + "victim\\precious.doc", "precious");
        squat.Folder(iniTemp + "\\tmp");
        squat.Link(root + "victim\\precious.doc", iniTemp + "\\tmp\\tmpkelbry316.exe");
-     },
-     false},
+     }},
     {"TmpIsALinkToAnotherFolder", false, false,
      [](Squatters& squat, const std::string& root, const std::string& iniTemp) {
        squat.Empty(root + "elsewhere");
        squat.Folder(iniTemp);
        squat.Link(root + "elsewhere", iniTemp + "\\tmp");
-     },
-     false},
+     }},
     {"TempIsALinkToAnotherFolder", false, false,
      [](Squatters& squat, const std::string& root, const std::string& iniTemp) {
        squat.Empty(root + "elsewhere");
        squat.Link(root + "elsewhere", iniTemp);
-     },
-     true},
+     }},
     {"AnOldCopyFolderWithPlantedDlls", false, false,
      [](Squatters& squat, const std::string&, const std::string& iniTemp) {
        squat.Folder(iniTemp + "\\tmp-0123456789abcdef");
        squat.File(iniTemp + "\\tmp-0123456789abcdef\\tmpkelbry316.exe", "MZ an old copy");
        squat.Dlls(iniTemp + "\\tmp-0123456789abcdef");
-     },
-     false},
+     }},
+    // The same names where the copy does go: an old copy folder with planted DLLs, and the name
+    // the copy used to have as a link to a decoy, in the Windows folder's Temp.
+    {"SquattersInTheWindowsTemp", false, false,
+     [](Squatters& squat, const std::string& root, const std::string&) {
+       const std::string old = series::WindowsTemp() + "\\tmp-0123456789abcdef";
+       squat.Folder(old, true);
+       squat.File(old + "\\tmpkelbry316.exe", "MZ an old copy");
+       squat.Dlls(old);
+       squat.Folder(root + "victim");
+       squat.File(root + "victim\\precious.doc", "precious");
+       squat.Folder(series::WindowsTemp() + "\\tmp", true);
+       squat.Link(root + "victim\\precious.doc", series::WindowsTemp() + "\\tmp\\tmpkelbry316.exe");
+     }},
 };
 
 class SquatterTest : public RelaunchTest, public ::testing::WithParamInterface<SquatCase> {};
@@ -555,6 +601,7 @@ TEST_P(SquatterTest, NeitherBlocksNorIsUsedWrittenDeletedOrRun) {
   Squatters squat(root);
   c.stage(squat, root, iniTemp);
   const std::vector<std::string> iniTempBefore = series::CopyFoldersIn(iniTemp);
+  const std::vector<std::string> windowsTempStaged = series::CopyFoldersIn(series::WindowsTemp());
 
   driver::Process first(layout.appDir + "UNINST.EXE", "");
   AskAndConfirm(first);
@@ -583,9 +630,12 @@ TEST_P(SquatterTest, NeitherBlocksNorIsUsedWrittenDeletedOrRun) {
   EXPECT_FALSE(staging::RecordExists());
   squat.ExpectUnchanged();
   squat.ExpectStillEmpty();
-  const std::string copy =
-      c.copyBeneathTheWindowsTemp ? NewCopy(series::WindowsTemp(), windowsTempBefore) : NewCopy(iniTemp, iniTempBefore);
+  const std::string copy = NewCopy(series::WindowsTemp(), windowsTempStaged);
   EXPECT_TRUE(SameBytes(copy, driver::UninstallExe()));
+  // Nothing is made beside the ini file (in the Windows folder, its "temp" is the Windows Temp itself).
+  if (!c.iniFileInTheWindowsFolder) {
+    EXPECT_EQ(series::CopyFoldersIn(iniTemp), iniTempBefore);
+  }
   if (c.iniFileInTheWindowsFolder || c.iniFileMissing) staging::RemoveTree(layout.iniFile);
 }
 

@@ -52,14 +52,8 @@ NativeCreateFn NativeCreate() {
   return function;
 }
 
-// The NT form of a full DOS path: "\??\C:\..." or "\??\UNC\server\share\...".
-std::wstring NativePath(const std::wstring& full) {
-  if (full.compare(0, 2, L"\\\\") == 0) return L"\\??\\UNC\\" + full.substr(2);
-  return L"\\??\\" + full;
-}
-
-// Creates `name` (relative to `root`, or a native path where root is null) as a new object, with
-// `security` where given. Answers the native status; `made` holds the handle on success.
+// Creates `name`, relative to the folder `root`, as a new object, with `security` where given.
+// Answers the native status; `made` holds the handle on success.
 LONG CreateNew(HANDLE root, const std::wstring& name, ACCESS_MASK access, ULONG share, ULONG options, ULONG attributes,
                PSECURITY_DESCRIPTOR security, toolkit::UniqueFile& made) {
   NativeCreateFn create = NativeCreate();
@@ -145,29 +139,16 @@ bool WriteAll(HANDLE file, const std::string& bytes) {
   return true;
 }
 
-// The Windows folder's Temp, as the system names the Windows folder (the same for every user).
-std::string WindowsTemp() {
+}  // namespace
+
+// The Windows folder as the system names it (the same for every user, also on a terminal server).
+std::string Base() {
   char windows[MAX_PATH] = "";
   const UINT length = GetSystemWindowsDirectoryA(windows, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return std::string();
   std::string folder = windows;
   if (folder.back() != '\\') folder += '\\';
-  return folder + "Temp";
-}
-
-}  // namespace
-
-std::vector<std::string> Bases(const std::string& iniDir) {
-  std::vector<std::string> bases;
-  for (const std::string& base : {pathrules::CopyBaseBeside(iniDir), WindowsTemp()}) {
-    const std::string full = ownership::FullPathName(base);
-    if (full.empty()) continue;
-    bool known = false;
-    for (const std::string& earlier : bases)
-      known = known || ownership::SamePathText(toolkit::Widened(earlier), toolkit::Widened(full));
-    if (!known) bases.push_back(full);
-  }
-  return bases;
+  return ownership::FullPathName(folder + "Temp");
 }
 
 PrivateCopy::~PrivateCopy() {
@@ -183,19 +164,10 @@ bool PrivateCopy::Make(const std::string& base, const std::string& program) {
   if (!security.Descriptor()) return false;
   const std::wstring wideBase = toolkit::Widened(base);
 
-  // The base: held where it is a plain folder of its own path; made, as private, where it is missing.
+  // The base: held, where it is a plain folder of its own path, until the copy has started.
   base_.reset(CreateFileW(wideBase.c_str(), kFolderAccess, kFolderSharing, nullptr, OPEN_EXISTING,
                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!toolkit::IsValid(base_)) {
-    base_.reset();
-    const DWORD error = GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return false;
-    if (CreateNew(nullptr, NativePath(wideBase), kFolderAccess, kFolderSharing, kDirectory, FILE_ATTRIBUTE_NORMAL,
-                  security.Descriptor(), base_) < 0)
-      return false;
-    madeBase_ = true;
-  }
-  if (!IsPlainFolderAt(base_.get(), wideBase)) {
+  if (!toolkit::IsValid(base_) || !IsPlainFolderAt(base_.get(), wideBase)) {
     TakeBack();
     return false;
   }
@@ -250,13 +222,11 @@ std::vector<std::string> PrivateCopy::MadeByThisRun() const {
   std::vector<std::string> made;
   if (!toolkit::IsValid(copy_)) return made;
   made = {copyPath_, folderPath_};
-  if (madeBase_) made.push_back(basePath_);
   return made;
 }
 
-// Undoes a Make that failed halfway: the copy and the folder (and the base where this run made it)
-// are this run's own. Each goes only where it is still what was made: the copy a plain file of one
-// name, a folder only when empty.
+// Undoes a Make that failed halfway: the copy and the folder are this run's own. Each goes only
+// where it is still what was made: the copy a plain file of one name, the folder only when empty.
 void PrivateCopy::TakeBack() {
   copy_.reset();
   if (!copyPath_.empty()) ownership::DeleteOwnFile(toolkit::Widened(copyPath_), true);
@@ -264,10 +234,7 @@ void PrivateCopy::TakeBack() {
     folder_.reset();
     RemoveDirectoryW(toolkit::Widened(folderPath_).c_str());
   }
-  const bool removeBase = madeBase_ && toolkit::IsValid(base_);
   base_.reset();
-  if (removeBase) RemoveDirectoryW(toolkit::Widened(basePath_).c_str());
-  madeBase_ = false;
   folderPath_.clear();
   copyPath_.clear();
 }

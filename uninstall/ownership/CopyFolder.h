@@ -13,9 +13,13 @@
 
 namespace copyfolder {
 
-// Where fresh copy folders are made, best first: "temp" in the ini file's folder, then the Windows
-// folder's Temp. Each is full and without a trailing separator; the same folder comes only once.
-std::vector<std::string> Bases(const std::string& iniDir);
+// Where the program makes the copy's fresh folder: the Windows folder's own Temp, whatever the ini
+// folder, full and without a trailing separator; empty where the Windows folder cannot be told.
+// The next restart deletes the copy by path beneath it, and only the system and administrators may
+// rename or delete what that folder holds: whoever else could (the owner of a "temp" beside an ini
+// file, of "C:\temp", or anyone where the folder lets users write) could put something else in the
+// copy folder's place once the run lets go, and the restart would delete through it.
+std::string Base();
 
 // Who may change the copy's folder: full control for SYSTEM and Administrators, read and execute
 // for Users, passed on to what the folder holds, and nothing inherited from the folder above.
@@ -43,17 +47,17 @@ class PrivateCopy {
   PrivateCopy& operator=(const PrivateCopy&) = delete;
   ~PrivateCopy();
 
-  // Makes the folder beneath `base` (and `base` itself, as private, where it is missing) and in it
-  // the copy "tmpkelbry316.exe" holding `program`, checked byte for byte. False where any step
-  // fails or where `base` is not a plain folder reached through no link; what this call made is
-  // then taken away again.
+  // Makes the folder beneath `base`, an existing folder (Base() for the program), and in it the copy
+  // "tmpkelbry316.exe" holding `program`, checked byte for byte. False where any step fails or
+  // where `base` is missing or not a plain folder reached through no link; what this call made is
+  // then taken away again. The base itself is never made.
   bool Make(const std::string& base, const std::string& program);
 
   // The copy's path, or where nothing was made, the base that was tried.
   const std::string& Path() const { return copyPath_.empty() ? basePath_ : copyPath_; }
 
-  // What this run made, innermost first: the copy, its folder, and the base where the run made
-  // it. The next restart removes exactly these.
+  // What this run made, innermost first: the copy and its folder. The next restart removes
+  // exactly these.
   std::vector<std::string> MadeByThisRun() const;
 
   // The held handles of the copy's folder and of the base, for reading back what they are.
@@ -67,7 +71,6 @@ class PrivateCopy {
   void TakeBack();
 
   std::string basePath_, folderPath_, copyPath_;
-  bool madeBase_ = false;
   toolkit::UniqueFile base_, folder_, copy_;
 };
 

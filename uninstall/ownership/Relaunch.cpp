@@ -19,9 +19,10 @@ bool StartCopy(const copyfolder::PrivateCopy& copy) {
 }
 
 // Once the copy runs, nothing needs it after the next restart: Windows deletes then exactly what
-// this run made, each by its own path, innermost first so that each folder is empty when its turn
-// comes: the copy, its fresh folder, and "temp" where this run made it. The call needs
-// administrator rights, which the program has; where it fails, the copy simply stays.
+// this run made, each by its own path, innermost first so that the folder is empty when its turn
+// comes: the copy and its fresh folder. The paths lie beneath the Windows folder's Temp, where
+// nobody but the system and administrators can put anything else in their place meanwhile. The
+// call needs administrator rights, which the program has; where it fails, the copy simply stays.
 void ScheduleRemovalAtRestart(const copyfolder::PrivateCopy& copy) {
   for (const std::string& path : copy.MadeByThisRun())
     MoveFileExW(toolkit::Widened(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
@@ -29,21 +30,19 @@ void ScheduleRemovalAtRestart(const copyfolder::PrivateCopy& copy) {
 
 }  // namespace
 
-bool StartCopyOfThisProgram(const std::string& iniDir, std::string& attempted) {
+bool StartCopyOfThisProgram(std::string& attempted) {
   // Our own file is read by its exact wide path: its ANSI form may not name it at all.
   std::string program;
   const bool readable = ReadWholeFile(ModuleFileName(), program);
+  const std::string base = copyfolder::Base();
   copyfolder::PrivateCopy copy;
-  attempted.clear();
-  for (const std::string& base : copyfolder::Bases(iniDir)) {
-    const bool made = readable && copy.Make(base, program);
-    attempted = copy.Path();
-    if (made && StartCopy(copy)) {
-      ScheduleRemovalAtRestart(copy);
-      return true;
-    }
-    copy.Discard();
+  const bool made = readable && !base.empty() && copy.Make(base, program);
+  attempted = made ? copy.Path() : base;
+  if (made && StartCopy(copy)) {
+    ScheduleRemovalAtRestart(copy);
+    return true;
   }
+  copy.Discard();
   return false;
 }
 

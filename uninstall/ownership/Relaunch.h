@@ -7,9 +7,9 @@
 
 namespace ownership {
 
-// Tries each base of copyfolder::Bases(iniDir) in turn until a copy has started. `attempted` is the
-// last copy's path, or the last base tried, for the log. False where no copy could be started; what
-// a failed attempt made is taken away again.
-bool StartCopyOfThisProgram(const std::string& iniDir, std::string& attempted);
+// Makes the copy in a fresh private folder beneath copyfolder::Base(), whatever the ini folder, and
+// starts it. `attempted` is the copy's path, or the base where nothing could be made, for the log.
+// False where the copy could not be started; what the attempt made is taken away again.
+bool StartCopyOfThisProgram(std::string& attempted);
 
 }  // namespace ownership
