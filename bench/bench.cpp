@@ -58,10 +58,12 @@ struct PassResult {
   double peakWorkingSetMiB = 0;
 };
 
-// Uninstall.exe "go" on the staged tree: from the start until its report dialog is up.
-PassResult TimeRemovalPass() {
+// Uninstall.exe "go" on the staged tree: from the start until its report dialog is up. With
+// logIsFolder a folder holds the log file's name, so that no write of the log can succeed.
+PassResult TimeRemovalPass(bool logIsFolder = false) {
   PassResult result;
   series::RemoveTree("C:\\_pr_errLog.txt");
+  if (logIsFolder) CreateDirectoryA("C:\\_pr_errLog.txt", nullptr);
   Timer timer;
   driver::Process pass(driver::UninstallExe(), "go");
   HWND report = nullptr;
@@ -270,7 +272,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n%s\n%s\n%s\n", layout.appDir.c_str(), layout.videosDir.c_str(), layout.xtrasDir.c_str(),
                 layout.startMenuFolder.c_str());
   } else if (step == "pass") {
-    PassResult result = TimeRemovalPass();
+    PassResult result = TimeRemovalPass(argc > 2 && std::string(argv[2]) == "unwritable-log");
     std::printf("pass %.4f %.2f\n", result.seconds, result.peakWorkingSetMiB);
   } else if (step == "answer") {
     ProbeAnswers();
@@ -287,7 +289,8 @@ int main(int argc, char** argv) {
     Clean();
   } else {
     std::fprintf(stderr,
-                 "usage: bench.exe stage|pass|answer|baseline|road listing|road handle|loop bare|loop checked|clean\n");
+                 "usage: bench.exe stage|pass [unwritable-log]|answer|baseline|road listing|road handle|loop bare|loop "
+                 "checked|clean\n");
     return 2;
   }
   return 0;

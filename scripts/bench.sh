@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Benchmark: the removal pass of Uninstall.exe against the bare file calls (baseline.exe), side by
 # side in one run, in the build's Wine prefix, on identical staged trees; then the cost per logged
-# line at two log lengths, the peak working set with and without a large series, the window's worst
-# answer time, and both deletion roads against the loops they are held to.
+# line at two log lengths (the log writable, and its name held by a folder), the peak working set
+# with and without a large series, the window's worst answer time, and both deletion roads against
+# the loops they are held to.
 #
 #   bash scripts/bench.sh [FILES [ROUNDS [SMALL_LOG LARGE_LOG]]]     defaults: 20000 5 1000 8000
 #   ANSWER_FILES="20000 100000"    the sizes of the one folder whose purge the answer probe watches
@@ -65,6 +66,20 @@ awk -v t0="${log_time[0]}" -v ts="${log_time[$small_log]}" -v tl="${log_time[$la
   s = (ts - t0) / ns * 1e6; l = (tl - t0) / nl * 1e6
   printf "logging: %.3f s with no failure, %.3f s with %d lines, %.3f s with %d lines\n", t0, ts, ns, tl, nl
   printf "logging: %.1f us per line at %d, %.1f us per line at %d, ratio %.2f\n", s, ns, l, nl, l / s }'
+
+# Logging with the log file's name held by a folder: no write succeeds, and each line must still cost
+# about the same at both lengths.
+declare -A failed_time
+for lines in "$small_log" "$large_log"; do
+  times=()
+  for _ in $(seq "$rounds"); do stage 0 "$lines"; times+=("$(bench pass unwritable-log | awk '$1 == "pass" {print $2}')"); done
+  failed_time[$lines]=$(printf '%s\n' "${times[@]}" | median)
+done
+awk -v t0="${log_time[0]}" -v ts="${failed_time[$small_log]}" -v tl="${failed_time[$large_log]}" \
+    -v ns="$small_log" -v nl="$large_log" 'BEGIN {
+  s = (ts - t0) / ns * 1e6; l = (tl - t0) / nl * 1e6
+  printf "logging, log unwritable: %.3f s with %d lines, %.3f s with %d lines\n", ts, ns, tl, nl
+  printf "logging, log unwritable: %.1f us per line at %d, %.1f us per line at %d, ratio %.2f\n", s, ns, l, nl, l / s }'
 
 # Memory: peak working set of the pass with the large series and with none.
 stage 0 0

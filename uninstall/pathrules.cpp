@@ -129,14 +129,14 @@ std::string AppDirOf(const std::string& uninstallString) {
 }
 
 std::string ResolveAppDir(const std::string& uninstallString, const PathTest& folderExists,
-                          const PathTest& fileExists) {
+                          const PathTest& isThisProgram) {
   const std::string literal = AppDirOf(uninstallString);
   if (uninstallString.empty() || uninstallString[0] == '"') return literal;
   if (!literal.empty() && folderExists(literal)) return literal;
   for (const std::string& front : NameCandidates(uninstallString)) {
     const std::string file = ExecutableFileName(front);
     const std::string folder = FolderPart(file);
-    if (IsAbsolute(folder) && fileExists(file)) return folder;
+    if (IsAbsolute(folder) && isThisProgram(file)) return folder;
   }
   return literal;
 }

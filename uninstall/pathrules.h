@@ -58,9 +58,10 @@ std::string AppDirOf(const std::string& uninstallString);
 // The program folder of an "UninstallString" as the system resolves it as a command line. A quoted
 // value, and an unquoted one whose literal folder exists, give AppDirOf. Otherwise the value may be
 // a program path followed by arguments: the folder of the shortest front text, ending at a blank,
-// that names an existing file (see ExecutableFileName) and an absolute folder. Where none does, the
-// literal folder again, though it does not exist.
-std::string ResolveAppDir(const std::string& uninstallString, const PathTest& folderExists, const PathTest& fileExists);
+// whose file (see ExecutableFileName) isThisProgram accepts and that names an absolute folder. Where
+// none does, the literal folder again, though it does not exist.
+std::string ResolveAppDir(const std::string& uninstallString, const PathTest& folderExists,
+                          const PathTest& isThisProgram);
 
 // The folder that contains appDir (which ends with '\').
 std::string ParentDirOf(const std::string& appDir);

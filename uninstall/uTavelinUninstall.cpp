@@ -134,10 +134,22 @@ void TfrmUnTavelin::ShowStatus(const std::string& text) {
 
 void TfrmUnTavelin::LogError(const std::string& text) {
   errLog.Add(text);
-  // Once the file holds every earlier entry, the new line is appended; otherwise (first entry of this
-  // process, or a write that failed) the file is written whole, replacing what was there.
-  if (logFileCurrent_ && logFile_.Append(pathrules::LogLine(text))) return;
-  logFileCurrent_ = logFile_.Replace(pathrules::LogFileText(errLog.Items()));
+  // After a write that failed, the file is tried again once, whole, at the end of the list
+  // (ReportOutcome): rewriting it for every new line would cost time in the length of the list.
+  if (logWriteFailed_) return;
+  // While the file is open and holds every earlier entry, the new line is appended; otherwise (the
+  // run's first entry) the file is written whole, replacing what was there.
+  if ((logFileCurrent_ && logFile_.IsOpen()) ? logFile_.Append(pathrules::LogLine(text)) : WriteWholeLogFile()) {
+    logFileCurrent_ = true;
+    return;
+  }
+  logFileCurrent_ = false;
+  logWriteFailed_ = true;
+}
+
+// The text is built only once the file is open: a name that cannot be opened costs nothing more.
+bool TfrmUnTavelin::WriteWholeLogFile() {
+  return logFile_.Open() && logFile_.Replace(pathrules::LogFileText(errLog.Items()));
 }
 
 bool TfrmUnTavelin::ReadRecordValue(const std::string& name, std::string& value) const {
@@ -363,6 +375,10 @@ void TfrmUnTavelin::ReportOutcome() {
     return;
   }
   LogError(kEndOfLog);
+  if (logWriteFailed_) {
+    logFileCurrent_ = WriteWholeLogFile();
+    logWriteFailed_ = false;
+  }
   // The log file is missing, stale or cut where its last write did not go through whole; the list
   // says so, once, as its last line.
   if (!logFileCurrent_) errLog.Add(kLogNotWritten + std::string(kLogFile));

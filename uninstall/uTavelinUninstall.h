@@ -46,6 +46,7 @@ class TfrmUnTavelin : public toolkit::TForm {
   void KeepAnswering();
   void ShowStatus(const std::string& text);
   void LogError(const std::string& text);
+  bool WriteWholeLogFile();
   bool ReadRecordValue(const std::string& name, std::string& value) const;
   bool ReadRecordPath(const std::string& name, std::string& value) const;
 
@@ -70,6 +71,7 @@ class TfrmUnTavelin : public toolkit::TForm {
   std::unique_ptr<toolkit::TRegIniFile> registry_;
   ownership::TOwnFile logFile_;  // open from a run's first entry to the run's end
   bool logFileCurrent_ = false;  // the log file holds exactly errLog's entries
+  bool logWriteFailed_ = false;  // a write failed: the next try is at the end of the list
   unsigned filesListed_ = 0;     // by the purges of this run, for the progress bar
   unsigned filesDeleted_ = 0;
 };

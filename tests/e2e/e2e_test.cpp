@@ -11,6 +11,7 @@
 #include <shlobj.h>
 
 #include "driver.h"
+#include "links.h"
 #include "pending.h"
 #include "places.h"
 #include "reports.h"
@@ -345,6 +346,71 @@ TEST_F(EndToEnd, ProgramFolderThatDoesNotExistIsReported) {
       ExpectWholeSeriesGone();
     }
     Unstage();
+    series::RemoveTree(kLogFile);
+  }
+}
+
+// With the program folder gone, a front of the value that names some other file in a folder above
+// (here "C:\Decoys\Tavelin" gives C:\Decoys\Tavelin.exe) is not the program: the program folder is
+// missing, and that folder's files are someone else's.
+TEST_F(EndToEnd, MissingProgramFolderIsNeverAFolderAboveHoldingAnotherFile) {
+  const std::string decoys = "C:\\Decoys\\";
+  const std::string root = decoys + "Tavelin Edu\\";
+  const std::string elsewhere = "C:\\Decoys elsewhere\\";
+  const std::string program = ReadFile(driver::UninstallExe());
+  ASSERT_GT(program.size(), 2u);
+  std::string altered = program;
+  altered.back() = static_cast<char>(altered.back() ^ 1);
+  struct {
+    const char* name;
+    std::string plantedProgram;  // C:\Decoys\Tavelin.exe; empty: a link to a true copy elsewhere
+  } cases[] = {
+      {"a small file", "MZ planted"},
+      {"the program's size, one byte changed", altered},
+      {"a link to a copy of the program", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stage(root);
+    ASSERT_EQ(layout.uninstallString, root + "Game1\\UNINST.EXE");
+    ASSERT_TRUE(series::RemoveTree(layout.appDir));
+    std::vector<std::pair<std::string, std::string>> planted = {{decoys + "othergame.sav", "saved game"},
+                                                                {decoys + "readme.txt", "another program's"}};
+    if (!c.plantedProgram.empty()) planted.push_back({decoys + "Tavelin.exe", c.plantedProgram});
+    for (const auto& file : planted) {
+      HANDLE handle = CreateFileA(file.first.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+      ASSERT_NE(handle, INVALID_HANDLE_VALUE) << file.first;
+      DWORD written = 0;
+      WriteFile(handle, file.second.data(), static_cast<DWORD>(file.second.size()), &written, nullptr);
+      CloseHandle(handle);
+    }
+    if (c.plantedProgram.empty()) {
+      // Wine 8 shows a Unix link to a file as a plain file, which reads as what it points to.
+      const std::string unixDecoys = links::UnixPath(decoys);
+      if (unixDecoys.empty()) {  // not under Wine
+        Unstage();
+        continue;
+      }
+      ASSERT_TRUE(CreateDirectoryA(elsewhere.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+      ASSERT_TRUE(CopyFileA(driver::UninstallExe().c_str(), (elsewhere + "copy.exe").c_str(), FALSE));
+      ASSERT_TRUE(links::SymbolicLink(elsewhere + "copy.exe", decoys + "Tavelin.exe"));
+      planted.push_back({decoys + "Tavelin.exe", program});
+    }
+    driver::Uninstallation run = UninstallWith(driver::UninstallExe(), "&Yes");
+    const std::vector<std::string> expected = {"Could not find program folder " + layout.appDir, "end of file"};
+    EXPECT_EQ(run.report, reports::kOffer);
+    EXPECT_THAT(run.errorList, ElementsAreArray(expected));
+    EXPECT_THAT(LogFileLines(), ElementsAreArray(expected));
+    for (const auto& file : planted) EXPECT_EQ(ReadFile(file.first), file.second) << file.first;
+    EXPECT_TRUE(Exists(layout.parentDir));
+    EXPECT_TRUE(SeriesGone());
+    EXPECT_FALSE(Exists(layout.iniFile));
+    EXPECT_FALSE(Exists(layout.desktopShortcut));
+    EXPECT_FALSE(RecordExists());
+    Unstage();
+    links::RemoveLink(decoys + "Tavelin.exe");
+    series::RemoveTree(decoys);
+    series::RemoveTree(elsewhere);
     series::RemoveTree(kLogFile);
   }
 }

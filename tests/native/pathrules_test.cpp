@@ -163,11 +163,11 @@ TEST(ProgramFolders, AnUnquotedValueWithArgumentsResolvesAsACommandLine) {
       // The literal folder exists: it stands.
       {"C:\\Tav\xE9lin Edu Series\\Game1\\UNINST.EXE", "C:\\Tav\xE9lin Edu Series\\Game1\\"},
       {"C:\\S\\Game1\\UNINST.EXE /x", "C:\\S\\Game1\\"},
-      // An argument with a separator: the shortest front that names a file.
+      // An argument with a separator: the shortest front that names this program.
       {"C:\\S\\Game1\\UNINST.EXE C:\\S\\Game1\\install.log", "C:\\S\\Game1\\"},
       {"C:\\S\\Game1\\UNINST C:\\S\\Game1\\install.log", "C:\\S\\Game1\\"},
       {"C:\\Tav\xE9lin Edu Series\\Game1\\UNINST.EXE C:\\Tav\xE9lin Edu Series\\Game1\\install.log",
-       "C:\\"},  // C:\Tav\xE9lin.exe exists and comes first, as it would for the system
+       "C:\\"},  // C:\Tav\xE9lin.exe is this program and comes first, as it would for the system
       // Nothing named exists: the literal folder, reported later as missing.
       {"C:\\Gone\\Game1\\UNINST.EXE C:\\Gone\\Game1\\install.log", "C:\\Gone\\Game1\\UNINST.EXE C:\\Gone\\Game1\\"},
       {"C:\\Gone\\Game1\\UNINST.EXE", "C:\\Gone\\Game1\\"},

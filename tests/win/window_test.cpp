@@ -177,6 +177,22 @@ TEST_F(RemovalTest, MissingIniFileStillRemovesTheFolders) {
   EXPECT_FALSE(staging::RecordExists());
 }
 
+// A log file that could not be written for the run's first lines is written whole at the end of the
+// list, where it can be by then: it holds exactly the list, and the list tells nothing missing.
+TEST_F(RemovalTest, LogFileHeldAtTheStartIsWrittenWholeAtTheEnd) {
+  series::Layout layout = StageSeries([](series::Options& o) { o.leftOut = {"IniFile"}; });
+  staging::MakeFile(staging::kLogFile, "an earlier run's line\r\n");
+  auto held = std::make_unique<staging::HeldOpen>(staging::kLogFile, 0);
+  formrun::Outcome outcome = formrun::Run({"go"}, {Dialog("Information", "&No")}, [&](const std::string& status) {
+    if (status == "Deleting program files...") held.reset();
+  });
+  const std::vector<std::string> expected = {"Could not read inifile from registry.",
+                                             "Could not find or delete ini file", "end of file"};
+  EXPECT_THAT(outcome.errors, ElementsAreArray(expected));
+  EXPECT_THAT(LogFileLines(), ElementsAreArray(expected));
+  EXPECT_FALSE(staging::Exists(layout.appDir));
+}
+
 TEST_F(RemovalTest, QuotedUninstallStringWithArgumentRemovesTheProgramFolders) {
   series::Layout layout = StageSeries([](series::Options& o) {
     o.quotedUninstallString = true;

@@ -40,12 +40,13 @@ bool SameObject(const Identity& a, const Identity& b);
 class TOwnFile {
  public:
   explicit TOwnFile(std::string path) : path_(std::move(path)) {}
+  bool Open();  // true where the file is open (opened or made now, or open already)
+  bool IsOpen() const { return toolkit::IsValid(file_); }
   bool Replace(const std::string& bytes);  // the whole content
   bool Append(const std::string& bytes);   // at the end; false where the file is not open
   void Close() { file_.reset(); }
 
  private:
-  bool Open();
   std::string path_;
   toolkit::UniqueFile file_;
 };

@@ -341,11 +341,12 @@ bool HeldFolder::Remove() {
 
 namespace {
 
-// Opens the file a record value names, where it is what the value claims: see DeleteRecordFile.
-toolkit::UniqueFile OpenRecordFile(const std::string& path, RecordFile kind, DWORD access) {
+// Opens the file an absolute path names as itself: a plain file with one name that is no link
+// itself (it lies in its folder, wherever links above lead that folder). `folderFinalPath` receives
+// where that folder lies.
+toolkit::UniqueFile OpenPlainFile(const std::string& path, DWORD access, std::wstring& folder,
+                                  std::wstring& folderFinalPath) {
   if (!pathrules::IsAbsolute(path)) return toolkit::UniqueFile();
-  if (kind == RecordFile::IniFile ? !pathrules::IsSeriesIniName(path) : !pathrules::IsShortcutName(path))
-    return toolkit::UniqueFile();
   const std::wstring name = toolkit::Widened(path);
   toolkit::UniqueFile file(CreateFileW(name.c_str(), access | FILE_READ_ATTRIBUTES,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -355,15 +356,49 @@ toolkit::UniqueFile OpenRecordFile(const std::string& path, RecordFile kind, DWO
       (facts.attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) || facts.links != 1)
     return toolkit::UniqueFile();
   const std::wstring comparable = ComparablePath(name);
-  const std::wstring folder = ParentOf(comparable);
+  folder = ParentOf(comparable);
   if (folder.empty()) return toolkit::UniqueFile();
   const std::wstring finalPath = FinalPathOf(file.get());
   if (finalPath.empty()) return toolkit::UniqueFile();
-  // The file is no link itself: it lies in its folder, wherever links above lead that folder.
-  const std::wstring folderFinalPath = FinalPathOfFolder(folder);
+  folderFinalPath = FinalPathOfFolder(folder);
   if (!SamePathText(finalPath, folderFinalPath + comparable.substr(folder.size()))) return toolkit::UniqueFile();
-  if (InsideWindowsTree(folderFinalPath) || !LinksOnTheWayAreTheMachines(folder)) return toolkit::UniqueFile();
   return file;
+}
+
+// Opens the file a record value names, where it is what the value claims: see DeleteRecordFile.
+toolkit::UniqueFile OpenRecordFile(const std::string& path, RecordFile kind, DWORD access) {
+  if (kind == RecordFile::IniFile ? !pathrules::IsSeriesIniName(path) : !pathrules::IsShortcutName(path))
+    return toolkit::UniqueFile();
+  std::wstring folder, folderFinalPath;
+  toolkit::UniqueFile file = OpenPlainFile(path, access, folder, folderFinalPath);
+  if (!toolkit::IsValid(file) || InsideWindowsTree(folderFinalPath) || !LinksOnTheWayAreTheMachines(folder))
+    return toolkit::UniqueFile();
+  return file;
+}
+
+// The running program's bytes, read once. The copy that removes the series holds the bytes of the
+// first process's program file, which it was copied from.
+const std::string& OwnProgramBytes() {
+  static const std::string bytes = [] {
+    std::string read;
+    return ReadWholeFile(ModuleFileName(), read) ? read : std::string();
+  }();
+  return bytes;
+}
+
+// Whether a path names this very program: a plain file, opened as itself and never through a link,
+// that holds exactly the running program's bytes.
+bool IsThisProgram(const std::string& path) {
+  const std::string& own = OwnProgramBytes();
+  if (own.empty()) return false;
+  std::wstring folder, folderFinalPath;
+  toolkit::UniqueFile file = OpenPlainFile(path, GENERIC_READ, folder, folderFinalPath);
+  LARGE_INTEGER size = {};
+  if (!toolkit::IsValid(file) || !GetFileSizeEx(file.get(), &size) ||
+      size.QuadPart != static_cast<LONGLONG>(own.size()))
+    return false;
+  std::string bytes;
+  return ReadAll(file.get(), bytes) && bytes == own;
 }
 
 }  // namespace
@@ -379,7 +414,7 @@ bool SetIniFileAttributes(const std::string& path, DWORD attributes) {
 }
 
 std::string ProgramFolderOf(const std::string& uninstallString) {
-  return pathrules::ResolveAppDir(uninstallString, toolkit::FolderExists, toolkit::FileExists);
+  return pathrules::ResolveAppDir(uninstallString, toolkit::FolderExists, IsThisProgram);
 }
 
 void MoveWorkingFolderOutOf(const std::string& folder, const std::string& iniDir) {

@@ -82,7 +82,10 @@ inline FolderKind KindOf(const std::string& folder, const std::string& top) {
 }
 
 // The program folder an "UninstallString" names, as the system resolves it as a command line, with
-// a trailing separator; empty where it names no absolute folder.
+// a trailing separator; empty where it names no absolute folder. Where the value's literal folder is
+// missing, a front of the value counts only where its file is this very program (the bytes of the
+// running program, read through a handle of the file itself, never through a link); a front that
+// names any other file is not the program, and the program folder is missing.
 std::string ProgramFolderOf(const std::string& uninstallString);
 
 // The host will not remove a folder that is a process's working folder: the working folder goes
