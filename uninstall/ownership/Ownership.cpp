@@ -127,15 +127,26 @@ bool InsideWindowsTree(const std::wstring& finalPath) {
 // root) is the Windows folder, whatever name this path gives it (another drive letter, a share).
 // Each is opened as itself, never through a link, until `linksFollowedFrom`: from that folder up,
 // links are followed, as the machine's links above the series' folders are. A folder on the way
-// that cannot be opened might be the Windows folder, and counts as it.
+// that cannot be opened might be the Windows folder, and counts as it. The volume, which the system
+// is slow to tell, is asked only of a folder with the Windows folder's file ID.
 bool BelowWindowsFolder(const std::wstring& path, const std::wstring& linksFollowedFrom) {
   const std::vector<Identity>& windows = System().windowsFolders;
   bool followLinks = false;
   for (std::wstring step = ParentOf(path); !step.empty(); step = ParentOf(step)) {
     followLinks = followLinks || SamePathText(step, linksFollowedFrom);
-    Identity identity;
-    if (!IdentityOf(step, followLinks ? kThroughLinks : kFolderFlags, identity) || IsOneOf(identity, windows))
-      return true;
+    // "C:" alone would name the drive's current folder.
+    const std::wstring name = IsRoot(step) ? step + L"\\" : step;
+    toolkit::UniqueFile folder(CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, followLinks ? kThroughLinks : kFolderFlags, nullptr));
+    FileFacts facts;
+    if (!toolkit::IsValid(folder) || !ReadFileFacts(folder.get(), facts)) return true;
+    for (const Identity& windowsFolder : windows) {
+      if (SamePathText(step, windowsFolder.finalPath)) return true;
+      if (facts.index == windowsFolder.index && windowsFolder.volume != 0 &&
+          VolumeSerialOf(folder.get()) == windowsFolder.volume)
+        return true;
+    }
   }
   return false;
 }
@@ -349,13 +360,12 @@ bool HeldFolder::HoldsFolder() const {
 
 bool HeldFolder::IsCurrentDirectory() const {
   if (kind_ != FolderKind::Owned) return false;
-  Identity current;
-  DWORD attributes = 0;
   toolkit::UniqueFile handle(CreateFileW(L".", FILE_READ_ATTRIBUTES,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                          kFolderFlags, nullptr));
-  return toolkit::IsValid(handle) && ReadIdentity(handle.get(), current, attributes) &&
-         current.volume == identity_.volume && current.index == identity_.index;
+  FileFacts facts;
+  return toolkit::IsValid(handle) && ReadFileFacts(handle.get(), facts) && facts.index == identity_.index &&
+         VolumeSerialOf(handle.get()) == identity_.volume;
 }
 
 std::wstring HeldFolder::PathOf(const std::wstring& name) const { return exactPath_ + L"\\" + name; }
