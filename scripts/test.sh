@@ -114,14 +114,14 @@ run win64-relaunch 3 "WINE_BITS=64 WINE_WINDOWS=default" wintests.exe \
   --gtest_filter='RelaunchTest.*:Cases/RestartTest.*:Cases/SquatterTest.*:CopyFolder*'
 # The ownership cases again where the ANSI code page is 1251 (Wine takes it from the locale).
 run cp1251 2 "LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 SWEEP_CASES=${SWEEP_CASES_CP1251:-60}" wintests.exe \
-  --gtest_filter='OwnershipTest.*:Cases/OwnershipCaseTest.*:Cases/RecordValueTest.*:Cases/LogFileLinkTest.*:Cases/SwapDuringPurgeTest.*:Parts/SweepTest.*'
+  --gtest_filter='OwnershipTest.*:Cases/OwnershipCaseTest.*:Cases/RecordValueTest.*:SecondNames/RecordValueTest.*:Cases/LogFileLinkTest.*:Cases/SwapDuringPurgeTest.*:Parts/SweepTest.*'
 
 # The deletion road of Windows, where the listing marks links: the whole ownership table and the
 # sweep, on trees without Linux-made file links (where it is exact; the cases that make such a link
 # from the Linux side are skipped and say so). Every other run takes the road the system needs,
 # under Wine every file checked through a handle; the tests print the road they ran.
 run listing-road 4 UNINSTALL_TEST_ROAD=listing wintests.exe \
-  --gtest_filter='OwnershipTest.*:Cases/OwnershipCaseTest.*:Cases/RecordValueTest.*:Cases/LogFileLinkTest.*:Cases/SwapDuringPurgeTest.*:Parts/SweepTest.*'
+  --gtest_filter='OwnershipTest.*:Cases/OwnershipCaseTest.*:Cases/RecordValueTest.*:SecondNames/RecordValueTest.*:Cases/LogFileLinkTest.*:Cases/SwapDuringPurgeTest.*:Parts/SweepTest.*'
 
 failed=()
 for i in "${!jobs_pids[@]}"; do

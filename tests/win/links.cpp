@@ -196,6 +196,79 @@ LinkedProfile::~LinkedProfile() {
   }
 }
 
+namespace {
+
+// Whether the process sees `letter` as a drive (`asDrive`), and whether it names `folder` by it.
+// Wine gives every object by the deepest drive that holds it, and looks at its drive links afresh
+// only about once a second; Windows resolves a substituted drive in final paths.
+void LookAtDrive(char letter, const std::string& folder, bool& asDrive, bool& namesFolder) {
+  const char root[] = {letter, ':', '\\', '\0'};
+  asDrive = GetFileAttributesA(root) != INVALID_FILE_ATTRIBUTES;
+  namesFolder = false;
+  if (!UnderWine()) {
+    namesFolder = asDrive;
+    return;
+  }
+  HANDLE handle =
+      CreateFileA(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return;
+  char finalPath[MAX_PATH] = "";
+  const DWORD length = GetFinalPathNameByHandleA(handle, finalPath, MAX_PATH, FILE_NAME_NORMALIZED);
+  CloseHandle(handle);
+  namesFolder = length > 5 && length < MAX_PATH && finalPath[4] == letter;  // "\\?\D:\"
+}
+
+// Waits until the process sees the drive, and names the folder by it, or neither, as `seen` asks;
+// for at most ten seconds.
+bool WaitUntilDriveSeen(char letter, const std::string& folder, bool seen) {
+  for (int waited = 0; waited < 10000; waited += 10) {
+    bool asDrive = false;
+    bool namesFolder = false;
+    LookAtDrive(letter, folder, asDrive, namesFolder);
+    if (asDrive == seen && namesFolder == seen) return true;
+    Sleep(10);
+  }
+  return false;
+}
+
+}  // namespace
+
+DriveAlias::DriveAlias(const std::string& folder) {
+  const std::string target = UnixPath(folder);
+  // "<prefix>/dosdevices/c:/": the folder of the drive links.
+  std::string drives = UnixPath("C:\\");
+  while (!drives.empty() && drives.back() == '/') drives.pop_back();
+  drives = drives.substr(0, drives.find_last_of('/') + 1);
+  const DWORD used = GetLogicalDrives();
+  for (char letter = 'D'; letter <= 'Y' && !letter_; ++letter) {
+    if (used & (1u << (letter - 'A'))) continue;
+    const char drive[] = {letter, ':', '\0'};
+    if (UnderWine()) {
+      if (target.empty() || drives.empty()) return;
+      const std::string link = drives + static_cast<char>(letter - 'A' + 'a') + ":";
+      // ln fails where the name is taken, a dangling link too: the next letter is tried.
+      if (!RunShell("ln -s -- " + ShellWord(target) + " " + ShellWord(link))) continue;
+      unixLink_ = link;
+    } else if (!DefineDosDeviceA(0, drive, folder.c_str())) {
+      continue;
+    }
+    letter_ = letter;
+  }
+  folder_ = folder;
+  if (letter_ && !WaitUntilDriveSeen(letter_, folder_, true)) throw std::runtime_error("the drive alias is not seen");
+}
+
+DriveAlias::~DriveAlias() {
+  if (!letter_) return;
+  const char drive[] = {letter_, ':', '\0'};
+  if (!unixLink_.empty())
+    RunShell("rm -f -- " + ShellWord(unixLink_));
+  else
+    DefineDosDeviceA(DDD_REMOVE_DEFINITION, drive, nullptr);
+  WaitUntilDriveSeen(letter_, folder_, false);
+}
+
 HeldOpenW::HeldOpenW(const std::wstring& path)
     : handle_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) {
   if (handle_ == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot hold a file with a wide name");

@@ -58,6 +58,26 @@ class LinkedProfile {
   bool made_ = false;
 };
 
+// A drive letter of its own given to an existing folder, as a second name of it and of everything
+// below it ("D:\\etc" for the folder's "etc"). Under Wine the drive is a link in the prefix's
+// dosdevices folder, made from the Linux side; elsewhere a substituted drive (DefineDosDevice).
+// Taken away on destruction; both wait until the process sees the change.
+class DriveAlias {
+ public:
+  explicit DriveAlias(const std::string& folder);
+  ~DriveAlias();
+  DriveAlias(const DriveAlias&) = delete;
+  DriveAlias& operator=(const DriveAlias&) = delete;
+  bool Made() const { return letter_ != 0; }
+  // "D:", or empty where no drive could be made.
+  std::string Drive() const { return letter_ ? std::string(1, letter_) + ":" : std::string(); }
+
+ private:
+  char letter_ = 0;
+  std::string folder_;
+  std::string unixLink_;  // under Wine
+};
+
 // Opens a file by its wide name so that nobody can delete it until the object goes.
 class HeldOpenW {
  public:

@@ -76,6 +76,7 @@ class OwnershipTest : public StagedTest {
   }
   void TearDown() override {
     held.reset();
+    alias.reset();
     // Files with wide names go by those names: the ANSI calls of the clean-up would see them
     // converted, maybe into a path elsewhere.
     for (const std::wstring& path : keptWide) DeleteFileW(path.c_str());
@@ -150,9 +151,10 @@ class OwnershipTest : public StagedTest {
   std::vector<std::wstring> owned;
   std::vector<std::string> madeFolders;
   std::vector<std::string> madeLinks;
-  std::vector<std::wstring> keptWide;      // series files with wide names that are to stay
-  std::unique_ptr<links::HeldOpenW> held;  // a file in use during the run
-  std::string skipped;                     // why the case cannot be exact on this road
+  std::vector<std::wstring> keptWide;        // series files with wide names that are to stay
+  std::unique_ptr<links::HeldOpenW> held;    // a file in use during the run
+  std::unique_ptr<links::DriveAlias> alias;  // a drive letter of its own for a folder, during the run
+  std::string skipped;                       // why the case cannot be exact on this road
 };
 
 // The removal pass run in this process ("go"), answering the report; the lines before "end of file"
@@ -732,6 +734,7 @@ class RecordValueTest : public OwnershipTest, public ::testing::WithParamInterfa
           GetFileAttributesA(file.path.c_str()) == file.attributes)
         continue;
       SetFileAttributesA(file.path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      staging::MakeFolder(file.path.substr(0, file.path.find_last_of('\\')));  // should the run remove it
       staging::MakeFile(file.path, file.content);
       SetFileAttributesA(file.path.c_str(), file.attributes);
     }
@@ -742,6 +745,20 @@ class RecordValueTest : public OwnershipTest, public ::testing::WithParamInterfa
       EXPECT_EQ(staging::ReadFile(file.path), file.content) << file.path;
       EXPECT_EQ(GetFileAttributesA(file.path.c_str()), file.attributes) << file.path;
     }
+  }
+  // The Windows folder's drivers folder given a drive letter of its own, as its second name, for the
+  // time of the run; its "etc" and the files there stay as they are. Returns the etc folder by its
+  // Windows name; `drive` gets the new drive ("D:").
+  std::string DriversAliased(std::string& drive) {
+    const std::string drivers = ShellFolder(CSIDL_SYSTEM) + "\\drivers";
+    for (const char* name : {"hosts", "services"})
+      if (staging::Exists(drivers + "\\etc\\" + name)) Keep(drivers + "\\etc\\" + name);
+    alias = std::make_unique<links::DriveAlias>(drivers);
+    EXPECT_TRUE(alias->Made());
+    drive = alias->Drive();
+    // What the drive names is the folder itself.
+    EXPECT_TRUE(staging::Exists(drive + "\\etc\\hosts"));
+    return drivers + "\\etc";
   }
   struct KeptFile {
     std::string path, content;
@@ -945,6 +962,97 @@ std::vector<ValueCase> ValueCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecordValueTest, ::testing::ValuesIn(ValueCases()),
+                         [](const ::testing::TestParamInfo<ValueCase>& info) { return info.param.name; });
+
+// ---- Second names of the Windows folder's tree. A drive letter given to a folder inside it names
+// that folder and all below it anew: by that drive, and by its Windows name (which the system then
+// gives by that drive), nothing there is the series'. Nor is what the record names below the Windows
+// folder where a link there leads elsewhere.
+const ValueCase kSecondNameCases[] = {
+    {"StartMenuFolderThroughADriveAlias",
+     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+       std::string drive;
+       const std::string etc = static_cast<RecordValueTest&>(t).DriversAliased(drive);
+       t.Decoy(etc + "\\acc_decoy_hosts");
+       staging::WriteRecordValue("Shortcuts", drive + "\\etc");
+       OwnSeriesFiles(t, l, true, true, true);
+       return {Protected(drive + "\\etc\\")};
+     },
+     false},
+    {"StartMenuFolderByItsWindowsNameBesideADriveAlias",
+     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+       std::string drive;
+       const std::string etc = static_cast<RecordValueTest&>(t).DriversAliased(drive);
+       t.Decoy(etc + "\\acc_decoy_hosts");
+       staging::WriteRecordValue("Shortcuts", etc);
+       OwnSeriesFiles(t, l, true, true, true);
+       return {Protected(etc + "\\")};
+     },
+     false},
+    {"ProgramFolderThroughADriveAlias",
+     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+       std::string drive;
+       const std::string etc = static_cast<RecordValueTest&>(t).DriversAliased(drive);
+       t.Decoy(etc + "\\Game1\\UNINST.EXE");
+       t.Decoy(etc + "\\Game1\\Videos\\intro.avi");
+       staging::WriteRecordValue("UninstallString", drive + "\\etc\\Game1\\UNINST.EXE");
+       OwnSeriesFiles(t, l, true, true, false);
+       return {Protected(drive + "\\etc\\Game1\\"), "Uninstall aborted at this point"};
+     },
+     true},
+    {"IniFileThroughADriveAlias",
+     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+       std::string drive;
+       const std::string etc = static_cast<RecordValueTest&>(t).DriversAliased(drive);
+       t.Decoy(etc + "\\acc_tavelin.ini");
+       staging::WriteRecordValue("IniFile", drive + "\\etc\\acc_tavelin.ini");
+       OwnSeriesFiles(t, l, false, true, true);
+       return {"Could not find or delete ini file"};
+     },
+     false},
+    {"IniFileByItsWindowsNameBesideADriveAlias",
+     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+       std::string drive;
+       const std::string etc = static_cast<RecordValueTest&>(t).DriversAliased(drive);
+       t.Decoy(etc + "\\acc_tavelin.ini");
+       staging::WriteRecordValue("IniFile", etc + "\\acc_tavelin.ini");
+       OwnSeriesFiles(t, l, false, true, true);
+       return {"Could not find or delete ini file"};
+     },
+     false},
+    {"DesktopShortcutThroughADriveAlias",
+     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+       std::string drive;
+       const std::string etc = static_cast<RecordValueTest&>(t).DriversAliased(drive);
+       t.Decoy(etc + "\\acc_game.lnk");
+       staging::WriteRecordValue("DesktopShortcuts", drive + "\\etc\\acc_game.lnk");
+       OwnSeriesFiles(t, l, true, false, true);
+       return {"Could not find or delete shortcut on desktop"};
+     },
+     false},
+    {"StartMenuFolderBehindALinkInTheWindowsFolder",
+     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+       const std::string outside = t.root + "Outside";
+       t.Decoy(outside + "\\Menu\\acc_game.lnk");
+       t.SymbolicLink(outside, WindowsFolder() + "\\acc_link");
+       staging::WriteRecordValue("Shortcuts", WindowsFolder() + "\\acc_link\\Menu");
+       OwnSeriesFiles(t, l, true, true, true);
+       return {Protected(WindowsFolder() + "\\acc_link\\Menu\\")};
+     },
+     false},
+    {"IniFileBehindALinkInTheWindowsFolder",
+     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+       const std::string outside = t.root + "Outside";
+       t.Decoy(outside + "\\acc_tavelin.ini");
+       t.SymbolicLink(outside, WindowsFolder() + "\\acc_link");
+       staging::WriteRecordValue("IniFile", WindowsFolder() + "\\acc_link\\acc_tavelin.ini");
+       OwnSeriesFiles(t, l, false, true, true);
+       return {"Could not find or delete ini file"};
+     },
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(SecondNames, RecordValueTest, ::testing::ValuesIn(kSecondNameCases),
                          [](const ::testing::TestParamInfo<ValueCase>& info) { return info.param.name; });
 
 // No folder inside the Windows folder, at any depth, is purged, nor any folder that holds a

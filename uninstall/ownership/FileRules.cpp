@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <map>
 #include <vector>
 
 #include "Files.h"
@@ -97,14 +96,21 @@ bool Query(HANDLE handle, int kind, Information& information) {
   return QueryFileFunction()(handle, &status, &information, sizeof information, kind) >= 0;
 }
 
-// "C:\" or "\\server\share\" for a path in the form ComparablePath gives.
-std::wstring VolumeRootOf(const std::wstring& path) {
-  if (path.size() >= 2 && path[1] == L':') return path.substr(0, 2) + L"\\";
-  if (path.compare(0, 2, L"\\\\") != 0) return std::wstring();
-  std::wstring::size_type share = path.find(L'\\', 2);
-  if (share == std::wstring::npos) return std::wstring();
-  std::wstring::size_type end = path.find(L'\\', share + 1);
-  return (end == std::wstring::npos ? path : path.substr(0, end)) + L"\\";
+// What the file system says of the volume an open file lies on: FileFsVolumeInformation.
+struct VolumeInformation {
+  LARGE_INTEGER creation;
+  ULONG serial;
+  ULONG labelLength;
+  BOOLEAN supportsObjects;
+  WCHAR label[MAX_PATH];
+};
+const int kVolumeInformation = 1;                            // FileFsVolumeInformation
+const LONG kBufferOverflow = static_cast<LONG>(0x80000005);  // the label cut short: the rest is there
+using QueryVolumeFn = LONG(WINAPI*)(HANDLE, IoStatus*, PVOID, ULONG, int);
+QueryVolumeFn QueryVolumeFunction() {
+  static const QueryVolumeFn function = reinterpret_cast<QueryVolumeFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryVolumeInformationFile")));
+  return function;
 }
 
 // Opened as itself: never through a link at its end, never a folder (no backup semantics).
@@ -259,16 +265,15 @@ bool ReadFileFacts(HANDLE handle, FileFacts& facts) {
   return true;
 }
 
-DWORD VolumeSerialOf(const std::wstring& path) {
-  static std::map<std::wstring, DWORD> serials;
-  const std::wstring root = PathKey(VolumeRootOf(ComparablePath(path)));
-  auto known = serials.find(root);
-  if (known != serials.end()) return known->second;
-  DWORD serial = 0;
-  if (root.empty() || !GetVolumeInformationW(root.c_str(), nullptr, 0, &serial, nullptr, nullptr, nullptr, 0))
-    serial = 0;
-  serials[root] = serial;
-  return serial;
+DWORD VolumeSerialOf(HANDLE handle) {
+  if (!QueryVolumeFunction()) {
+    BY_HANDLE_FILE_INFORMATION information;
+    return GetFileInformationByHandle(handle, &information) ? information.dwVolumeSerialNumber : 0;
+  }
+  VolumeInformation volume = {};
+  IoStatus status = {};
+  const LONG result = QueryVolumeFunction()(handle, &status, &volume, sizeof volume, kVolumeInformation);
+  return result >= 0 || result == kBufferOverflow ? volume.serial : 0;
 }
 
 std::wstring FinalPathOf(HANDLE handle) {
@@ -313,18 +318,18 @@ std::string FullPathName(const std::string& path) {
   return longName.empty() ? full : longName;
 }
 
-bool ReadIdentity(HANDLE handle, const std::wstring& name, Identity& identity, DWORD& attributes) {
+bool ReadIdentity(HANDLE handle, Identity& identity, DWORD& attributes) {
   FileFacts facts;
   if (!ReadFileFacts(handle, facts)) return false;
   attributes = facts.attributes;
   identity.index = facts.index;
   identity.finalPath = FinalPathOf(handle);
-  identity.volume = VolumeSerialOf(identity.finalPath.empty() ? name : identity.finalPath);
+  identity.volume = VolumeSerialOf(handle);
   return true;
 }
 
 bool SameObject(const Identity& a, const Identity& b) {
-  if (a.volume == b.volume && a.index == b.index) return true;
+  if (a.volume != 0 && a.volume == b.volume && a.index == b.index) return true;
   return !a.finalPath.empty() && SamePathText(a.finalPath, b.finalPath);
 }
 
@@ -336,7 +341,7 @@ bool FileIdentityOf(const std::wstring& path, Identity& identity) {
   UniqueFile file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, 0, nullptr));
   DWORD attributes = 0;
-  return file && ReadIdentity(file.get(), path, identity, attributes) && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  return file && ReadIdentity(file.get(), identity, attributes) && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 }  // namespace
@@ -345,7 +350,8 @@ bool IsOwnProgramFile(const std::string& path) {
   static Identity self;
   static const bool selfKnown = FileIdentityOf(ModuleFileName(), self);
   Identity other;
-  return selfKnown && FileIdentityOf(Widened(path), other) && other.volume == self.volume && other.index == self.index;
+  return selfKnown && self.volume != 0 && FileIdentityOf(Widened(path), other) && other.volume == self.volume &&
+         other.index == self.index;
 }
 
 }  // namespace ownership

@@ -20,17 +20,17 @@ struct FileFacts {
 bool ReadFileFacts(HANDLE handle, FileFacts& facts);
 
 // Who a file or folder is: its volume and file ID, and its final path as the system resolves it,
-// without prefix and trailing separator.
+// without prefix and trailing separator. The volume is the serial number that the open handle's
+// own file system gives, 0 where it gives none: such a volume is nobody's to compare with.
 struct Identity {
   DWORD volume = 0;
   unsigned long long index = 0;
   std::wstring finalPath;
 };
-// `name` is how the object was opened: where the system cannot give a final path, its volume is
-// found from the name instead. `attributes` are the object's own.
-bool ReadIdentity(HANDLE handle, const std::wstring& name, Identity& identity, DWORD& attributes);
-// The same object: the same file on the same volume, or, where IDs are not to be trusted, the same
-// final path.
+// `attributes` are the object's own.
+bool ReadIdentity(HANDLE handle, Identity& identity, DWORD& attributes);
+// The same object: the same file on the same known volume, or, where IDs are not to be trusted, the
+// same final path.
 bool SameObject(const Identity& a, const Identity& b);
 
 // A file that the program writes and nobody else: opened only where its name is a plain file of its
@@ -85,8 +85,10 @@ std::wstring ModuleFileName();
 // relative to the current folder. Decided by the file's identity.
 bool IsOwnProgramFile(const std::string& path);
 
-// The serial number of the volume a path lies on, asked once per volume.
-DWORD VolumeSerialOf(const std::wstring& path);
+// The serial number of the volume an open file or folder lies on, from the handle itself (a second
+// name of a folder, a share or another drive letter, cannot lend it another volume's); 0 where the
+// system cannot tell.
+DWORD VolumeSerialOf(HANDLE handle);
 
 // The final path of an open file or folder as the system resolves it (links followed), without the
 // "\\?\" prefix; empty where the system cannot tell.

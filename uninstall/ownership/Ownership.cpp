@@ -17,22 +17,42 @@ namespace ownership {
 namespace {
 
 const DWORD kFolderFlags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+const DWORD kThroughLinks = FILE_FLAG_BACKUP_SEMANTICS;
 const char kDriveC[] = "c:\\";
 
-// A protected folder's identity is what it resolves to: a Documents folder redirected through a
-// link protects the folder behind it.
-bool IdentityOf(const std::wstring& path, Identity& identity) {
-  toolkit::UniqueFile handle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+// "C:" or "\\server\share", as final paths name roots.
+bool IsRoot(const std::wstring& path) {
+  if (path.size() == 2 && path[1] == L':') return true;
+  if (path.compare(0, 2, L"\\\\") != 0) return false;
+  std::wstring::size_type share = path.find(L'\\', 2);
+  return share == std::wstring::npos || path.find(L'\\', share + 1) == std::wstring::npos;
+}
+
+// The identity of the folder a comparable path names, opened with `flags`: through links, or as
+// itself (kFolderFlags).
+bool IdentityOf(const std::wstring& path, DWORD flags, Identity& identity) {
+  // "C:" alone would name the drive's current folder.
+  const std::wstring name = IsRoot(path) ? path + L"\\" : path;
+  toolkit::UniqueFile handle(CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                                         flags, nullptr));
   DWORD attributes = 0;
-  return toolkit::IsValid(handle) && ReadIdentity(handle.get(), path, identity, attributes) &&
+  return toolkit::IsValid(handle) && ReadIdentity(handle.get(), identity, attributes) &&
          (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// The system's folders by identity: the protected ones, and the Windows folder by every name it has.
+// "C:\a" for "C:\a\b", "C:" for "C:\a"; empty for a root.
+std::wstring ParentOf(const std::wstring& comparable) {
+  if (IsRoot(comparable)) return std::wstring();
+  std::wstring::size_type cut = comparable.find_last_of(L'\\');
+  return cut == std::wstring::npos ? std::wstring() : comparable.substr(0, cut);
+}
+
+// The system's folders by identity: the protected ones, every folder above one of them, and the
+// Windows folder by every name it has.
 struct SystemFolders {
   std::vector<Identity> protectedFolders;
+  std::vector<Identity> protectedAncestors;
   std::vector<Identity> windowsFolders;
 };
 
@@ -42,7 +62,27 @@ std::vector<Identity> IdentitiesOf(const std::vector<std::wstring>& paths) {
   for (const std::wstring& path : paths) {
     const std::wstring comparable = ComparablePath(path);
     Identity identity;
-    if (seen.insert(PathKey(comparable)).second && IdentityOf(comparable, identity)) found.push_back(identity);
+    // A protected folder's identity is what it resolves to: a Documents folder redirected through a
+    // link protects the folder behind it.
+    if (seen.insert(PathKey(comparable)).second && IdentityOf(comparable, kThroughLinks, identity))
+      found.push_back(identity);
+  }
+  return found;
+}
+
+// The folders above each of `folders`, up to its root, as the system resolved it (its final path,
+// where nothing is a link): a folder that is one of them holds a protected folder, whatever names
+// lead to either.
+std::vector<Identity> AncestorsOf(const std::vector<Identity>& folders) {
+  std::set<std::wstring> seen;
+  std::vector<Identity> found;
+  for (const Identity& folder : folders) {
+    // A folder seen before has had its own ancestors taken then.
+    for (std::wstring step = ParentOf(folder.finalPath); !step.empty() && seen.insert(PathKey(step)).second;
+         step = ParentOf(step)) {
+      Identity identity;
+      if (IdentityOf(step, kFolderFlags, identity)) found.push_back(identity);
+    }
   }
   return found;
 }
@@ -58,6 +98,7 @@ const SystemFolders& System() {
   if (!taken) {
     taken = std::make_unique<SystemFolders>();
     taken->protectedFolders = IdentitiesOf(ProtectedFolderPaths());
+    taken->protectedAncestors = AncestorsOf(taken->protectedFolders);
     taken->windowsFolders = IdentitiesOf(WindowsFolderPaths());
   }
   return *taken;
@@ -70,11 +111,56 @@ bool LiesBelow(const std::wstring& inner, const std::wstring& outer) {
   return separated && SamePathText(inner.substr(0, outer.size()), outer);
 }
 
+bool IsOneOf(const Identity& identity, const std::vector<Identity>& folders) {
+  return std::any_of(folders.begin(), folders.end(),
+                     [&](const Identity& folder) { return SameObject(identity, folder); });
+}
+
+// By the text of a final path.
 bool InsideWindowsTree(const std::wstring& finalPath) {
   const std::vector<Identity>& windows = System().windowsFolders;
   return std::any_of(windows.begin(), windows.end(),
                      [&](const Identity& folder) { return LiesBelow(finalPath, folder.finalPath); });
 }
+
+// By identity: one of the folders above `path` (a comparable path; its parent and so on up to its
+// root) is the Windows folder, whatever name this path gives it (another drive letter, a share).
+// Each is opened as itself, never through a link, until `linksFollowedFrom`: from that folder up,
+// links are followed, as the machine's links above the series' folders are. A folder on the way
+// that cannot be opened might be the Windows folder, and counts as it. The volume, which the system
+// is slow to tell, is asked only of a folder with the Windows folder's file ID.
+bool BelowWindowsFolder(const std::wstring& path, const std::wstring& linksFollowedFrom) {
+  const std::vector<Identity>& windows = System().windowsFolders;
+  bool followLinks = false;
+  for (std::wstring step = ParentOf(path); !step.empty(); step = ParentOf(step)) {
+    followLinks = followLinks || SamePathText(step, linksFollowedFrom);
+    // "C:" alone would name the drive's current folder.
+    const std::wstring name = IsRoot(step) ? step + L"\\" : step;
+    toolkit::UniqueFile folder(CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, followLinks ? kThroughLinks : kFolderFlags, nullptr));
+    FileFacts facts;
+    if (!toolkit::IsValid(folder) || !ReadFileFacts(folder.get(), facts)) return true;
+    for (const Identity& windowsFolder : windows) {
+      if (SamePathText(step, windowsFolder.finalPath)) return true;
+      if (facts.index == windowsFolder.index && windowsFolder.volume != 0 &&
+          VolumeSerialOf(folder.get()) == windowsFolder.volume)
+        return true;
+    }
+  }
+  return false;
+}
+
+// A path on a drive of this machine: "C:" and below. A share's final path names no folder above
+// the share's own, so nothing tells what holds it.
+bool IsDrivePath(const std::wstring& finalPath) {
+  return finalPath.size() >= 2 && finalPath[1] == L':' &&
+         ((finalPath[0] >= L'A' && finalPath[0] <= L'Z') || (finalPath[0] >= L'a' && finalPath[0] <= L'z'));
+}
+
+// Whether the system can tell what holds an object: on a drive of this machine, of a volume that
+// gives its serial number.
+bool VolumeKnown(const Identity& identity) { return IsDrivePath(identity.finalPath) && identity.volume != 0; }
 
 // The length of the root "C:" or "\\server\share" at the front of a comparable path.
 std::wstring::size_type RootLength(const std::wstring& path) {
@@ -85,23 +171,18 @@ std::wstring::size_type RootLength(const std::wstring& path) {
   return std::min(path.find(L'\\', share + 1), path.size());
 }
 
-// "C:" or "\\server\share", as final paths name roots.
-bool IsRoot(const std::wstring& path) {
-  if (path.size() == 2 && path[1] == L':') return true;
-  if (path.compare(0, 2, L"\\\\") != 0) return false;
-  std::wstring::size_type share = path.find(L'\\', 2);
-  return share == std::wstring::npos || path.find(L'\\', share + 1) == std::wstring::npos;
-}
-
 // A root, a protected folder itself, anything inside the Windows folder's tree, and any folder that
-// holds a protected folder (C:\ProgramData\Microsoft holds the Start menu): all the system's.
+// holds a protected folder (C:\ProgramData\Microsoft holds the Start menu): all the system's, by
+// identity or by the text of final paths, whichever tells. So is a folder of which the system cannot
+// tell what holds it.
 bool IsProtected(const Identity& identity) {
-  if (IsRoot(identity.finalPath)) return true;
-  if (InsideWindowsTree(identity.finalPath)) return true;
-  const std::vector<Identity>& system = System().protectedFolders;
-  return std::any_of(system.begin(), system.end(), [&](const Identity& protectedFolder) {
-    return SameObject(identity, protectedFolder) || LiesBelow(protectedFolder.finalPath, identity.finalPath);
-  });
+  if (!VolumeKnown(identity) || IsRoot(identity.finalPath)) return true;
+  if (InsideWindowsTree(identity.finalPath) || BelowWindowsFolder(identity.finalPath, std::wstring())) return true;
+  const SystemFolders& system = System();
+  if (IsOneOf(identity, system.protectedFolders) || IsOneOf(identity, system.protectedAncestors)) return true;
+  return std::any_of(
+      system.protectedFolders.begin(), system.protectedFolders.end(),
+      [&](const Identity& protectedFolder) { return LiesBelow(protectedFolder.finalPath, identity.finalPath); });
 }
 
 bool NameIsLink(const std::wstring& name) {
@@ -119,13 +200,6 @@ std::wstring FinalPathOfFolder(const std::wstring& comparable) {
                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   std::wstring finalPath = toolkit::IsValid(folder) ? FinalPathOf(folder.get()) : std::wstring();
   return finalPath.empty() ? comparable : finalPath;
-}
-
-// "C:\a" for "C:\a\b", "C:" for "C:\a"; empty for a root.
-std::wstring ParentOf(const std::wstring& comparable) {
-  if (IsRoot(comparable)) return std::wstring();
-  std::wstring::size_type cut = comparable.find_last_of(L'\\');
-  return cut == std::wstring::npos ? std::wstring() : comparable.substr(0, cut);
 }
 
 Owner OwnerOfPath(const std::wstring& path, DWORD flags) {
@@ -214,7 +288,7 @@ HeldFolder::HeldFolder(const std::string& folder, const std::string& top, Deleti
   handle_.reset(CreateFileW(name_.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, kFolderFlags, nullptr));
   DWORD attributes = 0;
-  if (!toolkit::IsValid(handle_) || !ReadIdentity(handle_.get(), name_, identity_, attributes)) {
+  if (!toolkit::IsValid(handle_) || !ReadIdentity(handle_.get(), identity_, attributes)) {
     handle_.reset();
     if (exists && (nameAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
       kind_ = FolderKind::Link;  // e.g. a link whose target is gone
@@ -244,7 +318,11 @@ HeldFolder::HeldFolder(const std::string& folder, const std::string& top, Deleti
     kind_ = FolderKind::Unavailable;
     return;
   }
-  if (IsProtected(identity_) || IsRoot(comparable))
+  // The name's own way down may give the Windows folder a name that the final path does not (a drive
+  // letter given to a folder inside it, which then names everything below).
+  const bool belowWindowsByName = !SamePathText(comparable, identity_.finalPath) &&
+                                  BelowWindowsFolder(comparable, machineLinksAbove ? aboveTop : std::wstring());
+  if (IsProtected(identity_) || IsRoot(comparable) || belowWindowsByName)
     kind_ = FolderKind::Protected;
   else if (!machineLinksAbove || LeadsThroughLink(identity_, attributes))
     kind_ = FolderKind::Link;
@@ -282,13 +360,12 @@ bool HeldFolder::HoldsFolder() const {
 
 bool HeldFolder::IsCurrentDirectory() const {
   if (kind_ != FolderKind::Owned) return false;
-  Identity current;
-  DWORD attributes = 0;
   toolkit::UniqueFile handle(CreateFileW(L".", FILE_READ_ATTRIBUTES,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                          kFolderFlags, nullptr));
-  return toolkit::IsValid(handle) && ReadIdentity(handle.get(), L".", current, attributes) &&
-         current.volume == identity_.volume && current.index == identity_.index;
+  FileFacts facts;
+  return toolkit::IsValid(handle) && ReadFileFacts(handle.get(), facts) && facts.index == identity_.index &&
+         VolumeSerialOf(handle.get()) == identity_.volume;
 }
 
 std::wstring HeldFolder::PathOf(const std::wstring& name) const { return exactPath_ + L"\\" + name; }
@@ -332,7 +409,7 @@ bool HeldFolder::Remove() {
   if (!toolkit::IsValid(folder)) return !NameExists(name_);
   Identity now;
   DWORD attributes = 0;
-  if (!ReadIdentity(folder.get(), name_, now, attributes) || !SameObject(now, identity_) ||
+  if (!ReadIdentity(folder.get(), now, attributes) || !SameObject(now, identity_) ||
       !(attributes & FILE_ATTRIBUTE_DIRECTORY) || LeadsThroughLink(now, attributes))
     return false;
   // Deleted through the very handle that was checked.
@@ -358,10 +435,13 @@ toolkit::UniqueFile OpenPlainFile(const std::string& path, DWORD access, std::ws
   const std::wstring comparable = ComparablePath(name);
   folder = ParentOf(comparable);
   if (folder.empty()) return toolkit::UniqueFile();
-  const std::wstring finalPath = FinalPathOf(file.get());
-  if (finalPath.empty()) return toolkit::UniqueFile();
+  Identity identity;
+  DWORD attributes = 0;
+  if (!ReadIdentity(file.get(), identity, attributes) || identity.finalPath.empty() || !VolumeKnown(identity))
+    return toolkit::UniqueFile();
   folderFinalPath = FinalPathOfFolder(folder);
-  if (!SamePathText(finalPath, folderFinalPath + comparable.substr(folder.size()))) return toolkit::UniqueFile();
+  if (!SamePathText(identity.finalPath, folderFinalPath + comparable.substr(folder.size())))
+    return toolkit::UniqueFile();
   return file;
 }
 
@@ -371,7 +451,11 @@ toolkit::UniqueFile OpenRecordFile(const std::string& path, RecordFile kind, DWO
     return toolkit::UniqueFile();
   std::wstring folder, folderFinalPath;
   toolkit::UniqueFile file = OpenPlainFile(path, access, folder, folderFinalPath);
-  if (!toolkit::IsValid(file) || InsideWindowsTree(folderFinalPath) || !LinksOnTheWayAreTheMachines(folder))
+  if (!toolkit::IsValid(file) || !LinksOnTheWayAreTheMachines(folder)) return toolkit::UniqueFile();
+  // Below the Windows folder by the final path's text, by the identities of the folders above, or
+  // by those of the name's own way down, which reaches the folder through links.
+  if (InsideWindowsTree(folderFinalPath) || BelowWindowsFolder(folderFinalPath, std::wstring()) ||
+      (!SamePathText(folder, folderFinalPath) && BelowWindowsFolder(folder, ParentOf(folder))))
     return toolkit::UniqueFile();
   return file;
 }
