@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "Application.h"
+#include "Files.h"
 #include "Handles.h"
 #include "Ownership.h"
 #include "driver.h"
@@ -150,13 +151,6 @@ double TimeRoad(ownership::DeletionRoad road) {
   return answerer.seconds;
 }
 
-std::wstring Wide(const std::string& text) {
-  int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
-  return wide;
-}
-
 std::wstring ObjectName(HANDLE handle) {
   using QueryObjectFn = LONG(WINAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
   static const QueryObjectFn queryObject = reinterpret_cast<QueryObjectFn>(
@@ -230,7 +224,7 @@ std::wstring Trimmed(std::wstring path) {
 double TimeLoop(const series::Layout& layout, bool checked) {
   Timer timer;
   for (const std::string* file : {&layout.iniFile, &layout.desktopShortcut}) {
-    const std::wstring path = Wide(*file);
+    const std::wstring path = toolkit::Widened(*file);
     const std::wstring parent = path.substr(0, path.find_last_of(L'\\'));
     if (!checked) {
       DeleteBare(path);
@@ -243,7 +237,7 @@ double TimeLoop(const series::Layout& layout, bool checked) {
   }
   for (const std::string* folder :
        {&layout.startMenuFolder, &layout.videosDir, &layout.xtrasDir, &layout.appDir, &layout.parentDir})
-    EmptyAndRemove(Trimmed(Wide(*folder)), checked);
+    EmptyAndRemove(Trimmed(toolkit::Widened(*folder)), checked);
   return timer.Seconds();
 }
 
