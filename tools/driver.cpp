@@ -128,6 +128,8 @@ std::vector<std::string> ListItems(HWND listBox) {
 }
 
 HWND ErrorListOf(HWND mainWindow) {
+  // By its name, as a screen reader finds it: its place changes while the window lays it out.
+  if (HWND named = FindChild(mainWindow, "ListBox", "Errors")) return named;
   RECT client = {};
   GetClientRect(mainWindow, &client);
   for (HWND list = FindWindowExA(mainWindow, nullptr, "ListBox", nullptr); list;

@@ -33,7 +33,8 @@ bool WaitUntilShown(HWND window, int timeoutMs = kPatience);
 
 // The items of a list box, read with the wide form and converted to the ANSI code page.
 std::vector<std::string> ListItems(HWND listBox);
-// The error list: the list box that spans the main window's width from its top.
+// The error list: the list box named "Errors", or else the one that spans the main window's width
+// from its top.
 HWND ErrorListOf(HWND mainWindow);
 
 // The message a dialog or message box shows.
