@@ -72,6 +72,21 @@ class RelaunchTest : public StagedTest {
     return copy;
   }
 
+  // The whole uninstall of a staged series as the list of installed programs starts it: the first
+  // process asks and ends, its copy removes the series and reports success, and ends too. False
+  // where the copy was not there to answer.
+  bool UninstallWholly(const series::Layout& layout) {
+    driver::Process first(layout.appDir + "UNINST.EXE", "");
+    AskAndConfirm(first);
+    EXPECT_TRUE(first.WaitForExit());
+    HWND copyWindow = WaitForCopy(first.Id());
+    EXPECT_TRUE(copyWindow);
+    if (!copyWindow) return false;
+    EXPECT_TRUE(driver::Answer("Information", "OK", nullptr, driver::ProcessOf(copyWindow)));
+    EXPECT_TRUE(driver::WaitForProcessOf(copyWindow));
+    return true;
+  }
+
   std::vector<std::string> copyFolders;  // folders outside the test's own folder that a test made
   std::vector<std::string> windowsTempBefore;
 };
@@ -201,13 +216,7 @@ class RestartTest : public RelaunchTest, public ::testing::WithParamInterface<Re
       o.programFile = driver::UninstallExe();
     });
     const std::vector<pending::Operation> before = pending::Operations();
-    driver::Process first(layout.appDir + "UNINST.EXE", "");
-    AskAndConfirm(first);
-    EXPECT_TRUE(first.WaitForExit());
-    HWND copyWindow = WaitForCopy(first.Id());
-    EXPECT_TRUE(copyWindow);
-    EXPECT_TRUE(driver::Answer("Information", "OK", nullptr, driver::ProcessOf(copyWindow)));
-    EXPECT_TRUE(driver::WaitForProcessOf(copyWindow));
+    UninstallWholly(layout);
     std::vector<pending::Operation> after = pending::Operations();
     EXPECT_GE(after.size(), before.size());
     for (std::size_t i = 0; i < before.size() && i < after.size(); ++i) EXPECT_EQ(after[i].source, before[i].source);
@@ -298,13 +307,7 @@ TEST_F(RelaunchTest, RestartRemovesTheCopiesAndTheirFoldersAndKeepsWhatWasThere)
       o.iniFolder = iniFolder;
       o.programFile = driver::UninstallExe();
     });
-    driver::Process first(layout.appDir + "UNINST.EXE", "");
-    AskAndConfirm(first);
-    EXPECT_TRUE(first.WaitForExit());
-    HWND copyWindow = WaitForCopy(first.Id());
-    ASSERT_TRUE(copyWindow);
-    EXPECT_TRUE(driver::Answer("Information", "OK", nullptr, driver::ProcessOf(copyWindow)));
-    EXPECT_TRUE(driver::WaitForProcessOf(copyWindow));
+    ASSERT_TRUE(UninstallWholly(layout));
     copies.push_back(NewCopy(series::WindowsTemp(), before));
     ASSERT_TRUE(staging::Exists(copies.back()));
     EXPECT_TRUE(series::CopyFoldersIn(iniTemp).empty());
@@ -399,13 +402,7 @@ TEST_F(RelaunchTest, TheFreshFolderAndTheCopyCannotBeSwappedBeforeTheCopyStarts)
   std::string folder;
   {
     Swapper swapper(series::WindowsTemp());
-    driver::Process first(layout.appDir + "UNINST.EXE", "");
-    AskAndConfirm(first);
-    EXPECT_TRUE(first.WaitForExit());
-    HWND copyWindow = WaitForCopy(first.Id());
-    ASSERT_TRUE(copyWindow);
-    EXPECT_TRUE(driver::Answer("Information", "OK", nullptr, driver::ProcessOf(copyWindow)));
-    EXPECT_TRUE(driver::WaitForProcessOf(copyWindow));
+    ASSERT_TRUE(UninstallWholly(layout));
     folder = swapper.folder;
     EXPECT_TRUE(swapper.sawCopy);
     EXPECT_THAT(swapper.succeeded, ::testing::IsEmpty());
