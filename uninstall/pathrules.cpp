@@ -17,6 +17,20 @@ const char kProgressOnlySwitch[] = "/SILENT";
 const char kLogSwitch[] = "/LOG=";
 const char kUsageSwitch[] = "/?";
 const char* const kAcceptedSwitches[] = {"/SUPPRESSMSGBOXES", "/NORESTART"};
+const char kLogTitle[] = "Uninstall of the Tav\xE9lin Edu Series";
+// What each exit code means, for the log's last lines.
+const struct {
+  int code;
+  const char* meaning;
+} kExitCodeMeanings[] = {
+    {0, "removed: nothing of the series remains"},
+    {32, "partly removed: run it again once the files named above are free"},
+    {13, "refused: the record names a folder the series cannot own"},
+    {1602, "declined"},
+    {1603, "failed"},
+    {1605, "not installed: there is no install record"},
+    {1639, "not run: usage asked of a silent run"},
+};
 const char kUsage[] =
     "Removes the Tav\xE9lin Edu Series: its ini file, Start-menu folder, desktop shortcut, program "
     "folders and install record.\r\n\r\n"
@@ -224,6 +238,22 @@ std::string ResolveAppDir(const std::string& uninstallString, const PathTest& fo
   return literal;
 }
 
+std::string ProgramFileIn(const std::string& uninstallString, const std::string& appDir, const PathTest& fileExists) {
+  auto inAppDir = [&](const std::string& file) {
+    const std::string folder = FolderPart(file);
+    return !appDir.empty() && IsSameOrInside(folder, appDir) && IsSameOrInside(appDir, folder);
+  };
+  if (!uninstallString.empty() && uninstallString[0] == '"') {
+    const std::string file = ProgramPathOf(uninstallString);
+    return inAppDir(file) && !FileNamePart(file).empty() ? FileNamePart(file) : std::string();
+  }
+  for (const std::string& front : NameCandidates(uninstallString)) {
+    const std::string file = ExecutableFileName(front);
+    if (inAppDir(file) && !FileNamePart(file).empty() && fileExists(file)) return FileNamePart(file);
+  }
+  return std::string();
+}
+
 std::string ParentDirOf(const std::string& appDir) {
   if (appDir.empty()) return std::string();
   return FolderPart(appDir.substr(0, appDir.size() - 1) + ".txt");
@@ -282,6 +312,30 @@ std::string LogFileText(const std::vector<std::string>& entries) {
   std::string text;
   for (const std::string& entry : entries) text += LogLine(entry);
   return text;
+}
+
+namespace {
+
+std::string TwoDigits(int n) {
+  return std::string(1, static_cast<char>('0' + n / 10 % 10)) + static_cast<char>('0' + n % 10);
+}
+
+}  // namespace
+
+std::string RunLogHeader(const LocalTime& t, const std::string& computer) {
+  return std::string(kLogTitle) + ", " + std::to_string(t.year) + "-" + TwoDigits(t.month) + "-" + TwoDigits(t.day) +
+         " " + TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second) + ", computer " + computer;
+}
+
+std::string FolderCountLine(const std::string& folder, unsigned deleted, unsigned listed) {
+  return "  " + std::to_string(deleted) + " of " + std::to_string(listed) + " files deleted in " + folder;
+}
+
+std::string OutcomeLine(int exitCode) {
+  std::string meaning = "unknown";
+  for (const auto& known : kExitCodeMeanings)
+    if (known.code == exitCode) meaning = known.meaning;
+  return "Outcome: " + meaning + "; exit code " + std::to_string(exitCode);
 }
 
 }  // namespace pathrules

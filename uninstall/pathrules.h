@@ -107,6 +107,12 @@ std::string AppDirOf(const std::string& uninstallString);
 std::string ResolveAppDir(const std::string& uninstallString, const PathTest& folderExists,
                           const PathTest& isThisProgram);
 
+// The name, inside appDir, of the program file an "UninstallString" names: for a quoted value the
+// text inside the quotes, for an unquoted one the shortest front text, ending at a blank, whose file
+// (see ExecutableFileName) lies directly in appDir and exists. Empty where the value names no file
+// there.
+std::string ProgramFileIn(const std::string& uninstallString, const std::string& appDir, const PathTest& fileExists);
+
 // The folder that contains appDir (which ends with '\').
 std::string ParentDirOf(const std::string& appDir);
 
@@ -129,5 +135,13 @@ bool IsSameOrInside(const std::string& inner, const std::string& outer);
 // The log file's bytes: every entry followed by CR LF, the last one too.
 std::string LogLine(const std::string& entry);
 std::string LogFileText(const std::vector<std::string>& entries);
+
+// The lines of the log that "/LOG=path" asks for.
+struct LocalTime {
+  int year, month, day, hour, minute, second;
+};
+std::string RunLogHeader(const LocalTime& time, const std::string& computer);
+std::string FolderCountLine(const std::string& folder, unsigned deleted, unsigned listed);
+std::string OutcomeLine(int exitCode);  // what the exit code means, and the code
 
 }  // namespace pathrules

@@ -12,6 +12,9 @@
 #include "Relaunch.h"
 #include "pathrules.h"
 
+namespace exitcode = pathrules::exitcode;
+using pathrules::Face;
+using pathrules::Role;
 using toolkit::TModalResult;
 using toolkit::TMsgDlgBtn;
 using toolkit::TMsgDlgType;
@@ -33,7 +36,7 @@ const char* const kRecordValuesInDeletionOrder[] = {kShortcuts, kDesktopShortcut
 // ---- Files and folders.
 const char kLogFile[] = "c:\\_pr_errLog.txt";
 const char kDriveC[] = "c:\\";
-const unsigned long kFirstProcessPatienceMs = 30000;  // then the removal goes on regardless
+const unsigned long kFirstProcessPatienceMs = 30000;  // then the program file is tried regardless
 
 // ---- Layout, at 96 ppi.
 const int kGapAboveButtons = 4;
@@ -75,6 +78,12 @@ const char kProtectedFolder[] = "Left protected folder ";
 const char kLinkedFolder[] = "Left linked folder ";
 const char kUntouched[] = " untouched.";
 
+// ---- Lines of the run's own log ("/LOG=path") beside the error lines.
+const char kLogNoOutcome[] = "The uninstall copy ended without telling its outcome";
+const char kLogHostError[] = "Error: ";
+const char kLogStatusPrefix[] = "Step: ";
+const char kLogFinishing[] = "Step: Deleting the program file and the folders that hold it, last";
+
 }  // namespace
 
 TfrmUnTavelin::TfrmUnTavelin(std::vector<std::string> arguments, ownership::DeletionRoad road)
@@ -87,8 +96,12 @@ TfrmUnTavelin::TfrmUnTavelin(std::vector<std::string> arguments, ownership::Dele
       btnYes(*this, {288, 80, 75, 25}, "&Yes"),
       btnCancel(*this, {376, 80, 75, 25}, "&Close"),
       arguments_(std::move(arguments)),
+      request_(pathrules::RequestFor(arguments_)),
       road_(road),
-      logFile_(kLogFile) {
+      logFile_(kLogFile),
+      exitCode_(request_.role == Role::Copy ? exitcode::kFatal : exitcode::kDeclined),
+      runLog_(request_.logPath.empty() ? std::string() : ownership::FullPathName(request_.logPath),
+              removal::RunLog::Start::Anew) {
   OnActivate = [this] { FormActivate(); };
   OnCloseQuery = [this] { return FormCloseQuery(); };
   btnYes.OnClick = [this] { btnYesClick(); };
@@ -96,14 +109,34 @@ TfrmUnTavelin::TfrmUnTavelin(std::vector<std::string> arguments, ownership::Dele
   btnCancel.Cancel = true;
   // The copy hides its buttons as it starts; hidden from the outset, they never take the focus when
   // the window first activates.
-  if (pathrules::IsAutomaticRun(arguments_)) {
+  if (request_.role == Role::Copy) {
     btnYes.Hide();
     btnCancel.Hide();
   }
 }
 
+bool TfrmUnTavelin::ShowsWindow() const {
+  return request_.role == Role::Copy ? request_.face != Face::Silent : request_.face == Face::Window;
+}
+
+// Nothing is shown and nobody is asked: the first phase hands over at once, the copy removes.
+void TfrmUnTavelin::RunWithoutWindow() {
+  toolkit::Application().Guard([this] { RunUninstall(); });
+}
+
+int TfrmUnTavelin::WaitForExitCode() {
+  if (!outcome_) return exitCode_;
+  if (WaitForOutcome(outcome_, exitCode_)) return exitCode_;
+  exitCode_ = exitcode::kFatal;
+  // After whatever the copy wrote there.
+  removal::RunLog after(runLog_.Path(), removal::RunLog::Start::Continuing);
+  after.Line(kLogNoOutcome);
+  after.Line(pathrules::OutcomeLine(exitCode_));
+  return exitCode_;
+}
+
 void TfrmUnTavelin::FormActivate() {
-  if (!pathrules::IsAutomaticRun(arguments_)) return;
+  if (request_.role != Role::Copy) return;
   btnYes.Hide();
   btnCancel.Hide();
   lblOut.SetCaption("");
@@ -128,11 +161,13 @@ bool TfrmUnTavelin::FormCloseQuery() {
 }
 
 void TfrmUnTavelin::ShowStatus(const std::string& text) {
+  runLog_.Line(kLogStatusPrefix + text);
   lblOut.SetCaption(text + kStatusSuffix);
   lblOut.Repaint();
 }
 
 void TfrmUnTavelin::LogError(const std::string& text) {
+  runLog_.Line(text);
   errLog.Add(text);
   // After a write that failed, the file is tried again once, whole, at the end of the list
   // (ReportOutcome): rewriting it for every new line would cost time in the length of the list.
@@ -177,9 +212,23 @@ void TfrmUnTavelin::RunUninstall() {
     }
   } mark(*this);
 
+  // The copy takes what the first process handed it before anything else can fail.
+  if (request_.role == Role::Copy) TakeHandOver();
+  try {
+    RunRemovalSteps();
+  } catch (const std::exception& error) {
+    EndWithHostError(error);
+    // Only a window shows the error box; a silent run ends with its exit code.
+    if (request_.face == Face::Window) throw;
+    Close();
+  }
+}
+
+void TfrmUnTavelin::RunRemovalSteps() {
   run_.RecordKey = kRecordKey;
   registry_ = std::make_unique<toolkit::TRegIniFile>("");
   registry_->SetRootKey(HKEY_LOCAL_MACHINE);
+  noRecord_ = !registry_->KeyExists(run_.RecordKey);
 
   run_.IniFile.clear();
   run_.IniDir.clear();
@@ -196,34 +245,41 @@ void TfrmUnTavelin::RunUninstall() {
   }
   toolkit::ChDir(kDriveC);
 
-  switch (pathrules::PhaseForArgumentCount(arguments_.size())) {
-    case pathrules::Phase::Relaunch:
-      RunFirstPhase();
-      break;
-    case pathrules::Phase::Removal:
-      RunRemovalPass();
-      break;
-    case pathrules::Phase::Nothing:
-      registry_.reset();
-      break;
-  }
+  // Never in place: any start but the copy's asks (or, silent, goes on at once) and hands over.
+  if (request_.role == Role::Copy)
+    RunRemovalPass();
+  else
+    RunFirstPhase();
+}
+
+// The record's value of a wrong type (or another host error) ended the run: the first process hears
+// it at once.
+void TfrmUnTavelin::EndWithHostError(const std::exception& error) {
+  registry_.reset();
+  exitCode_ = exitcode::kFatal;
+  runLog_.Line(kLogHostError + std::string(error.what()));
+  runLog_.Line(pathrules::OutcomeLine(exitCode_));
+  runLog_.Close();
+  if (request_.role == Role::Copy) TellFirstProcess(exitCode_);
 }
 
 void TfrmUnTavelin::RunFirstPhase() {
   registry_.reset();
   logFile_.Close();  // the copy writes it next
+  runLog_.Close();   // the copy writes it next
   std::string attempted;
-  if (!ownership::StartCopyOfThisProgram(attempted)) {
+  if (!ownership::StartCopyOfThisProgram(request_, attempted, outcome_)) {
+    exitCode_ = exitcode::kFatal;
     LogError(kCopyNotStarted + attempted);
+    runLog_.Line(pathrules::OutcomeLine(exitCode_));
     ReportOutcome();
     return;
   }
+  // This process waits for the copy's outcome once its window has gone (WaitForExitCode).
   Close();
 }
 
 void TfrmUnTavelin::RunRemovalPass() {
-  // The process that started this copy may still be ending, its program file still in use.
-  WaitForFirstProcess(kFirstProcessPatienceMs, [] { toolkit::Application().ProcessMessages(); });
   ShowProgress();
 
   // Each removal pass looks at the system's folders as they are now, and sets its program folders
@@ -235,29 +291,37 @@ void TfrmUnTavelin::RunRemovalPass() {
   run_.ParentDir.clear();
 
   ShowStatus(kStatusIniFile);
-  if (run_.IniFile.empty() || !ownership::DeleteRecordFile(run_.IniFile, ownership::RecordFile::IniFile))
+  if (run_.IniFile.empty() || !ownership::DeleteRecordFile(run_.IniFile, ownership::RecordFile::IniFile)) {
     LogError(kIniFileNotDeleted);
+    // Only a file the series could own counts as staying; one of Windows' own never was the series'.
+    iniFileStays_ =
+        !run_.IniFile.empty() && pathrules::IsSeriesIniName(run_.IniFile) && toolkit::FileExists(run_.IniFile);
+  }
 
   ShowStatus(kStatusStartMenu);
   std::string startMenuFolder;
-  if (!ReadRecordPath(kShortcuts, startMenuFolder))
+  if (!ReadRecordPath(kShortcuts, startMenuFolder)) {
     LogError(kNoStartMenu);
-  else
-    PurgeFolder(startMenuFolder + "\\", false);
+  } else {
+    startMenuFolder_ = startMenuFolder + "\\";
+    PurgeFolder(startMenuFolder_, false);
+  }
 
   ShowStatus(kStatusDesktop);
   std::string desktopShortcut;
-  if (!ReadRecordPath(kDesktopShortcuts, desktopShortcut))
+  if (!ReadRecordPath(kDesktopShortcuts, desktopShortcut)) {
     LogError(kNoDesktopShortcut);
-  else if (!ownership::DeleteRecordFile(desktopShortcut, ownership::RecordFile::DesktopShortcut))
+  } else if (!ownership::DeleteRecordFile(desktopShortcut, ownership::RecordFile::DesktopShortcut)) {
     LogError(kDesktopNotDeleted);
+    desktopShortcutStays_ = pathrules::IsShortcutName(desktopShortcut) && toolkit::FileExists(desktopShortcut);
+  }
 
   // A value that names no absolute folder would let relative folder texts resolve against whatever
   // the working folder is; it counts as missing.
   std::string uninstallString;
   run_.AppDir = ReadRecordValue(kUninstallString, uninstallString) ? ownership::ProgramFolderOf(uninstallString) : "";
   if (run_.AppDir.empty()) {
-    AbortBeforeProgramFolders(kNoUninstallDir);
+    AbortBeforeProgramFolders(kNoUninstallDir, false);
     return;
   }
   run_.VideosDir = run_.AppDir + "Videos\\";
@@ -267,36 +331,121 @@ void TfrmUnTavelin::RunRemovalPass() {
   // system or user folder, nor behind a link.
   const ownership::FolderKind programFolder = ownership::KindOf(run_.AppDir, run_.ParentDir);
   if (programFolder == ownership::FolderKind::Protected) {
-    AbortBeforeProgramFolders(kProtectedFolder + run_.AppDir + kUntouched);
+    AbortBeforeProgramFolders(kProtectedFolder + run_.AppDir + kUntouched, true);
     return;
   }
   if (programFolder == ownership::FolderKind::Link) {
-    AbortBeforeProgramFolders(kLinkedFolder + run_.AppDir + kUntouched);
+    AbortBeforeProgramFolders(kLinkedFolder + run_.AppDir + kUntouched, true);
     return;
   }
-  const bool programFolderThere = programFolder != ownership::FolderKind::Missing;
-  if (!programFolderThere) LogError(kNoProgramFolder + run_.AppDir);
+  programFolderThere_ = programFolder != ownership::FolderKind::Missing;
+  if (!programFolderThere_) LogError(kNoProgramFolder + run_.AppDir);
 
+  // The program file the record names is what a second run starts: it goes last, after the record,
+  // and only where nothing else of its folders stays.
+  programFile_ = toolkit::Widened(pathrules::ProgramFileIn(uninstallString, run_.AppDir, toolkit::FileExists));
   ShowStatus(kStatusProgramFiles);
-  for (const std::string* folder : {&run_.VideosDir, &run_.XtrasDir, &run_.AppDir}) PurgeFolder(*folder, true);
+  for (const std::string* folder : {&run_.VideosDir, &run_.XtrasDir}) PurgeFolder(*folder, true);
+  programFileDeferred_ = PurgeFolder(run_.AppDir, true, false, programFile_);
   // The folder above may be shared with other programs: it is emptied only when it goes, and never
   // where the program folder was not there to show that it is the series'.
-  if (programFolderThere) PurgeFolder(run_.ParentDir, true, true);
+  const std::wstring appDirName =
+      toolkit::Widened(pathrules::FileNamePart(run_.AppDir.substr(0, run_.AppDir.size() - 1)));
+  if (programFolderThere_)
+    parentDeferred_ = PurgeFolder(run_.ParentDir, true, true, programFileDeferred_ ? appDirName : std::wstring());
 
   ShowStatus(kStatusRegistry);
-  DeleteInstallRecord();
+  if (SomethingElseRemains()) {
+    // The record stays, and with it the program file: a second run removes the rest.
+    FinishProgramFolders();
+  } else {
+    FinishSeries();
+  }
   registry_.reset();
 
   ShowStatus(kStatusComplete);
+  EndRemoval();
   ReportOutcome();
 }
 
+// Nothing but the program file and the folders that hold it remains. Where the first process runs
+// from that very file, it cannot go before that process ends, and that process ends only once it has
+// heard the outcome: the record goes first, the outcome is told, and the file follows once the first
+// process is gone. Otherwise the file goes first, and the record only once the folders are gone.
+void TfrmUnTavelin::FinishSeries() {
+  const std::wstring programPath = toolkit::Widened(run_.AppDir) + programFile_;
+  if (programFileDeferred_ && FirstProcessRunsFrom(programPath)) {
+    DeleteInstallRecord();
+    if (registry_->KeyExists(run_.RecordKey)) return;  // the record stays, and so does the file
+    TellFirstProcess(exitcode::kRemoved);
+    WaitForFirstProcessToEnd(kFirstProcessPatienceMs, [] { toolkit::Application().ProcessMessages(); });
+    FinishProgramFolders();
+    return;
+  }
+  FinishProgramFolders();
+  if (!ProgramFoldersRemain()) DeleteInstallRecord();
+}
+
+// The program file and the folders left for the end: the program folder, then the folder above.
+void TfrmUnTavelin::FinishProgramFolders() {
+  if (!programFileDeferred_) return;
+  runLog_.Line(kLogFinishing);
+  finishing_ = true;
+  if (programFileDeferred_) PurgeFolder(run_.AppDir, true);
+  if (parentDeferred_) PurgeFolder(run_.ParentDir, true, true);
+  finishing_ = false;
+}
+
+// What of the series is still there, the record aside, judged by looking.
+bool TfrmUnTavelin::SomethingElseRemains() const {
+  if (iniFileStays_ || desktopShortcutStays_) return true;
+  if (!startMenuFolder_.empty() &&
+      ownership::KindOf(startMenuFolder_, startMenuFolder_) == ownership::FolderKind::Owned)
+    return true;
+  for (const std::string* folder : {&run_.VideosDir, &run_.XtrasDir})
+    if (ownership::KindOf(*folder, run_.ParentDir) == ownership::FolderKind::Owned) return true;
+  if (!programFileDeferred_ && ownership::KindOf(run_.AppDir, run_.ParentDir) == ownership::FolderKind::Owned)
+    return true;
+  // The folder above counts where it is the series' alone: it holds no folder but the program folder.
+  if (programFolderThere_ && !parentDeferred_) {
+    ownership::HeldFolder parent(run_.ParentDir, run_.ParentDir, road_);
+    const std::wstring appDirName =
+        toolkit::Widened(pathrules::FileNamePart(run_.AppDir.substr(0, run_.AppDir.size() - 1)));
+    if (parent.Kind() == ownership::FolderKind::Owned && !parent.HoldsFolderOtherThan(appDirName)) return true;
+  }
+  return false;
+}
+
+bool TfrmUnTavelin::ProgramFoldersRemain() const {
+  if (!programFolderThere_) return false;
+  if (ownership::KindOf(run_.AppDir, run_.ParentDir) == ownership::FolderKind::Owned) return true;
+  ownership::HeldFolder parent(run_.ParentDir, run_.ParentDir, road_);
+  return parent.Kind() == ownership::FolderKind::Owned && !parent.HoldsFolder();
+}
+
 // No program folder is touched and the record stays; the user still gets the report.
-void TfrmUnTavelin::AbortBeforeProgramFolders(const std::string& reason) {
+void TfrmUnTavelin::AbortBeforeProgramFolders(const std::string& reason, bool refused) {
   LogError(reason);
   LogError(kAborted);
+  aborted_ = true;
+  refused_ = refused;
   registry_.reset();
+  EndRemoval();
   ReportOutcome();
+}
+
+// The exit code, judged by what remains, told to the first process and written to the run's log.
+void TfrmUnTavelin::EndRemoval() {
+  pathrules::RunEnd end;
+  end.noRecord = noRecord_;
+  end.refused = refused_;
+  end.aborted = aborted_;
+  toolkit::TRegIniFile record("");
+  record.SetRootKey(HKEY_LOCAL_MACHINE);
+  end.remains = SomethingElseRemains() || ProgramFoldersRemain() || record.KeyExists(run_.RecordKey);
+  exitCode_ = pathrules::ExitCodeFor(end);
+  TellFirstProcess(exitCode_);
+  runLog_.Line(pathrules::OutcomeLine(exitCode_));
 }
 
 void TfrmUnTavelin::DeleteInstallRecord() {
@@ -314,29 +463,30 @@ std::string TfrmUnTavelin::TopFolderOf(const std::string& folder) const {
   return programFolder ? run_.ParentDir : folder;
 }
 
-void TfrmUnTavelin::PurgeFolder(const std::string& folder, bool clearAttributes, bool onlyWithoutFolders) {
+bool TfrmUnTavelin::PurgeFolder(const std::string& folder, bool clearAttributes, bool onlyWithoutFolders,
+                                const std::wstring& kept) {
   // Held from here to its removal: what was checked is what gets listed and emptied.
   ownership::HeldFolder held(folder, TopFolderOf(folder), road_);
   switch (held.Kind()) {
     case ownership::FolderKind::Protected:
       LogError(kProtectedFolder + folder + kUntouched);
-      return;
+      return false;
     case ownership::FolderKind::Link:
       LogError(kLinkedFolder + folder + kUntouched);
-      return;
+      return false;
     case ownership::FolderKind::Unavailable:
       LogError(kFolderNotDeleted + folder + kSharingViolation);
-      return;
+      return false;
     case ownership::FolderKind::Missing:
     case ownership::FolderKind::Owned:
       break;
   }
   bool emptied = held.Kind() == ownership::FolderKind::Owned;
   if (emptied) {
-    ShowStatus(kStatusFolder + folder);
+    if (!finishing_) ShowStatus(kStatusFolder + folder);
     lstFiles.SetDirectory(folder);
     // The name might have been made to lead elsewhere before the change of directory.
-    emptied = held.IsCurrentDirectory() && !(onlyWithoutFolders && held.HoldsFolder());
+    emptied = held.IsCurrentDirectory() && !(onlyWithoutFolders && held.HoldsFolderOtherThan(kept));
   }
   if (emptied) {
     lstStrings.Clear();
@@ -345,10 +495,14 @@ void TfrmUnTavelin::PurgeFolder(const std::string& folder, bool clearAttributes,
     const int count = lstFiles.Count();
     lstStrings.Reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) lstStrings.Add(base + lstFiles.Item(i));
+    const unsigned deletedBefore = filesDeleted_;
+    unsigned listed = 0;
     filesListed_ += static_cast<unsigned>(count);
     prgRemoval.SetProgress(filesDeleted_, filesListed_);
     // Each file goes by its exact name inside the held folder; the ANSI path is for the log only.
     for (int i = 0; i < count; ++i) {
+      if (!kept.empty() && ownership::SamePathText(lstFiles.ExactName(i), kept)) continue;
+      ++listed;
       if (held.DeleteEntry(lstFiles.ExactName(i), lstFiles.IsLink(i), clearAttributes))
         ++filesDeleted_;
       else
@@ -356,20 +510,27 @@ void TfrmUnTavelin::PurgeFolder(const std::string& folder, bool clearAttributes,
       KeepAnswering();
     }
     prgRemoval.SetProgress(filesDeleted_, filesListed_);
+    runLog_.Line(pathrules::FolderCountLine(folder, filesDeleted_ - deletedBefore, listed));
   }
   toolkit::Application().ProcessMessages();
   ownership::MoveWorkingFolderOutOf(folder, run_.IniDir);
   toolkit::Application().ProcessMessages();
+  // What goes last keeps its folder until then; nothing is missing yet.
+  if (emptied && !kept.empty() && held.HoldsNothingBut(kept)) return true;
   if (held.Kind() == ownership::FolderKind::Owned && (!emptied || !held.Remove()))
     LogError(kFolderNotDeleted + folder + kSharingViolation);
+  return false;
 }
 
 // The user's answer to the report is the last word: a close asked for earlier in the run no longer
 // counts once the report has been answered.
 void TfrmUnTavelin::ReportOutcome() {
   prgRemoval.Hide();
+  if (runLog_.Failed()) LogError(kLogNotWritten + runLog_.Path());
+  runLog_.Close();
+  const bool asks = request_.face == Face::Window;
   if (errLog.Count() == 0) {
-    toolkit::MessageDlg(kSuccess, TMsgDlgType::Information, {TMsgDlgBtn::OK});
+    if (asks) toolkit::MessageDlg(kSuccess, TMsgDlgType::Information, {TMsgDlgBtn::OK});
     closeRequested_ = false;
     Close();
     return;
@@ -382,8 +543,10 @@ void TfrmUnTavelin::ReportOutcome() {
   // The log file is missing, stale or cut where its last write did not go through whole; the list
   // says so, once, as its last line.
   if (!logFileCurrent_) errLog.Add(kLogNotWritten + std::string(kLogFile));
+  // Nobody waits for an answer: the run ends here, its exit code telling how.
   const TModalResult answer =
-      toolkit::MessageDlg(kOfferErrors, TMsgDlgType::Information, {TMsgDlgBtn::Yes, TMsgDlgBtn::No});
+      asks ? toolkit::MessageDlg(kOfferErrors, TMsgDlgType::Information, {TMsgDlgBtn::Yes, TMsgDlgBtn::No})
+           : TModalResult::No;
   closeRequested_ = false;
   if (answer == TModalResult::Yes)
     ShowErrorList();

@@ -8,8 +8,11 @@
 
 #include "FileRules.h"
 #include "Forms.h"
+#include "Handles.h"
 #include "Ownership.h"
 #include "Registry.h"
+#include "pathrules.h"
+#include "removal/RunLog.h"
 
 class TfrmUnTavelin : public toolkit::TForm {
  public:
@@ -18,6 +21,15 @@ class TfrmUnTavelin : public toolkit::TForm {
   TfrmUnTavelin(std::vector<std::string> arguments, ownership::DeletionRoad road);
 
   ownership::DeletionRoad Road() const { return road_; }
+  const pathrules::Request& Request() const { return request_; }
+
+  // Whether this start shows a window: not the silent faces' first phase, nor the silent copy.
+  bool ShowsWindow() const;
+  // The run of a start that shows no window, in place of the message loop.
+  void RunWithoutWindow();
+  // The process's exit code, once the window has gone: a first process that handed over waits here
+  // for the copy's outcome.
+  int WaitForExitCode();
 
   void FormActivate();
   void btnYesClick();
@@ -35,10 +47,20 @@ class TfrmUnTavelin : public toolkit::TForm {
   void RunUninstall();
   void RunFirstPhase();
   void RunRemovalPass();
-  void AbortBeforeProgramFolders(const std::string& reason);
+  void RunRemovalSteps();
+  void AbortBeforeProgramFolders(const std::string& reason, bool refused);
   void DeleteInstallRecord();
-  // With onlyWithoutFolders, a folder that still holds a folder keeps its files.
-  void PurgeFolder(const std::string& folder, bool clearAttributes, bool onlyWithoutFolders = false);
+  void FinishSeries();
+  void FinishProgramFolders();
+  bool SomethingElseRemains() const;
+  bool ProgramFoldersRemain() const;
+  void EndRemoval();
+  void EndWithHostError(const std::exception& error);
+  // With onlyWithoutFolders, a folder that still holds a folder (other than `kept`) keeps its files.
+  // `kept` names an entry that goes last, after the record (the program file, the program folder
+  // holding only it): a folder that holds nothing else is left for FinishProgramFolders.
+  bool PurgeFolder(const std::string& folder, bool clearAttributes, bool onlyWithoutFolders = false,
+                   const std::wstring& kept = std::wstring());
   std::string TopFolderOf(const std::string& folder) const;
   void ReportOutcome();
   void ShowErrorList();
@@ -64,6 +86,7 @@ class TfrmUnTavelin : public toolkit::TForm {
   };
 
   std::vector<std::string> arguments_;
+  pathrules::Request request_;
   const ownership::DeletionRoad road_;
   TRunState run_;
   bool running_ = false;         // a run is under way (it pumps messages while it works)
@@ -74,4 +97,20 @@ class TfrmUnTavelin : public toolkit::TForm {
   bool logWriteFailed_ = false;  // a write failed: the next try is at the end of the list
   unsigned filesListed_ = 0;     // by the purges of this run, for the progress bar
   unsigned filesDeleted_ = 0;
+
+  // How the run ends, for the exit code.
+  int exitCode_;
+  toolkit::UniqueHandle outcome_;  // where a first process that handed over hears the copy's code
+  bool noRecord_ = false;
+  bool refused_ = false;
+  bool aborted_ = false;
+  bool iniFileStays_ = false;
+  bool desktopShortcutStays_ = false;
+  std::string startMenuFolder_;  // the Start-menu folder purged, with its separator
+  bool programFolderThere_ = false;
+  std::wstring programFile_;          // the record's program file, inside AppDir: deleted last
+  bool programFileDeferred_ = false;  // AppDir holds only the program file, left for the end
+  bool parentDeferred_ = false;       // ParentDir holds only AppDir, left for the end
+  bool finishing_ = false;            // the purges after the record show no status of their own
+  removal::RunLog runLog_;
 };

@@ -350,3 +350,41 @@ TEST(ExitCodes, JudgedByWhatRemains) {
   for (const auto& c : cases) EXPECT_EQ(pathrules::ExitCodeFor(c.end), c.code) << c.what;
   EXPECT_EQ(pathrules::exitcode::kBadCommandLine, 1639);
 }
+
+TEST(ProgramFolders, TheProgramFileIsTheOneTheValueNamesInItsFolder) {
+  const std::string appDir = "C:\\Tav\xE9lin Edu Series\\Game1\\";
+  const std::string program = appDir + "UNINST.EXE";
+  struct {
+    std::string uninstallString;
+    std::string name;
+  } cases[] = {
+      {program, "UNINST.EXE"},
+      {program + " /x", "UNINST.EXE"},
+      {program + " " + appDir + "install.log", "UNINST.EXE"},
+      {"\"" + program + "\" /x", "UNINST.EXE"},
+      {"\"" + program + "\"", "UNINST.EXE"},
+      {"C:\\Tav\xE9lin Edu Series\\Game1\\uninst", "uninst.exe"},  // as the system looks it up
+      {"c:\\tav\xE9lin edu series\\game1\\Uninst.exe", "Uninst.exe"},
+      // No file of that folder: nothing to keep.
+      {"C:\\Elsewhere\\UNINST.EXE", ""},
+      {appDir + "MISSING.EXE", ""},
+      {"\"" + appDir + "\"", ""},
+      {"", ""},
+  };
+  const FakeFiles files{{program, appDir + "uninst.exe", appDir + "install.log", "C:\\Elsewhere\\UNINST.EXE"}, {}};
+  for (const auto& c : cases)
+    EXPECT_EQ(pathrules::ProgramFileIn(c.uninstallString, appDir, files.File()), c.name) << c.uninstallString;
+  EXPECT_EQ(pathrules::ProgramFileIn(program, "", files.File()), "");
+}
+
+TEST(RunLog, HeaderCountsAndOutcome) {
+  EXPECT_EQ(pathrules::RunLogHeader({2026, 3, 7, 9, 5, 0}, "LAB-PC-12"),
+            "Uninstall of the Tav\xE9lin Edu Series, 2026-03-07 09:05:00, computer LAB-PC-12");
+  EXPECT_EQ(pathrules::FolderCountLine("C:\\S\\Game1\\", 3, 4), "  3 of 4 files deleted in C:\\S\\Game1\\");
+  EXPECT_EQ(pathrules::OutcomeLine(0), "Outcome: removed: nothing of the series remains; exit code 0");
+  EXPECT_EQ(pathrules::OutcomeLine(32),
+            "Outcome: partly removed: run it again once the files named above are free; exit code 32");
+  for (int code : {13, 1602, 1603, 1605, 1639})
+    EXPECT_EQ(pathrules::OutcomeLine(code).find("unknown"), std::string::npos) << code;
+  EXPECT_EQ(pathrules::OutcomeLine(7), "Outcome: unknown; exit code 7");
+}

@@ -56,13 +56,21 @@ class HeldFolder {
   // failure.
   bool DeleteEntry(const std::wstring& name, bool listedLink, bool clearAttributes) const;
   // Whether the folder holds any folder (or link to one), hidden ones too; true where it cannot tell.
-  bool HoldsFolder() const;
+  bool HoldsFolder() const { return HoldsFolderOtherThan(std::wstring()); }
+  // The same, not counting the entry of that name (none where it is empty).
+  bool HoldsFolderOtherThan(const std::wstring& name) const;
+  // Whether the folder holds that entry and nothing else, hidden entries counted; false where it
+  // cannot tell.
+  bool HoldsNothingBut(const std::wstring& name) const;
   // Closes the folder and removes it, provided it is still the folder that was held and no link.
   // True where it is gone.
   bool Remove();
 
  private:
   bool LeadsThroughLink(const Identity& identity, DWORD attributes) const;
+  // Whether the folder holds an entry other than `name`, only folders counted where foldersOnly;
+  // true where it cannot tell.
+  bool HoldsEntryOtherThan(const std::wstring& name, bool foldersOnly) const;
 
   std::wstring name_;
   DeletionRoad road_;
