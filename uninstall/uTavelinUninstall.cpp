@@ -295,7 +295,7 @@ void TfrmUnTavelin::RunRemovalPass() {
     LogError(kIniFileNotDeleted);
     // Only a file the series could own counts as staying; one of Windows' own never was the series'.
     iniFileStays_ =
-        !run_.IniFile.empty() && pathrules::IsSeriesIniName(run_.IniFile) && toolkit::FileExists(run_.IniFile);
+        !run_.IniFile.empty() && ownership::IsSeriesRecordFile(run_.IniFile, ownership::RecordFile::IniFile);
   }
 
   ShowStatus(kStatusStartMenu);
@@ -313,7 +313,7 @@ void TfrmUnTavelin::RunRemovalPass() {
     LogError(kNoDesktopShortcut);
   } else if (!ownership::DeleteRecordFile(desktopShortcut, ownership::RecordFile::DesktopShortcut)) {
     LogError(kDesktopNotDeleted);
-    desktopShortcutStays_ = pathrules::IsShortcutName(desktopShortcut) && toolkit::FileExists(desktopShortcut);
+    desktopShortcutStays_ = ownership::IsSeriesRecordFile(desktopShortcut, ownership::RecordFile::DesktopShortcut);
   }
 
   // A value that names no absolute folder would let relative folder texts resolve against whatever
@@ -391,7 +391,7 @@ void TfrmUnTavelin::FinishProgramFolders() {
   if (!programFileDeferred_) return;
   runLog_.Line(kLogFinishing);
   finishing_ = true;
-  if (programFileDeferred_) PurgeFolder(run_.AppDir, true);
+  PurgeFolder(run_.AppDir, true);
   if (parentDeferred_) PurgeFolder(run_.ParentDir, true, true);
   finishing_ = false;
 }
@@ -402,8 +402,10 @@ bool TfrmUnTavelin::SomethingElseRemains() const {
   if (!startMenuFolder_.empty() &&
       ownership::KindOf(startMenuFolder_, startMenuFolder_) == ownership::FolderKind::Owned)
     return true;
-  for (const std::string* folder : {&run_.VideosDir, &run_.XtrasDir})
-    if (ownership::KindOf(*folder, run_.ParentDir) == ownership::FolderKind::Owned) return true;
+  const auto owned = [this](const std::string& folder) {
+    return ownership::KindOf(folder, run_.ParentDir) == ownership::FolderKind::Owned;
+  };
+  if (owned(run_.VideosDir) || owned(run_.XtrasDir)) return true;
   if (!programFileDeferred_ && ownership::KindOf(run_.AppDir, run_.ParentDir) == ownership::FolderKind::Owned)
     return true;
   // The folder above counts where it is the series' alone: it holds no folder but the program folder.

@@ -15,6 +15,7 @@
 #include "driver.h"
 #include "fixture.h"
 #include "formrun.h"
+#include "reports.h"
 #include "uTavelinUninstall.h"
 
 using formrun::AltKey;
@@ -483,12 +484,16 @@ TEST_F(KeyboardTest, MnemonicsEnterAndEscape) {
 
 TEST_F(KeyboardTest, DialogDefaultIsTheFirstButtonAndTabMovesAlongItsButtons) {
   series::Layout layout = StageSeries();
-  // Enter in the confirmation is "&Yes": the removal pass of a single argument runs here.
+  // Enter in the confirmation is "&Yes": the run starts (its common start makes the ini file
+  // archive-only) and hands over, which the test harness keeps from making a copy.
   formrun::Outcome yes =
-      formrun::Run({"x"}, {AltKey('y'), Await("Confirm"), Key(VK_RETURN), Dialog("Information", "OK")});
+      formrun::Run({}, {AltKey('y'), Await("Confirm"), Key(VK_RETURN), Dialog("Information", "&No")});
   EXPECT_TRUE(yes.allActionsDone);
-  EXPECT_EQ(yes.statuses.back(), "Uninstall Complete...");
-  EXPECT_FALSE(staging::RecordExists());
+  EXPECT_THAT(yes.dialogTexts, ElementsAre(reports::kOffer));
+  EXPECT_EQ(GetFileAttributesA(layout.iniFile.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+  EXPECT_TRUE(staging::RecordExists());
+  series::Unstage(layout);
+  layout = StageSeries();
 
   // Tab to "Cancel", Enter: nothing happens.
   formrun::Outcome cancel = formrun::Run({"a", "b"}, {AltKey('y'), Await("Confirm"), Key(VK_TAB), Key(VK_RETURN)});
@@ -512,10 +517,10 @@ TEST_F(ReentryTest, ClicksAndCloseDuringTheRunWaitForItsEnd) {
   const std::string held = layout.xtrasDir + "CASTFX.X32";
   staging::HeldOpen inUse(held);
   int confirmations = 0;
-  // While the run pumps messages, the user clicks "&Yes" again and presses the close box.
-  formrun::Outcome outcome = formrun::Run(
-      {"x"}, {Press("&Yes"), Dialog("Confirm", "&Yes"), Dialog("Information", "&Yes")},
-      [&](TfrmUnTavelin& form, const std::string& status) {
+  // While the run pumps messages, a click on "&Yes" (hidden in the copy, but its message may still
+  // come) and the close box arrive.
+  formrun::Outcome outcome =
+      formrun::Run({"go"}, {Dialog("Information", "&Yes")}, [&](TfrmUnTavelin& form, const std::string& status) {
         if (status != "Deleting program files...") return;
         HWND window = form.Handle();
         HWND yes = form.btnYes.Handle();
@@ -525,8 +530,8 @@ TEST_F(ReentryTest, ClicksAndCloseDuringTheRunWaitForItsEnd) {
       });
   EXPECT_EQ(confirmations, 1);
   EXPECT_TRUE(outcome.allActionsDone);
-  // No second confirmation: the dialogs are the first confirmation and the report.
-  EXPECT_EQ(outcome.dialogTexts.size(), 2u);
+  // No confirmation: the one dialog is the report.
+  EXPECT_EQ(outcome.dialogTexts.size(), 1u);
   // The run went to its end; the close asked for meanwhile gave way to the later answer to the
   // report, which keeps the window open with the error list until Close.
   EXPECT_EQ(outcome.statuses.back(), "Uninstall Complete...");

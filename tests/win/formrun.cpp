@@ -4,9 +4,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "Application.h"
 #include "driver.h"
+#include "pathrules.h"
+#include "series.h"
 #include "uTavelinUninstall.h"
 
 namespace formrun {
@@ -188,6 +191,26 @@ class ObservedForm : public TfrmUnTavelin {
   int depth_ = 0;  // calls of the form's handlers under way on its thread
 };
 
+// The window run here belongs to the test program: a first phase would copy and start the test
+// program itself. While it runs, the Windows folder's Temp is held for deletion, as any other
+// process may hold it, so that no copy can be made there; a first phase then reports that it could
+// not start one, as it does wherever that happens.
+class NoCopyOfTheTestProgram {
+ public:
+  NoCopyOfTheTestProgram()
+      : handle_(CreateFileA(series::WindowsTemp().c_str(), DELETE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr)) {}
+  ~NoCopyOfTheTestProgram() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  NoCopyOfTheTestProgram(const NoCopyOfTheTestProgram&) = delete;
+  NoCopyOfTheTestProgram& operator=(const NoCopyOfTheTestProgram&) = delete;
+
+ private:
+  HANDLE handle_;
+};
+
 }  // namespace
 
 ownership::DeletionRoad Road() {
@@ -215,6 +238,9 @@ Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>
 
 Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>& actions,
             const StatusWatcher& onStatus) {
+  std::unique_ptr<NoCopyOfTheTestProgram> noCopy;
+  if (pathrules::RequestFor(arguments).role != pathrules::Role::Copy)
+    noCopy = std::make_unique<NoCopyOfTheTestProgram>();
   Outcome outcome;
   Answers answers;
   ObservedForm form(arguments, outcome, answers);

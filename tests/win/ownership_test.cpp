@@ -146,6 +146,17 @@ class OwnershipTest : public StagedTest {
     for (const char* value : {"IniFile", "Shortcuts", "DesktopShortcuts", "UninstallString", "DisplayName"})
       EXPECT_TRUE(staging::RecordValueExists(value)) << value;
   }
+  // While anything of the series stays (its program folder, its Start-menu folder), the record and
+  // the program file it names stay for a second run; once nothing stays, both are gone.
+  static void ExpectRecordAsWhatStays(const series::Layout& layout) {
+    const bool stays = staging::Exists(layout.appDir) || staging::Exists(layout.startMenuFolder);
+    if (stays) {
+      ExpectRecordKept();
+      EXPECT_TRUE(staging::Exists(layout.appDir + "UNINST.EXE"));
+    } else {
+      EXPECT_FALSE(staging::RecordExists());
+    }
+  }
 
   std::vector<std::pair<std::string, std::string>> decoys;  // path, content
   std::vector<std::wstring> owned;
@@ -190,7 +201,7 @@ TEST_P(OwnershipCaseTest, DecoysSurviveTheSeriesGoesLinesExact) {
   if (!skipped.empty()) GTEST_SKIP() << skipped;
   for (const std::string& file : {layout.iniFile, layout.desktopShortcut}) Owned(links::Wide(file));
   if (!c.aborts)
-    for (const char* name : {"GAME1.EXE", "game1.dir", "UNINST.EXE"}) Owned(links::Wide(layout.appDir + name));
+    for (const char* name : {"GAME1.EXE", "game1.dir"}) Owned(links::Wide(layout.appDir + name));
 
   formrun::Outcome outcome = RunAndExpect(expected);
   held.reset();
@@ -203,7 +214,7 @@ TEST_P(OwnershipCaseTest, DecoysSurviveTheSeriesGoesLinesExact) {
     EXPECT_EQ(outcome.statuses.back(), "Deleting shortcut from desktop...");
     ExpectRecordKept();
   } else {
-    EXPECT_FALSE(staging::RecordExists());
+    ExpectRecordAsWhatStays(layout);
   }
 }
 
@@ -784,15 +795,16 @@ TEST_P(RecordValueTest, NamesNothingThatIsNotTheSeries) {
     EXPECT_THAT(outcome.statuses, ::testing::Not(Contains("Deleting program files...")));
     ExpectRecordKept();
   } else {
-    EXPECT_FALSE(staging::RecordExists());
+    ExpectRecordAsWhatStays(layout);
   }
 }
 
 void OwnSeriesFiles(OwnershipTest& t, const series::Layout& l, bool ini, bool shortcut, bool program) {
   if (ini) t.Owned(links::Wide(l.iniFile));
   if (shortcut) t.Owned(links::Wide(l.desktopShortcut));
+  // The program file goes where nothing else stays (ExpectRecordAsWhatStays).
   if (program)
-    for (const char* name : {"GAME1.EXE", "game1.dir", "UNINST.EXE"}) t.Owned(links::Wide(l.appDir + name));
+    for (const char* name : {"GAME1.EXE", "game1.dir"}) t.Owned(links::Wide(l.appDir + name));
 }
 
 const ValueCase kValueCases[] = {

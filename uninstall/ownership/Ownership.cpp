@@ -501,6 +501,10 @@ bool DeleteRecordFile(const std::string& path, RecordFile kind) {
   return toolkit::IsValid(file) && DeleteOnClose(file.get());
 }
 
+bool IsSeriesRecordFile(const std::string& path, RecordFile kind) {
+  return toolkit::IsValid(OpenRecordFile(path, kind, FILE_READ_ATTRIBUTES));
+}
+
 bool SetIniFileAttributes(const std::string& path, DWORD attributes) {
   toolkit::UniqueFile file = OpenRecordFile(path, RecordFile::IniFile, FILE_WRITE_ATTRIBUTES);
   return toolkit::IsValid(file) && SetAttributesOf(file.get(), attributes);

@@ -106,6 +106,8 @@ void MoveWorkingFolderOutOf(const std::string& folder, const std::string& iniDir
 // the ini file is named as an ini file and none of Windows' own, the desktop shortcut as a shortcut.
 enum class RecordFile { IniFile, DesktopShortcut };
 bool DeleteRecordFile(const std::string& path, RecordFile kind);
+// Whether the file is there and is one that DeleteRecordFile would delete: a file of the series.
+bool IsSeriesRecordFile(const std::string& path, RecordFile kind);
 // Sets the attributes of the series' ini file where it is acceptable as such.
 bool SetIniFileAttributes(const std::string& path, DWORD attributes);
 
