@@ -146,13 +146,14 @@ class OwnershipTest : public StagedTest {
     for (const char* value : {"IniFile", "Shortcuts", "DesktopShortcuts", "UninstallString", "DisplayName"})
       EXPECT_TRUE(staging::RecordValueExists(value)) << value;
   }
-  // While anything of the series stays (its program folder, its Start-menu folder), the record and
-  // the program file it names stay for a second run; once nothing stays, both are gone.
-  static void ExpectRecordAsWhatStays(const series::Layout& layout) {
-    const bool stays = staging::Exists(layout.appDir) || staging::Exists(layout.startMenuFolder);
+  // While anything of the series stays, the record and the program file it names stay for a second
+  // run; once nothing stays, both are gone. Every other file of the series is expected gone here
+  // (ExpectOwnedGone), so what may stay is the program folder with what the case left in it.
+  static void ExpectRecordAsWhatStays(const std::string& appDir) {
+    const bool stays = !appDir.empty() && staging::Exists(appDir);
     if (stays) {
       ExpectRecordKept();
-      EXPECT_TRUE(staging::Exists(layout.appDir + "UNINST.EXE"));
+      EXPECT_TRUE(staging::Exists(appDir + "UNINST.EXE"));
     } else {
       EXPECT_FALSE(staging::RecordExists());
     }
@@ -214,7 +215,7 @@ TEST_P(OwnershipCaseTest, DecoysSurviveTheSeriesGoesLinesExact) {
     EXPECT_EQ(outcome.statuses.back(), "Deleting shortcut from desktop...");
     ExpectRecordKept();
   } else {
-    ExpectRecordAsWhatStays(layout);
+    ExpectRecordAsWhatStays(layout.appDir);
   }
 }
 
@@ -784,6 +785,17 @@ TEST_P(RecordValueTest, NamesNothingThatIsNotTheSeries) {
   std::vector<std::string> expected = c.prepare(*this, layout);
   if (HasFatalFailure()) return;
   if (!skipped.empty()) GTEST_SKIP() << skipped;
+  // The program folder the record names now, where it names one.
+  std::string appDir;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, staging::kRecordKey, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+    char value[MAX_PATH * 2] = "";
+    DWORD size = sizeof value - 1;
+    if (RegQueryValueExA(key, "UninstallString", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) ==
+        ERROR_SUCCESS)
+      appDir = std::string(value).substr(0, std::string(value).find_last_of('\\') + 1);
+    RegCloseKey(key);
+  }
   // The run starts in the Windows folder, where relative names would lead.
   SetCurrentDirectoryA(WindowsFolder().c_str());
   formrun::Outcome outcome = RunAndExpect(expected);
@@ -795,7 +807,7 @@ TEST_P(RecordValueTest, NamesNothingThatIsNotTheSeries) {
     EXPECT_THAT(outcome.statuses, ::testing::Not(Contains("Deleting program files...")));
     ExpectRecordKept();
   } else {
-    ExpectRecordAsWhatStays(layout);
+    ExpectRecordAsWhatStays(appDir);
   }
 }
 
