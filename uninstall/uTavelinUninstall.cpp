@@ -122,6 +122,7 @@ bool TfrmUnTavelin::ShowsWindow() const {
 // Nothing is shown and nobody is asked: the first phase hands over at once, the copy removes.
 void TfrmUnTavelin::RunWithoutWindow() {
   toolkit::Application().Guard([this] { RunUninstall(); });
+  toolkit::Application().ProcessMessages();  // the close the run asked for
 }
 
 int TfrmUnTavelin::WaitForExitCode() {
@@ -349,18 +350,14 @@ void TfrmUnTavelin::RunRemovalPass() {
   programFileDeferred_ = PurgeFolder(run_.AppDir, true, false, programFile_);
   // The folder above may be shared with other programs: it is emptied only when it goes, and never
   // where the program folder was not there to show that it is the series'.
-  const std::wstring appDirName =
-      toolkit::Widened(pathrules::FileNamePart(run_.AppDir.substr(0, run_.AppDir.size() - 1)));
   if (programFolderThere_)
-    parentDeferred_ = PurgeFolder(run_.ParentDir, true, true, programFileDeferred_ ? appDirName : std::wstring());
+    parentDeferred_ =
+        PurgeFolder(run_.ParentDir, true, true, programFileDeferred_ ? ProgramFolderName() : std::wstring());
 
   ShowStatus(kStatusRegistry);
-  if (SomethingElseRemains()) {
-    // The record stays, and with it the program file: a second run removes the rest.
-    FinishProgramFolders();
-  } else {
-    FinishSeries();
-  }
+  // While something else stays, the record stays, and with it the program file: a second run
+  // removes the rest.
+  if (!SomethingElseRemains()) FinishSeries();
   registry_.reset();
 
   ShowStatus(kStatusComplete);
@@ -410,18 +407,26 @@ bool TfrmUnTavelin::SomethingElseRemains() const {
     return true;
   // The folder above counts where it is the series' alone: it holds no folder but the program folder.
   if (programFolderThere_ && !parentDeferred_) {
-    ownership::HeldFolder parent(run_.ParentDir, run_.ParentDir, road_);
-    const std::wstring appDirName =
-        toolkit::Widened(pathrules::FileNamePart(run_.AppDir.substr(0, run_.AppDir.size() - 1)));
-    if (parent.Kind() == ownership::FolderKind::Owned && !parent.HoldsFolderOtherThan(appDirName)) return true;
+    const ownership::HeldFolder parent(run_.ParentDir, run_.ParentDir, road_);
+    if (parent.Kind() == ownership::FolderKind::Owned && !parent.HoldsFolderOtherThan(ProgramFolderName())) return true;
   }
   return false;
+}
+
+// The folder above, where another program's folder keeps it: it is not the series' alone, so it
+// keeps neither the record nor the program file, but the series' top folder is still there.
+bool TfrmUnTavelin::SharedTopFolderStays() const {
+  return programFolderThere_ && ownership::KindOf(run_.ParentDir, run_.ParentDir) == ownership::FolderKind::Owned;
+}
+
+std::wstring TfrmUnTavelin::ProgramFolderName() const {
+  return toolkit::Widened(pathrules::FileNamePart(run_.AppDir.substr(0, run_.AppDir.size() - 1)));
 }
 
 bool TfrmUnTavelin::ProgramFoldersRemain() const {
   if (!programFolderThere_) return false;
   if (ownership::KindOf(run_.AppDir, run_.ParentDir) == ownership::FolderKind::Owned) return true;
-  ownership::HeldFolder parent(run_.ParentDir, run_.ParentDir, road_);
+  const ownership::HeldFolder parent(run_.ParentDir, run_.ParentDir, road_);
   return parent.Kind() == ownership::FolderKind::Owned && !parent.HoldsFolder();
 }
 
@@ -444,7 +449,8 @@ void TfrmUnTavelin::EndRemoval() {
   end.aborted = aborted_;
   toolkit::TRegIniFile record("");
   record.SetRootKey(HKEY_LOCAL_MACHINE);
-  end.remains = SomethingElseRemains() || ProgramFoldersRemain() || record.KeyExists(run_.RecordKey);
+  end.remains =
+      SomethingElseRemains() || ProgramFoldersRemain() || SharedTopFolderStays() || record.KeyExists(run_.RecordKey);
   exitCode_ = pathrules::ExitCodeFor(end);
   TellFirstProcess(exitCode_);
   runLog_.Line(pathrules::OutcomeLine(exitCode_));

@@ -54,6 +54,8 @@ class TfrmUnTavelin : public toolkit::TForm {
   void FinishProgramFolders();
   bool SomethingElseRemains() const;
   bool ProgramFoldersRemain() const;
+  bool SharedTopFolderStays() const;
+  std::wstring ProgramFolderName() const;  // AppDir's own name
   void EndRemoval();
   void EndWithHostError(const std::exception& error);
   // With onlyWithoutFolders, a folder that still holds a folder (other than `kept`) keeps its files.

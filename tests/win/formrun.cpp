@@ -249,9 +249,20 @@ Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>
     outcome.statuses.push_back(caption);
     if (onStatus) onStatus(form, caption);
   };
+  toolkit::Application().Title = "Uninstall";
+  if (!form.ShowsWindow()) {
+    const HWND handle = form.Handle();
+    form.RunWithoutWindow();
+    // The window's end leaves the quit message that ends a message loop; the next run here needs none.
+    MSG quit;
+    PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+    outcome.allActionsDone = actions.empty();
+    outcome.closedByItself = !IsWindow(handle);
+    outcome.exitCode = form.WaitForExitCode();
+    return outcome;
+  }
   User user{form.Handle(), &actions, &outcome, &answers};
   HANDLE thread = CreateThread(nullptr, 0, ActAsUser, &user, 0, nullptr);
-  toolkit::Application().Title = "Uninstall";
   toolkit::Application().Run(form);
   // The user's thread may still be reading our windows: keep answering their messages.
   while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
@@ -259,6 +270,7 @@ Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
   }
   CloseHandle(thread);
+  outcome.exitCode = form.WaitForExitCode();
   return outcome;
 }
 

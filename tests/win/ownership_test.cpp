@@ -20,6 +20,7 @@
 #include "fixture.h"
 #include "formrun.h"
 #include "links.h"
+#include "pathrules.h"
 #include "places.h"
 #include "reports.h"
 
@@ -148,7 +149,9 @@ class OwnershipTest : public StagedTest {
   }
   // While anything of the series stays, the record and the program file it names stay for a second
   // run; once nothing stays, both are gone. Every other file of the series is expected gone here
-  // (ExpectOwnedGone), so what may stay is the program folder with what the case left in it.
+  // (ExpectOwnedGone), so what may stay is the program folder with what the case left in it. (The
+  // folder above stays, holding another program's folder, where it is shared: that is not the
+  // series' alone, and keeps nothing.)
   static void ExpectRecordAsWhatStays(const std::string& appDir) {
     const bool stays = !appDir.empty() && staging::Exists(appDir);
     if (stays) {
