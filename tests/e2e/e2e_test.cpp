@@ -624,6 +624,21 @@ TEST_F(Deployment, InteractiveFirstProcessEndsAfterTheRecordWithTheOutcome) {
   ExpectWholeSeriesGone();
 }
 
+// A start whose command line the program cannot tell its own path in (here the value names another
+// file than the one that runs, as where the volume of the program's drive cannot be read): the words
+// of the path are arguments of no meaning, and the start still asks and hands over.
+TEST_F(Deployment, StartThatCannotTellItsOwnPathStillAsksAndHandsOver) {
+  Stage(kRoot);
+  const std::string elsewhere = "C:\\uninstall-elsewhere.exe";
+  ASSERT_TRUE(CopyFileA(driver::UninstallExe().c_str(), elsewhere.c_str(), FALSE));
+  unrelated = {elsewhere};
+  ASSERT_EQ(layout.uninstallString.find(' '), std::string("C:\\Tav\xE9lin").size());  // two words and more
+  driver::Uninstallation run = UninstallWith(elsewhere, "OK", layout.uninstallString);
+  EXPECT_EQ(run.report, reports::kSuccess);
+  EXPECT_EQ(run.firstExitCode, kRemoved);
+  ExpectWholeSeriesGone();
+}
+
 // The user's Close at the question, or Cancel at the confirmation and then Close: declined.
 TEST_F(Deployment, DeclinedAtTheQuestion) {
   Stage(kRoot);
