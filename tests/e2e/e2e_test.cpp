@@ -755,6 +755,25 @@ TEST_F(Deployment, CopyKilledDuringTheRemovalGivesAFailureAndASecondRunFinishes)
   ExpectWholeSeriesGone();
 }
 
+// The first process killed during the removal: nothing changes for the copy, which removes the
+// whole series, UNINST.EXE too once that process is gone.
+TEST_F(Deployment, FirstProcessKilledChangesNothingForTheCopy) {
+  Stage(kRoot);
+  staging::MakeFolder("C:\\uninstall-tests\\");
+  staging::MakeManyFiles(layout.xtrasDir, 20000);  // so that the removal lasts a while
+  bool killed = false;
+  driver::DeploymentRun run = Deploy("/S", nullptr, [&](const driver::DeploymentRun& first) {
+    if (killed || Exists(layout.videosDir)) return;
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, first.firstPid);
+    if (!process) return;
+    killed = TerminateProcess(process, 9) != 0;
+    CloseHandle(process);
+  });
+  ASSERT_TRUE(killed);
+  EXPECT_EQ(run.exitCode, 9u);
+  ExpectWholeSeriesGone();
+}
+
 // "/SILENT": the progress window only, no question and no dialog.
 TEST_F(Deployment, ProgressOnlyShowsTheWindowButAsksNothing) {
   Stage(kRoot, [](series::Options& o) { o.extraFiles = 12; });
