@@ -82,6 +82,9 @@ run() {
   done
 }
 
+# One seed for every part of the sweep in every run and shard, so that a failure replays from it.
+export SWEEP_SEED="${SWEEP_SEED:-$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')}"
+echo "== sweep seed $SWEEP_SEED (set SWEEP_SEED=$SWEEP_SEED to replay it)"
 echo "== tests: native rules and every Windows run, side by side"
 started=$(now)
 (ctest --test-dir build/native --output-on-failure) >"$logs/native.log" 2>&1 &
