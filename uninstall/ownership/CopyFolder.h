@@ -60,10 +60,6 @@ class PrivateCopy {
   // exactly these.
   std::vector<std::string> MadeByThisRun() const;
 
-  // The held handles of the copy's folder and of the base, for reading back what they are.
-  HANDLE FolderHandle() const { return folder_.get(); }
-  HANDLE BaseHandle() const { return base_.get(); }
-
   // Takes away what Make made, for a copy that could not be started.
   void Discard() { TakeBack(); }
 

@@ -161,11 +161,6 @@ std::wstring ObjectNameOf(HANDLE handle) {
   return std::wstring(name->buffer, name->length / sizeof(wchar_t));
 }
 
-bool SetOwnFileAttributes(const std::wstring& path, DWORD attributes) {
-  UniqueFile file = OpenOwnFile(path, FILE_WRITE_ATTRIBUTES);
-  return IsValid(file) && SetAttributesOf(file.get(), attributes);
-}
-
 bool DeleteOwnFile(const std::wstring& path, bool clearAttributes) {
   UniqueFile file = OpenOwnFile(path, DELETE | FILE_WRITE_ATTRIBUTES);
   if (!IsValid(file)) return false;

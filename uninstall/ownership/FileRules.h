@@ -56,10 +56,6 @@ class TOwnFile {
 // Where the system cannot tell its final path, it is not.
 bool IsOnlyItself(HANDLE file, const std::wstring& path);
 
-// Sets the attributes of a file that is only itself, through the handle that was checked; false,
-// changing nothing, for anything else.
-bool SetOwnFileAttributes(const std::wstring& path, DWORD attributes);
-
 // Deletes a file that is only itself, through the handle that was checked, first clearing its
 // attributes where clearAttributes asks for it; false, changing nothing, for anything else.
 bool DeleteOwnFile(const std::wstring& path, bool clearAttributes);
