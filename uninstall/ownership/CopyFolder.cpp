@@ -6,6 +6,7 @@
 
 #include "FileRules.h"
 #include "Files.h"
+#include "Native.h"
 #include "pathrules.h"
 
 namespace copyfolder {
@@ -17,27 +18,6 @@ const int kFreshNameTries = 16;  // a clash with a random name is already unlike
 // ---- The native create call: it makes a folder or file only where the name is free, relative to
 // a folder handle that was checked, and hands back the open handle in the same step, so that no one
 // can slip anything in between the making and the holding.
-struct NativeName {
-  USHORT length, maximumLength;
-  PWSTR buffer;
-};
-struct NativeAttributes {
-  ULONG length;
-  HANDLE root;
-  NativeName* name;
-  ULONG attributes;
-  PVOID securityDescriptor;
-  PVOID securityQualityOfService;
-};
-struct NativeStatus {
-  union {
-    LONG status;
-    PVOID pointer;
-  };
-  ULONG_PTR information;
-};
-using NativeCreateFn = LONG(WINAPI*)(PHANDLE, ACCESS_MASK, NativeAttributes*, NativeStatus*, PLARGE_INTEGER, ULONG,
-                                     ULONG, ULONG, ULONG, PVOID, ULONG);
 const ULONG kCaseInsensitive = 0x40;                        // OBJ_CASE_INSENSITIVE
 const ULONG kCreateOnlyNew = 2;                             // FILE_CREATE: fails where the name exists
 const ULONG kDirectory = 0x01;                              // FILE_DIRECTORY_FILE
@@ -46,28 +26,22 @@ const ULONG kSynchronous = 0x20;                            // FILE_SYNCHRONOUS_
 const ULONG kNoReparse = 0x00200000;                        // FILE_OPEN_REPARSE_POINT
 const LONG kNameCollision = static_cast<LONG>(0xC0000035);  // STATUS_OBJECT_NAME_COLLISION
 
-NativeCreateFn NativeCreate() {
-  static const NativeCreateFn function = reinterpret_cast<NativeCreateFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtCreateFile")));
-  return function;
-}
-
 // Creates `name`, relative to the folder `root`, as a new object, with `security` where given.
 // Answers the native status; `made` holds the handle on success.
 LONG CreateNew(HANDLE root, const std::wstring& name, ACCESS_MASK access, ULONG share, ULONG options, ULONG attributes,
                PSECURITY_DESCRIPTOR security, toolkit::UniqueFile& made) {
-  NativeCreateFn create = NativeCreate();
+  const ownership::NativeCreateFileFn create = ownership::Ntdll().createFile;
   if (!create) return -1;
   std::wstring text = name;
-  NativeName nativeName = {static_cast<USHORT>(text.size() * sizeof(wchar_t)),
-                           static_cast<USHORT>(text.size() * sizeof(wchar_t)), &text[0]};
-  NativeAttributes object = {};
+  ownership::NativeName nativeName = {static_cast<USHORT>(text.size() * sizeof(wchar_t)),
+                                      static_cast<USHORT>(text.size() * sizeof(wchar_t)), &text[0]};
+  ownership::NativeAttributes object = {};
   object.length = sizeof object;
   object.root = root;
   object.name = &nativeName;
   object.attributes = kCaseInsensitive;
   object.securityDescriptor = security;
-  NativeStatus status = {};
+  ownership::NativeStatus status = {};
   HANDLE handle = nullptr;
   const LONG result = create(&handle, access | SYNCHRONIZE, &object, &status, nullptr, attributes, share,
                              kCreateOnlyNew, options | kSynchronous | kNoReparse, nullptr, 0);
@@ -124,19 +98,6 @@ unsigned long long RandomNumber() {
   QueryPerformanceCounter(&counter);
   return (static_cast<unsigned long long>(counter.QuadPart) * 0x9E3779B97F4A7C15ull) ^
          (static_cast<unsigned long long>(GetCurrentProcessId()) << 32) ^ GetTickCount();
-}
-
-bool WriteAll(HANDLE file, const std::string& bytes) {
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    DWORD written = 0;
-    const DWORD chunk = static_cast<DWORD>(left < (1u << 20) ? left : (1u << 20));
-    if (!WriteFile(file, data, chunk, &written, nullptr) || written == 0) return false;
-    data += written;
-    left -= written;
-  }
-  return true;
 }
 
 }  // namespace
@@ -199,7 +160,7 @@ bool PrivateCopy::Make(const std::string& base, const std::string& program) {
   }
   copyPath_ = folderPath_ + "\\" + pathrules::CopyFileName();
   const std::wstring wideCopy = toolkit::Widened(copyPath_);
-  const bool written = WriteAll(writer.get(), program) && FlushFileBuffers(writer.get());
+  const bool written = ownership::WriteAll(writer.get(), program) && FlushFileBuffers(writer.get());
   toolkit::UniqueFile reader(CreateFileW(wideCopy.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   writer.reset();

@@ -68,6 +68,10 @@ bool SetAttributesOf(HANDLE handle, DWORD attributes);
 // "\Device\...\..."): links followed, as the handle was opened.
 std::wstring ObjectNameOf(HANDLE handle);
 
+// Writes all of `bytes` at the file's position; false where a write fails. `done`, where given,
+// counts the bytes that went through, also where the write stops short.
+bool WriteAll(HANDLE file, const std::string& bytes, size_t* done = nullptr);
+
 // Reads what is left of an open file; false where a read fails.
 bool ReadAll(HANDLE file, std::string& bytes);
 
