@@ -100,6 +100,12 @@ unsigned long long RandomNumber() {
          (static_cast<unsigned long long>(GetCurrentProcessId()) << 32) ^ GetTickCount();
 }
 
+// Asks Windows to delete `path` at the next restart. The call needs administrator rights, which the
+// program has; where it fails, what it names simply stays.
+bool DeleteAtRestart(const std::string& path) {
+  return MoveFileExW(toolkit::Widened(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
+}
+
 }  // namespace
 
 // The Windows folder as the system names it (the same for every user, also on a terminal server).
@@ -119,6 +125,10 @@ PrivateCopy::~PrivateCopy() {
 }
 
 bool PrivateCopy::Make(const std::string& base, const std::string& program) {
+  return MakeFolder(base) && MakeCopy(program);
+}
+
+bool PrivateCopy::MakeFolder(const std::string& base) {
   TakeBack();
   basePath_ = base;
   PrivateSecurity security;
@@ -143,10 +153,20 @@ bool PrivateCopy::Make(const std::string& base, const std::string& program) {
     else if (status != kNameCollision)
       break;
   }
-  if (!folder_ || !IsPlainFolderAt(folder_.get(), toolkit::Widened(folderPath_))) {
+  if (!folder_) {
     TakeBack();
     return false;
   }
+  leftToRestart_ = DeleteAtRestart(folderPath_);
+  if (!IsPlainFolderAt(folder_.get(), toolkit::Widened(folderPath_))) {
+    TakeBack();
+    return false;
+  }
+  return true;
+}
+
+bool PrivateCopy::MakeCopy(const std::string& program) {
+  if (!folder_) return false;
 
   // The copy, written through the handle that made it. Only then can it be held against writers:
   // a second, reading handle takes over while the writing one closes, and a third one that shares
@@ -159,6 +179,12 @@ bool PrivateCopy::Make(const std::string& base, const std::string& program) {
     return false;
   }
   copyPath_ = folderPath_ + "\\" + pathrules::CopyFileName();
+  // The copy, then its folder once more: at the restart the folder's first entry finds it still
+  // full, the second one empty.
+  if (DeleteAtRestart(copyPath_)) {
+    leftToRestart_ = true;
+    DeleteAtRestart(folderPath_);
+  }
   const std::wstring wideCopy = toolkit::Widened(copyPath_);
   const bool written = ownership::WriteAll(writer.get(), program) && FlushFileBuffers(writer.get());
   toolkit::UniqueFile reader(CreateFileW(wideCopy.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -187,17 +213,19 @@ std::vector<std::string> PrivateCopy::MadeByThisRun() const {
 }
 
 // Undoes a Make that failed halfway: the copy and the folder are this run's own. Each goes only
-// where it is still what was made: the copy a plain file of one name, the folder only when empty.
+// where it is still what was made: the copy a plain file of one name, the folder only when empty
+// and not left to the restart.
 void PrivateCopy::TakeBack() {
   copy_.reset();
   if (!copyPath_.empty()) ownership::DeleteOwnFile(toolkit::Widened(copyPath_), true);
   if (toolkit::IsValid(folder_)) {
     folder_.reset();
-    RemoveDirectoryW(toolkit::Widened(folderPath_).c_str());
+    if (!leftToRestart_) RemoveDirectoryW(toolkit::Widened(folderPath_).c_str());
   }
   base_.reset();
   folderPath_.clear();
   copyPath_.clear();
+  leftToRestart_ = false;
 }
 
 }  // namespace copyfolder
