@@ -52,7 +52,7 @@ std::string TRegIniFile::ReadString(const std::string& section, const std::strin
   return text;
 }
 
-bool TRegIniFile::DeleteKey(const std::string& section, const std::string& ident) const {
+bool TRegIniFile::DeleteValue(const std::string& section, const std::string& ident) const {
   UniqueKey key = OpenKey(root_, PathOf(section));
   if (!key) return false;
   LONG status = RegDeleteValueA(key.get(), ident.c_str());
