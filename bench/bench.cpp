@@ -151,38 +151,15 @@ double TimeRoad(ownership::DeletionRoad road) {
   return answerer.seconds;
 }
 
-std::wstring ObjectName(HANDLE handle) {
-  using QueryObjectFn = LONG(WINAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
-  static const QueryObjectFn queryObject = reinterpret_cast<QueryObjectFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryObject")));
-  struct NameInformation {
-    USHORT length, maximumLength;
-    PWSTR buffer;
-  };
-  alignas(8) char buffer[4096];
-  ULONG needed = 0;
-  if (!queryObject || queryObject(handle, 1 /* ObjectNameInformation */, buffer, sizeof buffer, &needed) < 0)
-    return std::wstring();
-  const auto* name = reinterpret_cast<const NameInformation*>(buffer);
-  return std::wstring(name->buffer, name->length / sizeof(wchar_t));
-}
-
-bool DeleteThrough(HANDLE file) {
-  FILE_DISPOSITION_INFO disposition = {TRUE};
-  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
-}
-
 // The cheapest deletion of one file that never follows a link Wine does not show: opened as itself,
 // its native name where the folder's listing found it, deleted through that handle.
 void DeleteChecked(const std::wstring& path, const std::wstring& expectedName) {
   toolkit::UniqueFile file(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                        FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!file || ObjectName(file.get()) != expectedName) return;
-  if (DeleteThrough(file.get())) return;
-  FILE_BASIC_INFO basic = {};
-  basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-  if (SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof basic)) DeleteThrough(file.get());
+  if (!file || ownership::ObjectNameOf(file.get()) != expectedName) return;
+  if (ownership::DeleteOnClose(file.get())) return;
+  if (ownership::SetAttributesOf(file.get(), FILE_ATTRIBUTE_NORMAL)) ownership::DeleteOnClose(file.get());
 }
 
 void DeleteBare(const std::wstring& path) {
@@ -198,7 +175,7 @@ void EmptyAndRemove(const std::wstring& folder, bool checked) {
     toolkit::UniqueFile held(CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (held) folderName = ObjectName(held.get());
+    if (held) folderName = ownership::ObjectNameOf(held.get());
   }
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
@@ -233,7 +210,7 @@ double TimeLoop(const series::Layout& layout, bool checked) {
     toolkit::UniqueFile folder(CreateFileW(parent.c_str(), FILE_READ_ATTRIBUTES,
                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    DeleteChecked(path, (folder ? ObjectName(folder.get()) : std::wstring()) + path.substr(parent.size()));
+    DeleteChecked(path, (folder ? ownership::ObjectNameOf(folder.get()) : std::wstring()) + path.substr(parent.size()));
   }
   for (const std::string* folder :
        {&layout.startMenuFolder, &layout.videosDir, &layout.xtrasDir, &layout.appDir, &layout.parentDir})

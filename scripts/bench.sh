@@ -34,18 +34,10 @@ stage() {
   start=$(winepath -u "${folders[3]}")
   local spread=("$app" "$videos" "$xtras")
   if [ "$where" = one ]; then spread=("$app"); fi
-  python3 - "$files" "$locked" "$start" "${spread[@]}" <<'PY'
-import os, sys
-files, locked, start, folders = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4:]
-for i in range(files):
-    with open(os.path.join(folders[i % len(folders)], "file%d.dat" % i), "wb") as f:
-        f.write(b"x")
-for i in range(locked):
-    path = os.path.join(start, "locked%d.lnk" % i)
-    with open(path, "wb") as f:
-        f.write(b"x")
-    os.chmod(path, 0o444)
-PY
+  local i
+  for ((i = 0; i < files; i++)); do printf x >"${spread[i % ${#spread[@]}]}/file$i.dat"; done
+  for ((i = 0; i < locked; i++)); do printf x >"$start/locked$i.lnk"; done
+  if [ "$locked" -gt 0 ]; then find "$start" -name 'locked*.lnk' -exec chmod 444 {} +; fi
 }
 
 median() { sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }

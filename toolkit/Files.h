@@ -1,4 +1,4 @@
-// File-system mechanism the toolkit's controls need: folder and file tests, the current directory
+// File-system mechanism the toolkit's controls need: the folder test, the current directory
 // for the file list, and texts between the ANSI code page and UTF-16. What may be deleted, written
 // or started is decided in uninstall/ownership/, never here.
 #pragma once
@@ -8,9 +8,6 @@
 namespace toolkit {
 
 bool FolderExists(const std::string& path);
-
-// A file that is not a folder.
-bool FileExists(const std::string& path);
 
 // Changes the current directory; raises EInOutError where the host refuses.
 void ChDir(const std::string& folder);

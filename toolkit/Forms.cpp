@@ -26,11 +26,13 @@ TForm* activeForm = nullptr;
 
 HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
 
-void RegisterFormClass() {
+// Every form window has the form's procedure from its first message on; the form binds itself to
+// its window at WM_NCCREATE.
+void RegisterFormClass(WNDPROC procedure) {
   static bool registered = false;
   if (registered) return;
   WNDCLASSA windowClass = {};
-  windowClass.lpfnWndProc = DefWindowProcA;  // replaced per window once its object is known
+  windowClass.lpfnWndProc = procedure;
   windowClass.hInstance = Instance();
   windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
   windowClass.hIcon = LoadIconA(Instance(), MAKEINTRESOURCEA(1));
@@ -65,6 +67,8 @@ TLabel::TLabel(TForm& owner, TRect bounds, TAlign align, const std::string& capt
                             Scaled(bounds.top), Scaled(bounds.width), Scaled(bounds.height), owner.Handle(),
                             reinterpret_cast<HMENU>(owner.NextControlId()), Instance(), nullptr);
   if (!handle_) throw EToolkitError("Cannot create a window of class STATIC");
+  // Beneath every control, made before it or after.
+  SetWindowPos(handle_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   owner.labels_.push_back(this);
   if (align_ != TAlign::None) owner.LayOut();
 }
@@ -108,9 +112,11 @@ TWinControl::TWinControl(TForm& owner, const char* windowClass, const std::strin
                             reinterpret_cast<HMENU>(owner.NextControlId()), Instance(), nullptr);
   if (!handle_) throw EToolkitError(std::string("Cannot create a window of class ") + windowClass);
   SetWindowLongPtrA(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  // Stacked from the top in creation order, as a dialog's controls are, which makes that the order
+  // Tab walks; all of them above the labels.
+  const HWND previous = owner.controls_.empty() ? HWND_TOP : owner.controls_.back()->Handle();
+  SetWindowPos(handle_, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   owner.controls_.push_back(this);
-  // Stacking from bottom to top in creation order: each new control above the ones made before it.
-  SetWindowPos(handle_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   SetFont(owner.Font());
   if (align_ != TAlign::None) {
     owner.aligned_.push_back(this);
@@ -212,23 +218,21 @@ TListBox::TListBox(TForm& owner, TRect bounds, TAlign align, const TListBoxStyle
                   0, bounds, align, style.visible),
       designedItemHeight_(style.itemHeight),
       horizontalScroll_(style.horizontalScroll) {
-  // cppcheck-suppress useInitializationList ; the window must exist first
-  systemProc_ = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrA(Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TListBox::ListProc)));
+  SetWindowSubclass(Handle(), &TListBox::ListProc, 0, reinterpret_cast<DWORD_PTR>(this));
   FitRowsToFont();
 }
 
 // The list box sizes its rows to each font it is given, which may be less than the designed height
 // or, with some font mappings, less than the font; the rows are fitted again after it has done so.
-LRESULT CALLBACK TListBox::ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* list = static_cast<TListBox*>(reinterpret_cast<TWinControl*>(GetWindowLongPtrA(window, GWLP_USERDATA)));
-  if (!list) return DefWindowProcA(window, message, wParam, lParam);
+LRESULT CALLBACK TListBox::ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR list) {
+  auto* self = reinterpret_cast<TListBox*>(list);
   if (message == WM_CHAR && wParam == 3) {  // Ctrl+C
-    list->CopyToClipboard();
+    self->CopyToClipboard();
     return 0;
   }
-  const LRESULT result = CallWindowProcA(list->systemProc_, window, message, wParam, lParam);
-  if (message == WM_SETFONT) list->FitRowsToFont();
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(window, &TListBox::ListProc, 0);
+  const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+  if (message == WM_SETFONT) self->FitRowsToFont();
   return result;
 }
 
@@ -395,7 +399,7 @@ void TProgressBar::Reset() {
 // ---- TForm
 
 TForm::TForm(const TFormSettings& settings) {
-  RegisterFormClass();
+  RegisterFormClass(&TForm::WindowProc);
   font_ = CreateFontFromSpec(settings.font);
   const int width = Scaled(settings.width);
   const int height = Scaled(settings.height);
@@ -403,10 +407,8 @@ TForm::TForm(const TFormSettings& settings) {
   const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
   handle_ = CreateWindowExA(0, kFormClass, settings.caption.c_str(),
                             WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, left, top,
-                            width, height, nullptr, nullptr, Instance(), nullptr);
+                            width, height, nullptr, nullptr, Instance(), this);
   if (!handle_) throw EToolkitError("Cannot create the window " + settings.caption);
-  SetWindowLongPtrA(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  SetWindowLongPtrA(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TForm::WindowProc));
 }
 
 TForm::~TForm() {
@@ -439,24 +441,11 @@ void TForm::AllowResizing() {
   LayOut();
 }
 
+// The next control in the tab order that is visible, enabled and a tab stop, as a dialog finds it.
 void TForm::FocusNext(bool backwards) {
-  const int count = static_cast<int>(controls_.size());
-  if (count == 0) return;
   HWND focus = GetFocus();
-  int current = -1;
-  for (int i = 0; i < count; ++i)
-    if (controls_[i]->Handle() == focus) current = i;
-  if (current < 0 && backwards) current = 0;
-  // In creation order, skipping what is hidden, disabled or no tab stop.
-  for (int step = 1; step <= count; ++step) {
-    int index = ((current + (backwards ? -step : step)) % count + count) % count;
-    HWND candidate = controls_[index]->Handle();
-    if (IsWindowVisible(candidate) && IsWindowEnabled(candidate) &&
-        (GetWindowLongA(candidate, GWL_STYLE) & WS_TABSTOP)) {
-      SetFocus(candidate);
-      return;
-    }
-  }
+  HWND next = GetNextDlgTabItem(handle_, focus && IsChild(handle_, focus) ? focus : nullptr, backwards);
+  if (next) SetFocus(next);
 }
 
 void TForm::RestoreFocus() {
@@ -468,39 +457,22 @@ void TForm::RestoreFocus() {
   if (!focus || !IsChild(handle_, focus) || !IsWindowVisible(focus)) FocusNext(false);
 }
 
-bool TForm::PressFocusedButton() {
+HWND TForm::FocusedButton() const {
   HWND focus = GetFocus();
-  for (TWinControl* control : controls_) {
-    if (control->Handle() != focus || !dynamic_cast<TButton*>(control)) continue;
-    Press(focus);
-    return true;
-  }
-  return false;
+  const bool button = std::any_of(controls_.begin(), controls_.end(), [focus](const TWinControl* control) {
+    return control->Handle() == focus && dynamic_cast<const TButton*>(control);
+  });
+  return button ? focus : nullptr;
 }
 
-void TForm::Press(HWND button) {
-  SendMessageA(handle_, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED), reinterpret_cast<LPARAM>(button));
-}
-
-bool TForm::PressCancelButton() {
+void TForm::PressCancelButton() {
   for (TWinControl* control : controls_) {
     auto* button = dynamic_cast<TButton*>(control);
     if (!button || !button->Cancel || !IsWindowVisible(button->Handle()) || !IsWindowEnabled(button->Handle()))
       continue;
-    Press(button->Handle());
-    return true;
+    control->Clicked();
+    return;
   }
-  return false;
-}
-
-bool TForm::HandleKey(const MSG& message) {
-  if (message.message != WM_KEYDOWN || !(message.hwnd == handle_ || IsChild(handle_, message.hwnd))) return false;
-  if (message.wParam == VK_TAB) {
-    FocusNext(GetKeyState(VK_SHIFT) < 0);
-    return true;
-  }
-  if (message.wParam == VK_ESCAPE) return PressCancelButton();
-  return message.wParam == VK_RETURN && PressFocusedButton();
 }
 
 void TForm::LayOut() {
@@ -539,6 +511,11 @@ bool TForm::DrawLabel(const DRAWITEMSTRUCT& item) {
 }
 
 LRESULT CALLBACK TForm::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* created = static_cast<TForm*>(reinterpret_cast<const CREATESTRUCTA*>(lParam)->lpCreateParams);
+    created->handle_ = window;
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
+  }
   auto* form = reinterpret_cast<TForm*>(GetWindowLongPtrA(window, GWLP_USERDATA));
   if (!form || !form->handle_) return DefWindowProcA(window, message, wParam, lParam);
   LRESULT result = 0;
@@ -572,7 +549,16 @@ LRESULT TForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kActivatedMessage:
       if (OnActivate) OnActivate();
       return 0;
+    case DM_GETDEFID: {
+      // Enter presses the focused button; where the focus is elsewhere, Enter presses nothing.
+      const HWND button = FocusedButton();
+      return button ? MAKELRESULT(GetDlgCtrlID(button), DC_HASDEFID) : 0;
+    }
     case WM_COMMAND:
+      if (LOWORD(wParam) == IDCANCEL && !lParam) {  // Escape
+        PressCancelButton();
+        return 0;
+      }
       if (HIWORD(wParam) == BN_CLICKED && lParam) {
         auto* control =
             reinterpret_cast<TWinControl*>(GetWindowLongPtrA(reinterpret_cast<HWND>(lParam), GWLP_USERDATA));

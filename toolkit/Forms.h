@@ -132,11 +132,11 @@ class TListBox : public TWinControl {
   void ReplaceItems(std::vector<std::string> items);
 
  private:
-  static LRESULT CALLBACK ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                   DWORD_PTR list);
   void FitRowsToFont();
   void WidenExtent(std::size_t from);
 
-  WNDPROC systemProc_ = nullptr;  // the list box's own window procedure
   int designedItemHeight_;
   std::vector<std::string> items_;
   std::size_t inWindow_ = 0;  // how many of the items the window holds
@@ -208,9 +208,9 @@ class TForm {
   // Asked before the window closes (close box, Close); false keeps it open.
   std::function<bool()> OnCloseQuery;
 
-  // Tab and Shift+Tab walk the controls in creation order; Enter presses the focused button and
-  // Escape the visible Cancel button. True when the key was the form's to handle.
-  bool HandleKey(const MSG& message);
+  // The dialog keys come through IsDialogMessage (TApplication's loop): Tab and Shift+Tab walk the
+  // controls in creation order, Enter presses the focused button (the form's default one, as the
+  // form answers DM_GETDEFID) and Escape the visible Cancel button.
 
  protected:
   virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -223,15 +223,14 @@ class TForm {
   void LayOut();
   void FocusNext(bool backwards);
   void RestoreFocus();
-  bool PressFocusedButton();
-  bool PressCancelButton();
-  void Press(HWND button);
+  HWND FocusedButton() const;
+  void PressCancelButton();
   INT_PTR NextControlId() { return nextControlId_++; }
 
   HWND handle_ = nullptr;
   UniqueFont font_;
   std::vector<TLabel*> labels_;         // client-aligned ones are sized with the form
-  std::vector<TWinControl*> controls_;  // in creation order: the tab order
+  std::vector<TWinControl*> controls_;  // in creation order: the tab order, and the stacking from the top
   std::vector<TWinControl*> aligned_;   // Client or Above
   std::vector<TWinControl*> anchored_;  // to the bottom right
   SIZE minimumSize_ = {};               // outer size, in pixels

@@ -300,7 +300,7 @@ void TfrmUnTavelin::AbortBeforeProgramFolders(const std::string& reason) {
 }
 
 void TfrmUnTavelin::DeleteInstallRecord() {
-  for (const char* value : kRecordValuesInDeletionOrder) registry_->DeleteKey(run_.RecordKey, value);
+  for (const char* value : kRecordValuesInDeletionOrder) registry_->DeleteValue(run_.RecordKey, value);
   registry_->EraseSection(run_.RecordKey);
   // The deletions may be refused (a key opened for reading only); a record left behind is a failure.
   if (registry_->KeyExists(run_.RecordKey)) LogError(kRecordSurvived);

@@ -10,6 +10,7 @@
 #include "Forms.h"
 #include "Ownership.h"
 #include "Registry.h"
+#include "removal/Removal.h"
 
 class TfrmUnTavelin : public toolkit::TForm {
  public:
@@ -53,15 +54,7 @@ class TfrmUnTavelin : public toolkit::TForm {
   bool FormCloseQuery();
 
   // What the run's common start and the removal pass take from the record; kept for the window's life.
-  struct TRunState {
-    std::string RecordKey;
-    std::string IniFile;  // the "IniFile" value as read at the run's start; empty when missing
-    std::string IniDir;
-    std::string AppDir;
-    std::string VideosDir;
-    std::string XtrasDir;
-    std::string ParentDir;
-  };
+  using TRunState = removal::RunState;
 
   std::vector<std::string> arguments_;
   const ownership::DeletionRoad road_;

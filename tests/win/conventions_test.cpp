@@ -28,6 +28,7 @@ using ::testing::Contains;
 using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -86,9 +87,14 @@ TEST_F(ResourceTest, VersionInformationAndIcon) {
   EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
 }
 
-// The DLLs the built program imports, read from its import directory.
-std::vector<std::string> ImportedDlls(const std::string& bytes) {
+// What the built program imports, read from its import directory: the DLLs (in lower case) and the
+// functions it names.
+struct Imports {
   std::vector<std::string> dlls;
+  std::vector<std::string> functions;
+};
+Imports ImportsOf(const std::string& bytes) {
+  Imports imports;
   auto at = [&](std::size_t offset) { return bytes.data() + offset; };
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(at(0));
   const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(at(dos->e_lfanew));
@@ -104,18 +110,39 @@ std::vector<std::string> ImportedDlls(const std::string& bytes) {
        ++entry) {
     std::string name = at(offsetOf(entry->Name));
     CharLowerBuffA(&name[0], static_cast<DWORD>(name.size()));
-    dlls.push_back(name);
+    imports.dlls.push_back(name);
+    const DWORD thunks = entry->OriginalFirstThunk ? entry->OriginalFirstThunk : entry->FirstThunk;
+    for (const auto* thunk = reinterpret_cast<const IMAGE_THUNK_DATA32*>(at(offsetOf(thunks))); thunk->u1.AddressOfData;
+         ++thunk) {
+      if (IMAGE_SNAP_BY_ORDINAL32(thunk->u1.Ordinal)) continue;
+      const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(at(offsetOf(thunk->u1.AddressOfData)));
+      imports.functions.push_back(reinterpret_cast<const char*>(byName->Name));
+    }
   }
-  return dlls;
+  return imports;
 }
 
 TEST(ImportTest, TheProgramNeedsOnlyDllsEveryWindowsHas) {
   std::string bytes = staging::ReadFile(driver::UninstallExe());
   ASSERT_GT(bytes.size(), 4096u);
-  std::vector<std::string> dlls = ImportedDlls(bytes);
-  EXPECT_THAT(dlls, Contains("kernel32.dll"));
-  EXPECT_THAT(dlls, Each(AnyOf("kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "comctl32.dll", "shell32.dll",
-                               "msvcrt.dll")));
+  const Imports imports = ImportsOf(bytes);
+  EXPECT_THAT(imports.dlls, Contains("kernel32.dll"));
+  EXPECT_THAT(imports.dlls, Each(AnyOf("kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "comctl32.dll",
+                                       "shell32.dll", "msvcrt.dll")));
+}
+
+// Vista is the floor, and the build's headers hide what came later, except these calls of later
+// systems (or of updates to Vista): a program that is to start on Vista looks them up at run time,
+// since an import of one would keep it from starting there at all.
+TEST(ImportTest, CallsNewerThanVistaAreLookedUpAtRunTime) {
+  std::string bytes = staging::ReadFile(driver::UninstallExe());
+  ASSERT_GT(bytes.size(), 4096u);
+  const Imports imports = ImportsOf(bytes);
+  EXPECT_THAT(imports.functions, Contains("GetFinalPathNameByHandleW"));  // Vista's own, linked directly
+  for (const char* later : {"SetDefaultDllDirectories", "AddDllDirectory", "RemoveDllDirectory",
+                            "SetProcessMitigationPolicy", "GetSystemTimePreciseAsFileTime", "GetDpiForWindow",
+                            "GetDpiForSystem", "SetProcessDpiAwarenessContext", "SetThreadDescription", "CreateFile2"})
+    EXPECT_THAT(imports.functions, Not(Contains(std::string(later))));
 }
 
 // The window at 96 and at 144 pixels per inch, set as a user would in the prefix's display settings.

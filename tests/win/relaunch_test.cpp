@@ -253,8 +253,9 @@ TEST_P(RestartTest, PendingDeletionsNameTheCopyAndItsFreshFolderBeneathTheWindow
   std::vector<std::string> sources = Sources(UninstallAndReadPending(iniFolder));
   const std::string copy = NewCopy(series::WindowsTemp(), windowsTempBefore);
   ASSERT_FALSE(copy.empty());
-  const std::vector<std::string> expected = {pending::StoredForm(copy),
-                                             pending::StoredForm(copy.substr(0, copy.find_last_of('\\')))};
+  // The folder the moment it was made, then the copy the moment it was made and the folder once more.
+  const std::string folder = pending::StoredForm(copy.substr(0, copy.find_last_of('\\')));
+  const std::vector<std::string> expected = {folder, pending::StoredForm(copy), folder};
   ASSERT_EQ(sources.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i)
     EXPECT_EQ(Upper(sources[i]), Upper(expected[i])) << i;  // paths compare without case

@@ -9,8 +9,9 @@
 // crash, and may report success only when every folder staged for the series and named by the
 // record is gone, and the record too.
 //
-// SWEEP_CASES (default 300) and SWEEP_SEED (default: from the clock) choose the sweep; a failing case
-// is printed with its seed and shrunk to the simplest choices that still fail.
+// SWEEP_CASES (default 300) and SWEEP_SEED (default: one seed from the clock, shared by every part of
+// the process) choose the sweep; a failing case is printed with its seed and shrunk to the simplest
+// choices that still fail, and SWEEP_SEED with that seed replays it in whichever part holds it.
 #include <windows.h>
 
 #include <shlobj.h>
@@ -704,11 +705,23 @@ std::string SweepTest::StageCase(SweepCase& k) const {
 // and a case number replay a case in whichever part holds it.
 const int kSweepParts = 4;
 
+// The one seed of every part in this process: SWEEP_SEED where it is set (the test command sets one
+// for all its shards), otherwise drawn once from the clock and printed once.
+unsigned SweepSeed() {
+  static const unsigned seed = [] {
+    const char* seedText = std::getenv("SWEEP_SEED");
+    if (seedText) return static_cast<unsigned>(std::strtoul(seedText, nullptr, 10));
+    const unsigned drawn = GetTickCount();
+    std::printf("sweep: no SWEEP_SEED set, every part draws from seed %u\n", drawn);
+    return drawn;
+  }();
+  return seed;
+}
+
 TEST_P(SweepTest, RemovalTouchesOnlyWhatTheSeriesOwns) {
   const char* casesText = std::getenv("SWEEP_CASES");
-  const char* seedText = std::getenv("SWEEP_SEED");
   const int cases = casesText ? std::atoi(casesText) : 300;
-  const unsigned seed = seedText ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : GetTickCount();
+  const unsigned seed = SweepSeed();
   const int part = GetParam();
   std::printf("sweep part %d of %d: cases %d, %d, ... below %d, seed %u, deletion road: %s\n", part + 1, kSweepParts,
               part, part + kSweepParts, cases, seed, ownership::NameOf(formrun::Road()));

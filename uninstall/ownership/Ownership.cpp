@@ -9,6 +9,7 @@
 
 #include "FileRules.h"
 #include "Files.h"
+#include "Native.h"
 #include "SystemFolders.h"
 #include "pathrules.h"
 
@@ -243,8 +244,8 @@ bool NameExists(const std::wstring& name) { return GetFileAttributesW(name.c_str
 }  // namespace
 
 DeletionRoad RoadThisSystemNeeds() {
-  // Wine 8 shows a Unix link to a file as a plain file: only Wine names its version in ntdll.
-  static const bool linksShown = !GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version");
+  // Wine 8 shows a Unix link to a file as a plain file.
+  static const bool linksShown = !Ntdll().isWine;
   return linksShown ? DeletionRoad::ListingMarksLinks : DeletionRoad::CheckedThroughHandle;
 }
 
