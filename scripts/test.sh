@@ -89,7 +89,7 @@ jobs_names+=(native)
 jobs_pids+=($!)
 # The benchmark at a tiny size, only to prove that it still runs (its timings mean nothing here); in
 # the build's own prefix, which no shard uses.
-(unset DISPLAY && ANSWER_FILES=30 bash scripts/bench.sh 30 1 5 10) >"$logs/bench.log" 2>&1 &
+(unset DISPLAY && ANSWER_FILES=30 ANSWER_ERRORS=30 bash scripts/bench.sh 30 1 5 10) >"$logs/bench.log" 2>&1 &
 jobs_names+=(bench)
 jobs_pids+=($!)
 

@@ -181,6 +181,14 @@ class TProgressBar : public TWinControl {
   unsigned done_ = 0, total_ = 0;
 };
 
+// How far a form grows to show a list: up to every row and the widest line, never below the size it
+// has, always within its monitor's work area; its height stops at `heightPercent` of the work area's,
+// unless that would show fewer than `minimumRows` rows.
+struct TListFit {
+  int minimumRows;
+  int heightPercent;
+};
+
 struct TFormSettings {
   std::string caption;
   int width, height;  // outer size, centred on the screen
@@ -202,6 +210,9 @@ class TForm {
   // From now on the user may resize and maximise the window (by its frame, its caption buttons and
   // its system menu); never below its designed size.
   void AllowResizing();
+  // Where the shown `list` holds more rows than it shows, grows the window as `fit` allows, centred
+  // on its monitor's work area; the list keeps its alignment and so takes the room.
+  void GrowToShow(const TListBox& list, const TListFit& fit);
 
   // Raised once the form has become the application's active form, after the activation itself.
   std::function<void()> OnActivate;
