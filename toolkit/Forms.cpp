@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 #include <vector>
 
 #include "Application.h"
@@ -207,8 +208,9 @@ int WidestLine(HWND window, const std::vector<std::string>& lines, std::size_t f
   if (SingleByteCodePage() && GetCharWidth32A(dc.Get(), 0, 255, advance.data()) &&
       GetTextMetricsA(dc.Get(), &metrics)) {
     for (std::size_t i = from; i < lines.size(); ++i) {
-      int width = 0;
-      for (unsigned char c : lines[i]) width += advance[c];
+      const int width = std::accumulate(lines[i].begin(), lines[i].end(), 0, [&advance](int sum, char c) {
+        return sum + advance[static_cast<unsigned char>(c)];
+      });
       widest = std::max(widest, width);
     }
     return widest + metrics.tmOverhang;
