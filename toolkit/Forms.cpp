@@ -1,12 +1,14 @@
 #include "Forms.h"
 
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <array>
 #include <numeric>
 #include <vector>
 
+#include "Accessibility.h"
 #include "Application.h"
 #include "Dpi.h"
 #include "Errors.h"
@@ -399,20 +401,48 @@ const char* ProgressBarClass() {
 
 }  // namespace
 
-TProgressBar::TProgressBar(TForm& owner, TRect bounds)
-    : TWinControl(owner, ProgressBarClass(), "", 0, 0, bounds, TAlign::None, false) {}
+TProgressBar::TProgressBar(TForm& owner, TRect bounds, const std::string& name)
+    : TWinControl(owner, ProgressBarClass(), name, 0, 0, bounds, TAlign::None, false), name_(name) {
+  // cppcheck-suppress useInitializationList ; the window must exist first
+  systemProc_ = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TProgressBar::BarProc)));
+}
+
+// A screen reader asks the window for its accessible object; the system's own one for a progress
+// bar has no value under every system.
+LRESULT CALLBACK TProgressBar::BarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* bar = static_cast<TProgressBar*>(reinterpret_cast<TWinControl*>(GetWindowLongPtrA(window, GWLP_USERDATA)));
+  if (!bar) return DefWindowProcA(window, message, wParam, lParam);
+  if (message == WM_GETOBJECT) {
+    const LRESULT answer = AnswerAccessibleObject(
+        window, wParam, lParam, {ROLE_SYSTEM_PROGRESSBAR, bar->name_, [bar] { return bar->ValueText(); }});
+    if (answer) return answer;
+  }
+  return CallWindowProcA(bar->systemProc_, window, message, wParam, lParam);
+}
+
+std::string TProgressBar::ValueText() const {
+  const unsigned percent =
+      total_ == 0 ? 0 : static_cast<unsigned>(MulDiv(static_cast<int>(done_), 100, static_cast<int>(total_)));
+  return std::to_string(percent) + "%";
+}
 
 void TProgressBar::SetProgress(unsigned done, unsigned total) {
   total_ = std::max(total_, total);
   done_ = std::max(done_, std::min(done, total_));
   SendMessageA(Handle(), PBM_SETRANGE32, 0, static_cast<LPARAM>(std::max(total_, 1u)));
   SendMessageA(Handle(), PBM_SETPOS, done_, 0);
+  Moved();
 }
 
 void TProgressBar::Reset() {
   done_ = total_ = 0;
   SendMessageA(Handle(), PBM_SETPOS, 0, 0);
+  Moved();
 }
+
+// What a screen reader listens for to read the new value out.
+void TProgressBar::Moved() { NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, Handle(), OBJID_CLIENT, CHILDID_SELF); }
 
 // ---- TForm
 

@@ -169,15 +169,22 @@ class TFileListBox : public TListBox {
   std::vector<ExactEntry> exact_;  // in the order of the items
 };
 
-// The common controls' progress bar, scaled with the display: a position within a range.
+// The common controls' progress bar, scaled with the display: a position within a range. A screen
+// reader finds it by `name`, as a progress bar, and reads how far it is filled as its value ("40%").
 class TProgressBar : public TWinControl {
  public:
-  TProgressBar(TForm& owner, TRect bounds);
+  TProgressBar(TForm& owner, TRect bounds, const std::string& name);
   // The range grows and the position follows; neither is ever set below what it was.
   void SetProgress(unsigned done, unsigned total);
   void Reset();  // back to an empty bar
+  std::string ValueText() const;
 
  private:
+  static LRESULT CALLBACK BarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  void Moved();
+
+  WNDPROC systemProc_ = nullptr;  // the progress bar's own window procedure
+  std::string name_;
   unsigned done_ = 0, total_ = 0;
 };
 

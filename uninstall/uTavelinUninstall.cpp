@@ -52,6 +52,7 @@ const char kOfferErrors[] = "Uninstall was not completely successful. Would you 
 const char kEndOfLog[] = "end of file";
 const char kLogNotWritten[] = "Could not write the log file ";
 const char kErrorListName[] = "Errors";
+const char kProgressName[] = "Progress";
 
 // ---- Status texts and error lines of the run.
 const char kNoIniFile[] = "Could not read inifile from registry.";
@@ -86,7 +87,7 @@ TfrmUnTavelin::TfrmUnTavelin(std::vector<std::string> arguments, ownership::Dele
       lstFiles(*this, {424, 16, 145, 97}, {false, true, 15, false, ""}),
       lstStrings(*this, {376, 32, 121, 97}, toolkit::TAlign::None, {false, true, 15, false, ""}),
       errLog(*this, {0, 0, 480, 120}, toolkit::TAlign::Client, {false, false, 15, true, kErrorListName}),
-      prgRemoval(*this, kProgressBounds),
+      prgRemoval(*this, kProgressBounds, kProgressName),
       btnYes(*this, {288, 80, 75, 25}, "&Yes"),
       btnCancel(*this, {376, 80, 75, 25}, "&Close"),
       arguments_(std::move(arguments)),
