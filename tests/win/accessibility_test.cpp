@@ -260,8 +260,19 @@ BarReading ReadBar(HWND bar) {
   return reading;
 }
 
+// Value changes announced by one window.
+struct ValueChanges {
+  HWND window = nullptr;
+  int count = 0;
+};
+ValueChanges* valueChanges = nullptr;
+
+void CALLBACK OnValueChange(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG, DWORD, DWORD) {
+  if (valueChanges && window == valueChanges->window && object == OBJID_CLIENT) ++valueChanges->count;
+}
+
 // While the removal works, a screen reader in another process finds the bar by its name, as a
-// progress bar, and reads how far it is filled.
+// progress bar, reads how far it is filled and hears it move.
 TEST_F(AccessibilityTest, TheProgressBarHasANameAndAValue) {
   series::Layout layout = StageSeries();
   staging::MakeManyFiles(layout.appDir, 6000);
@@ -270,17 +281,31 @@ TEST_F(AccessibilityTest, TheProgressBarHasANameAndAValue) {
   ASSERT_TRUE(window);
   HWND bar = FindWindowExA(window, nullptr, PROGRESS_CLASSA, nullptr);
   ASSERT_TRUE(bar);
+  ValueChanges changes;
+  changes.window = bar;
+  valueChanges = &changes;
+  HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_VALUECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr, OnValueChange,
+                                       program.Id(), 0, WINEVENT_OUTOFCONTEXT);
+  ASSERT_TRUE(hook);
   std::vector<BarReading> readings;
   HWND report = nullptr;
   for (DWORD deadline = GetTickCount() + 10 * driver::kPatience;
        !(report = driver::WaitForDialog("Information", program.Id(), 0)) &&
        static_cast<int>(deadline - GetTickCount()) > 0;) {
+    // Events are delivered while this thread takes its messages.
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
     if (IsWindowVisible(bar))
       readings.push_back(ReadBar(bar));
     else
       Sleep(1);
   }
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+  valueChanges = nullptr;
+  UnhookWinEvent(hook);
   ASSERT_TRUE(report);
+  EXPECT_GT(changes.count, 0);
   ASSERT_FALSE(readings.empty());
   bool partlyFilled = false;
   for (const BarReading& reading : readings) {
