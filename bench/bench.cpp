@@ -47,6 +47,7 @@
 namespace {
 
 const char kBenchRoot[] = "C:\\bench-tavelin\\";
+const int kProbesOnceShown = 10;  // once the error list shows: its first paint lies among them
 
 struct Timer {
   LARGE_INTEGER start;
@@ -115,7 +116,6 @@ void ProbeAnswers() {
 // The longest wait for one answer of the window from the report's Yes until the error list is shown,
 // filled and painted: a few probes beyond the moment it shows, since each waits for the paint before.
 void ProbeErrorList() {
-  const int kProbesOnceShown = 10;
   series::RemoveTree("C:\\_pr_errLog.txt");
   driver::Process pass(driver::UninstallExe(), "go");
   HWND report = driver::WaitForDialog("Information", pass.Id(), 60 * 60 * 1000);

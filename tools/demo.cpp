@@ -20,7 +20,8 @@
 namespace {
 
 const char kInstallRoot[] = "C:\\Tav\xE9lin Edu Series\\";
-const int kExtraFiles = 3000;  // beside the series' own, spread over its program folders
+const int kExtraFiles = 3000;       // beside the series' own, spread over its program folders
+const DWORD kBarPatienceMs = 5000;  // for the screen to show the bar filled in part
 using series::kLogFile;
 
 void PrintState(const char* title, const series::Layout& layout) {
@@ -49,9 +50,8 @@ series::Layout StageSample(int extraFiles) {
 // The removal is pictured the moment the screen shows its bar filled in part, while the removal
 // goes on; every other state once its window has finished painting.
 bool AwaitBarPartFilled(HWND window) {
-  const DWORD kPatienceMs = 5000;
   HWND bar = FindWindowExA(window, nullptr, "msctls_progress32", nullptr);
-  for (DWORD start = GetTickCount(); IsWindowVisible(bar) && GetTickCount() - start < kPatienceMs; Sleep(2))
+  for (DWORD start = GetTickCount(); IsWindowVisible(bar) && GetTickCount() - start < kBarPatienceMs; Sleep(2))
     if (ShowsPartFilled(bar)) return true;
   return false;
 }

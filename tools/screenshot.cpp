@@ -4,6 +4,10 @@
 
 #include "Gdi.h"
 
+namespace {
+const int kInsideFrame = 4;  // pixels in from either end of a progress bar
+}  // namespace
+
 bool SaveWindowsPicture(const std::vector<HWND>& windows, const std::string& bmpPath) {
   RECT area = {0, 0, 0, 0};
   for (HWND window : windows) {
@@ -51,7 +55,6 @@ bool SaveWindowsPicture(const std::vector<HWND>& windows, const std::string& bmp
 }
 
 bool ShowsPartFilled(HWND bar) {
-  const int kInsideFrame = 4;  // pixels in from either end
   RECT area = {};
   if (!IsWindowVisible(bar) || !GetWindowRect(bar, &area) || area.right - area.left <= 2 * kInsideFrame) return false;
   const int width = area.right - area.left;

@@ -34,6 +34,9 @@ using ::testing::HasSubstr;
 
 namespace {
 
+const int kUndeletable = 300;  // files of a long error list, a line each
+const int kRowsAtLeast = 20;   // the rows a long error list opens with, where the work area holds them
+
 class ResourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -375,8 +378,6 @@ class ErrorListSizeTest : public StagedTest, public ::testing::WithParamInterfac
 // clearing attributes): a line each.
 TEST_P(ErrorListSizeTest, ALongListOpensLargeEnoughWithinTheWorkArea) {
   const int dpi = GetParam();
-  const int kUndeletable = 300;
-  const int kRowsAtLeast = 20;
   series::Layout layout = StageSeries();
   for (int i = 0; i < kUndeletable; ++i)
     staging::MakeFile(layout.startMenuFolder + "\\locked" + std::to_string(i) + ".lnk", "x", FILE_ATTRIBUTE_READONLY);
