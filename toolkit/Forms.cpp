@@ -408,8 +408,8 @@ TProgressBar::TProgressBar(TForm& owner, TRect bounds, const std::string& name)
       SetWindowLongPtrA(Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TProgressBar::BarProc)));
 }
 
-// A screen reader asks the window for its accessible object; the system's own one for a progress
-// bar has no value under every system.
+// A screen reader asks the window for its accessible object. The system's own one does not give a
+// progress bar's role and value everywhere (Wine's gives neither): the bar answers with one that does.
 LRESULT CALLBACK TProgressBar::BarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* bar = static_cast<TProgressBar*>(reinterpret_cast<TWinControl*>(GetWindowLongPtrA(window, GWLP_USERDATA)));
   if (!bar) return DefWindowProcA(window, message, wParam, lParam);
