@@ -10,6 +10,8 @@ namespace {
 
 using ansitext::Narrow;
 
+const char kFolderStatus[] = "Deleting folder: ";  // the status line while a folder is purged
+
 // A top-level window's caption as the system keeps it: no message is sent, so a window whose thread
 // is busy does not hold the search up.
 std::string Caption(HWND window) {
@@ -49,8 +51,6 @@ HWND WaitFor(Search search, int timeoutMs) {
   } while (static_cast<int>(deadline - GetTickCount()) > 0);
   return nullptr;
 }
-
-const char kFolderStatus[] = "Deleting folder: ";
 
 // The window's status line names a folder and its progress bar is shown, filled in part. The status
 // is read as the system holds it, without a message to the busy window.
