@@ -237,21 +237,17 @@ struct BarReading {
   LRESULT lowest = 0, highest = 0;
 };
 
-BarReading ReadBar(HWND bar) {
+// `object` is the bar's accessible object, as a screen reader keeps it while it follows the bar.
+BarReading ReadBar(HWND bar, IAccessible* object) {
   BarReading reading;
   const Fill before = FillOf(bar);
-  IAccessible* object = nullptr;
-  if (SUCCEEDED(AccessibleObjectFromWindow(bar, OBJID_CLIENT, IID_IAccessible, reinterpret_cast<void**>(&object))) &&
-      object) {
-    reading.name = NameOf(object, Self());
-    BSTR value = nullptr;
-    if (object->get_accValue(Self(), &value) == S_OK) reading.value = Narrow(value);
-    SysFreeString(value);
-    VARIANT role;
-    VariantInit(&role);
-    if (object->get_accRole(Self(), &role) == S_OK && role.vt == VT_I4) reading.role = role.lVal;
-    object->Release();
-  }
+  reading.name = NameOf(object, Self());
+  BSTR value = nullptr;
+  if (object->get_accValue(Self(), &value) == S_OK) reading.value = Narrow(value);
+  SysFreeString(value);
+  VARIANT role;
+  VariantInit(&role);
+  if (object->get_accRole(Self(), &role) == S_OK && role.vt == VT_I4) reading.role = role.lVal;
   const Fill after = FillOf(bar);
   if (after.range > 0 && before.range > 0) {
     reading.lowest = before.position * 100 / after.range;
@@ -275,7 +271,9 @@ void CALLBACK OnValueChange(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG
 // progress bar, reads how far it is filled and hears it move.
 TEST_F(AccessibilityTest, TheProgressBarHasANameAndAValue) {
   series::Layout layout = StageSeries();
-  staging::MakeManyFiles(layout.appDir, 6000);
+  // One large folder keeps the bar filled in part for a while: each reading waits for the window to
+  // take its messages.
+  staging::MakeManyFiles(layout.appDir, 20000);
   driver::Process program(driver::UninstallExe(), "go");
   HWND window = driver::WaitForMainWindow(program.Id());
   ASSERT_TRUE(window);
@@ -288,6 +286,7 @@ TEST_F(AccessibilityTest, TheProgressBarHasANameAndAValue) {
                                        program.Id(), 0, WINEVENT_OUTOFCONTEXT);
   ASSERT_TRUE(hook);
   std::vector<BarReading> readings;
+  IAccessible* object = nullptr;
   HWND report = nullptr;
   for (DWORD deadline = GetTickCount() + 10 * driver::kPatience;
        !(report = driver::WaitForDialog("Information", program.Id(), 0)) &&
@@ -295,11 +294,16 @@ TEST_F(AccessibilityTest, TheProgressBarHasANameAndAValue) {
     // Events are delivered while this thread takes its messages.
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-    if (IsWindowVisible(bar))
-      readings.push_back(ReadBar(bar));
-    else
+    if (!IsWindowVisible(bar)) {
       Sleep(1);
+    } else if (object) {
+      readings.push_back(ReadBar(bar, object));
+    } else if (FAILED(
+                   AccessibleObjectFromWindow(bar, OBJID_CLIENT, IID_IAccessible, reinterpret_cast<void**>(&object)))) {
+      object = nullptr;
+    }
   }
+  if (object) object->Release();
   MSG message;
   while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
   valueChanges = nullptr;
