@@ -8,6 +8,11 @@
 //   bench.exe answer      starts Uninstall.exe with "go" on the staged tree and probes its window from
 //                         here with WM_NULL until the report; prints "answer WORST_MS PROBES": the
 //                         longest the window took to answer one probe
+//   bench.exe errors      starts Uninstall.exe with "go" on the staged tree (whose undeletable files
+//                         make its error list), answers its report with Yes and probes its window from
+//                         here with WM_NULL until the list is shown and painted; prints "errors
+//                         WORST_MS PROBES LINES": the longest the window took to answer one probe
+//                         while the list filled and showed, and the lines it shows
 //   bench.exe baseline    deletes the same things with baseline.exe; prints "baseline SECONDS"
 //   bench.exe road R      the removal pass inside this process, its window made with the deletion
 //                         road R ("listing": the listing marks links; "handle": every file checked
@@ -42,6 +47,7 @@
 namespace {
 
 const char kBenchRoot[] = "C:\\bench-tavelin\\";
+const int kProbesOnceShown = 10;  // once the error list shows: its first paint lies among them
 
 struct Timer {
   LARGE_INTEGER start;
@@ -104,6 +110,35 @@ void ProbeAnswers() {
   }
   std::printf("answer %.0f %d\n", worst, probes);
   if (report && !driver::ClickButton(report, "OK")) driver::ClickButton(report, "&No");
+  pass.WaitForExit();
+}
+
+// The longest wait for one answer of the window from the report's Yes until the error list is shown,
+// filled and painted: a few probes beyond the moment it shows, since each waits for the paint before.
+void ProbeErrorList() {
+  series::RemoveTree("C:\\_pr_errLog.txt");
+  driver::Process pass(driver::UninstallExe(), "go");
+  HWND report = driver::WaitForDialog("Information", pass.Id(), 60 * 60 * 1000);
+  HWND window = report ? driver::WaitForMainWindow(pass.Id()) : nullptr;
+  HWND list = window ? driver::ErrorListOf(window) : nullptr;
+  if (!list || !driver::ClickButton(report, "&Yes")) {
+    std::printf("errors -1 0 0\n");
+    return;
+  }
+  double worst = 0;
+  int probes = 0;
+  for (int shown = 0; shown < kProbesOnceShown && !pass.WaitForExit(0); Sleep(1)) {
+    Timer timer;
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &answer);
+    worst = std::max(worst, timer.Seconds() * 1000);
+    ++probes;
+    if (IsWindowVisible(list)) ++shown;
+  }
+  DWORD_PTR lines = 0;
+  SendMessageTimeoutA(list, LB_GETCOUNT, 0, 0, SMTO_NORMAL, 60000, &lines);
+  std::printf("errors %.0f %d %d\n", worst, probes, static_cast<int>(lines));
+  driver::ClickButton(window, "&Close");
   pass.WaitForExit();
 }
 
@@ -247,6 +282,8 @@ int main(int argc, char** argv) {
     std::printf("pass %.4f %.2f\n", result.seconds, result.peakWorkingSetMiB);
   } else if (step == "answer") {
     ProbeAnswers();
+  } else if (step == "errors") {
+    ProbeErrorList();
   } else if (step == "baseline") {
     std::printf("baseline %.4f\n", TimeBaseline(series::Plan(BenchOptions())));
   } else if (step == "road" && argc > 2 && (std::string(argv[2]) == "listing" || std::string(argv[2]) == "handle")) {
@@ -259,9 +296,10 @@ int main(int argc, char** argv) {
   } else if (step == "clean") {
     Clean();
   } else {
-    std::fprintf(stderr,
-                 "usage: bench.exe stage|pass [unwritable-log]|answer|baseline|road listing|road handle|loop bare|loop "
-                 "checked|clean\n");
+    std::fprintf(
+        stderr,
+        "usage: bench.exe stage|pass [unwritable-log]|answer|errors|baseline|road listing|road handle|loop bare|loop "
+        "checked|clean\n");
     return 2;
   }
   return 0;

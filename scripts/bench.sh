@@ -7,6 +7,7 @@
 #
 #   bash scripts/bench.sh [FILES [ROUNDS [SMALL_LOG LARGE_LOG]]]     defaults: 20000 5 1000 8000
 #   ANSWER_FILES="20000 100000"    the sizes of the one folder whose purge the answer probe watches
+#   ANSWER_ERRORS="100000"         the undeletable files whose error list the answer probe watches fill
 #
 # The last line is the ratio of the medians, Uninstall.exe / baseline.
 set -euo pipefail
@@ -87,6 +88,13 @@ for answer_files in ${ANSWER_FILES:-20000 100000}; do
   stage "$answer_files" 0 one
   read -r worst probes < <(bench answer | awk '$1 == "answer" {print $2, $3}')
   echo "answer: worst ${worst} ms over ${probes} probes at ${answer_files} files in one folder"
+done
+
+# Answers while the error list fills and shows: the report's Yes shows one line per undeletable file.
+for answer_errors in ${ANSWER_ERRORS:-100000}; do
+  stage 0 "$answer_errors"
+  read -r worst probes lines < <(bench errors | awk '$1 == "errors" {print $2, $3, $4}')
+  echo "answer: worst ${worst} ms over ${probes} probes while an error list of ${lines} lines fills and shows"
 done
 
 # Both deletion roads, each pass inside bench.exe with its window made on that road, against the loop

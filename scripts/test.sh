@@ -93,7 +93,7 @@ jobs_names+=(native)
 jobs_pids+=($!)
 # The benchmark at a tiny size, only to prove that it still runs (its timings mean nothing here); in
 # the build's own prefix, which no shard uses.
-(unset DISPLAY && ANSWER_FILES=30 bash scripts/bench.sh 30 1 5 10) >"$logs/bench.log" 2>&1 &
+(unset DISPLAY && ANSWER_FILES=30 ANSWER_ERRORS=30 bash scripts/bench.sh 30 1 5 10) >"$logs/bench.log" 2>&1 &
 jobs_names+=(bench)
 jobs_pids+=($!)
 
@@ -108,9 +108,9 @@ run e2e 2 - e2etests.exe
 run managed-e2e 4 WINE_WINDOWS=default e2etests.exe
 run managed-relaunch 4 WINE_WINDOWS=default wintests.exe \
   --gtest_filter='RelaunchTest.*:Cases/RestartTest.*:Cases/SquatterTest.*:CopyFolder*:ResponsivenessTest.*'
-# The rows of the error list must fit whatever font "Comic Sans MS" maps to: here Wine's own fonts
-# and Comic Neue in its place, where the base prefix has neither.
-run fonts 1 WINE_FONTS=wine wintests.exe --gtest_filter='Dpi/ErrorListTest.*:ErrorListKeyboardTest.*:DialogTest.*'
+# The rows of the error list, and the size a long list opens at, must fit whatever font "Comic Sans
+# MS" maps to: here Wine's own fonts and Comic Neue in its place, where the base prefix has neither.
+run fonts 1 WINE_FONTS=wine wintests.exe --gtest_filter='Dpi/ErrorListTest.*:Dpi/ErrorListSizeTest.*:ErrorListKeyboardTest.*:DialogTest.*'
 # Most Windows PCs are 64-bit: the 32-bit program then reads the 32-bit registry view, and
 # "Program Files (x86)" stands beside "Program Files".
 run win64-e2e 6 "WINE_BITS=64 WINE_WINDOWS=default E2E_WINDOWS_BITS=64" e2etests.exe

@@ -1,11 +1,14 @@
 #include "Forms.h"
 
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 #include <vector>
 
+#include "Accessibility.h"
 #include "Application.h"
 #include "Dpi.h"
 #include "Errors.h"
@@ -194,11 +197,32 @@ int FontHeight(HWND window) {
   return metrics.tmHeight;
 }
 
+// Whether each character of the ANSI code page is a single byte, so that a line's width is the sum
+// of its bytes' widths.
+bool SingleByteCodePage() {
+  CPINFO info = {};
+  return GetCPInfo(CP_ACP, &info) && info.MaxCharSize == 1;
+}
+
 // The width in pixels of the widest line from `from` on, drawn with the font the window draws with.
+// A line's extent is the sum of its characters' advances (the system applies no kerning to it), so
+// the font's 256 widths are read once and a long list costs no call per line.
 int WidestLine(HWND window, const std::vector<std::string>& lines, std::size_t from) {
   WindowDC dc(window);
   SelectedObject selected(dc.Get(), reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0)));
+  std::array<INT, 256> advance = {};
+  TEXTMETRICA metrics = {};
   int widest = 0;
+  if (SingleByteCodePage() && GetCharWidth32A(dc.Get(), 0, 255, advance.data()) &&
+      GetTextMetricsA(dc.Get(), &metrics)) {
+    for (std::size_t i = from; i < lines.size(); ++i) {
+      const int width = std::accumulate(lines[i].begin(), lines[i].end(), 0, [&advance](int sum, char c) {
+        return sum + advance[static_cast<unsigned char>(c)];
+      });
+      widest = std::max(widest, width);
+    }
+    return widest + metrics.tmOverhang;
+  }
   for (std::size_t i = from; i < lines.size(); ++i) {
     SIZE size = {};
     GetTextExtentPoint32A(dc.Get(), lines[i].c_str(), static_cast<int>(lines[i].size()), &size);
@@ -381,20 +405,48 @@ const char* ProgressBarClass() {
 
 }  // namespace
 
-TProgressBar::TProgressBar(TForm& owner, TRect bounds)
-    : TWinControl(owner, ProgressBarClass(), "", 0, 0, bounds, TAlign::None, false) {}
+TProgressBar::TProgressBar(TForm& owner, TRect bounds, const std::string& name)
+    : TWinControl(owner, ProgressBarClass(), name, 0, 0, bounds, TAlign::None, false), name_(name) {
+  // cppcheck-suppress useInitializationList ; the window must exist first
+  systemProc_ = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TProgressBar::BarProc)));
+}
+
+// A screen reader asks the window for its accessible object. The system's own one does not give a
+// progress bar's role and value everywhere (Wine's gives neither): the bar answers with one that does.
+LRESULT CALLBACK TProgressBar::BarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* bar = static_cast<TProgressBar*>(reinterpret_cast<TWinControl*>(GetWindowLongPtrA(window, GWLP_USERDATA)));
+  if (!bar) return DefWindowProcA(window, message, wParam, lParam);
+  if (message == WM_GETOBJECT) {
+    const LRESULT answer = AnswerAccessibleObject(
+        window, wParam, lParam, {ROLE_SYSTEM_PROGRESSBAR, bar->name_, [bar] { return bar->ValueText(); }});
+    if (answer) return answer;
+  }
+  return CallWindowProcA(bar->systemProc_, window, message, wParam, lParam);
+}
+
+std::string TProgressBar::ValueText() const {
+  const unsigned percent =
+      total_ == 0 ? 0 : static_cast<unsigned>(MulDiv(static_cast<int>(done_), 100, static_cast<int>(total_)));
+  return std::to_string(percent) + "%";
+}
 
 void TProgressBar::SetProgress(unsigned done, unsigned total) {
   total_ = std::max(total_, total);
   done_ = std::max(done_, std::min(done, total_));
   SendMessageA(Handle(), PBM_SETRANGE32, 0, static_cast<LPARAM>(std::max(total_, 1u)));
   SendMessageA(Handle(), PBM_SETPOS, done_, 0);
+  Moved();
 }
 
 void TProgressBar::Reset() {
   done_ = total_ = 0;
   SendMessageA(Handle(), PBM_SETPOS, 0, 0);
+  Moved();
 }
+
+// What a screen reader listens for to read the new value out.
+void TProgressBar::Moved() { NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, Handle(), OBJID_CLIENT, CHILDID_SELF); }
 
 // ---- TForm
 
@@ -439,6 +491,40 @@ void TForm::AllowResizing() {
   SetWindowPos(handle_, nullptr, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   LayOut();
+}
+
+void TForm::GrowToShow(const TListBox& list, const TListFit& fit) {
+  const int rows = static_cast<int>(SendMessageA(list.Handle(), LB_GETCOUNT, 0, 0));
+  const int rowHeight = static_cast<int>(SendMessageA(list.Handle(), LB_GETITEMHEIGHT, 0, 0));
+  RECT outer = {};
+  GetWindowRect(handle_, &outer);
+  RECT listArea = FormClientRect(list.Handle());
+  if (rowHeight <= 0 || rows <= static_cast<int>(listArea.bottom) / rowHeight) return;
+
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoA(MonitorFromWindow(handle_, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+  const RECT& work = monitor.rcWork;
+  const int workWidth = work.right - work.left;
+  const int workHeight = work.bottom - work.top;
+
+  // The width first: it decides whether the list needs its horizontal scroll bar, which takes a row's
+  // room or gives it back.
+  const int lineWidth = static_cast<int>(SendMessageA(list.Handle(), LB_GETHORIZONTALEXTENT, 0, 0));
+  const int outerWidth = outer.right - outer.left;
+  const int width =
+      std::max(outerWidth, std::min(workWidth, outerWidth - static_cast<int>(listArea.right) + lineWidth));
+  SetWindowPos(handle_, nullptr, 0, 0, width, outer.bottom - outer.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+
+  GetWindowRect(handle_, &outer);
+  listArea = FormClientRect(list.Handle());
+  const int outerHeight = outer.bottom - outer.top;
+  const int besideRows = outerHeight - static_cast<int>(listArea.bottom);  // caption, frame, buttons, scroll bar
+  const int shareRows = (MulDiv(workHeight, fit.heightPercent, 100) - besideRows) / rowHeight;
+  const int shownRows = std::min(rows, std::max(fit.minimumRows, shareRows));
+  const int height = std::max(outerHeight, std::min(workHeight, besideRows + shownRows * rowHeight));
+  SetWindowPos(handle_, nullptr, work.left + (workWidth - width) / 2, work.top + (workHeight - height) / 2, width,
+               height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // The next control in the tab order that is visible, enabled and a tab stop, as a dialog finds it.

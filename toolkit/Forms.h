@@ -169,16 +169,31 @@ class TFileListBox : public TListBox {
   std::vector<ExactEntry> exact_;  // in the order of the items
 };
 
-// The common controls' progress bar, scaled with the display: a position within a range.
+// The common controls' progress bar, scaled with the display: a position within a range. A screen
+// reader finds it by `name`, as a progress bar, and reads how far it is filled as its value ("40%").
 class TProgressBar : public TWinControl {
  public:
-  TProgressBar(TForm& owner, TRect bounds);
+  TProgressBar(TForm& owner, TRect bounds, const std::string& name);
   // The range grows and the position follows; neither is ever set below what it was.
   void SetProgress(unsigned done, unsigned total);
   void Reset();  // back to an empty bar
+  std::string ValueText() const;
 
  private:
+  static LRESULT CALLBACK BarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  void Moved();
+
+  WNDPROC systemProc_ = nullptr;  // the progress bar's own window procedure
+  std::string name_;
   unsigned done_ = 0, total_ = 0;
+};
+
+// How far a form grows to show a list: up to every row and the widest line, never below the size it
+// has, always within its monitor's work area; its height stops at `heightPercent` of the work area's,
+// unless that would show fewer than `minimumRows` rows.
+struct TListFit {
+  int minimumRows;
+  int heightPercent;
 };
 
 struct TFormSettings {
@@ -202,6 +217,9 @@ class TForm {
   // From now on the user may resize and maximise the window (by its frame, its caption buttons and
   // its system menu); never below its designed size.
   void AllowResizing();
+  // Where the shown `list` holds more rows than it shows, grows the window as `fit` allows, centred
+  // on its monitor's work area; the list keeps its alignment and so takes the room.
+  void GrowToShow(const TListBox& list, const TListFit& fit);
 
   // Raised once the form has become the application's active form, after the activation itself.
   std::function<void()> OnActivate;

@@ -39,6 +39,9 @@ const unsigned long kFirstProcessPatienceMs = 30000;  // then the removal goes o
 const int kGapAboveButtons = 4;
 const TRect kProgressBounds = {16, 88, 448, 16};  // below the status line, across the buttons' row
 const int kGapBesideButtons = 8;                  // where a run leaves the buttons shown
+// A long error list opens large enough to read: 20 rows at least, as far as the work area allows,
+// otherwise no more than two thirds of its height.
+const toolkit::TListFit kErrorListFit = {20, 67};
 
 // ---- Texts of the window.
 const char kQuestion[] = "Do you wish to uninstall ALL Tav\xE9lin educational programs?";
@@ -49,6 +52,7 @@ const char kOfferErrors[] = "Uninstall was not completely successful. Would you 
 const char kEndOfLog[] = "end of file";
 const char kLogNotWritten[] = "Could not write the log file ";
 const char kErrorListName[] = "Errors";
+const char kProgressName[] = "Progress";
 
 // ---- Status texts and error lines of the run.
 const char kNoIniFile[] = "Could not read inifile from registry.";
@@ -83,7 +87,7 @@ TfrmUnTavelin::TfrmUnTavelin(std::vector<std::string> arguments, ownership::Dele
       lstFiles(*this, {424, 16, 145, 97}, {false, true, 15, false, ""}),
       lstStrings(*this, {376, 32, 121, 97}, toolkit::TAlign::None, {false, true, 15, false, ""}),
       errLog(*this, {0, 0, 480, 120}, toolkit::TAlign::Client, {false, false, 15, true, kErrorListName}),
-      prgRemoval(*this, kProgressBounds),
+      prgRemoval(*this, kProgressBounds, kProgressName),
       btnYes(*this, {288, 80, 75, 25}, "&Yes"),
       btnCancel(*this, {376, 80, 75, 25}, "&Close"),
       arguments_(std::move(arguments)),
@@ -392,15 +396,16 @@ void TfrmUnTavelin::ReportOutcome() {
 }
 
 // The list covers the label, which then is hidden, so that a screen reader no longer reads the last
-// status. It ends above the buttons' row, so that no line lies beneath Close; the window may now be
-// resized and maximised and the list follows it. Close takes the focus: Enter or Escape ends the
-// program, Tab reaches the list.
+// status. It ends above the buttons' row, so that no line lies beneath Close; the window grows to show
+// a long list, and may then be resized and maximised, and the list follows it. Close takes the focus:
+// Enter or Escape ends the program, Tab reaches the list.
 void TfrmUnTavelin::ShowErrorList() {
   lblOut.Hide();
   AllowResizing();
   btnCancel.AnchorBottomRight();
   errLog.AlignAbove(btnCancel, kGapAboveButtons);
   errLog.Show();
+  GrowToShow(errLog, kErrorListFit);
   btnCancel.Show();
   btnCancel.SetFocus();
 }

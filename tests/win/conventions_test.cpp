@@ -4,7 +4,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 
@@ -31,6 +34,9 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace {
+
+const int kUndeletable = 300;  // files of a long error list, a line each
+const int kRowsAtLeast = 20;   // the rows a long error list opens with, where the work area holds them
 
 class ResourceTest : public ::testing::Test {
  protected:
@@ -240,6 +246,12 @@ RECT ScreenRect(HWND window) {
   return r;
 }
 
+RECT ClientOf(HWND window) {
+  RECT r = {};
+  GetClientRect(window, &r);
+  return r;
+}
+
 // A failed run with a long folder name and nine lines in the error list, shown at each DPI and
 // read from outside, as a user reads it.
 class ErrorListTest : public StagedTest, public ::testing::WithParamInterface<int> {};
@@ -325,6 +337,150 @@ TEST_P(ErrorListTest, EveryLineCanBeReadAndCloseHasTheFocus) {
 INSTANTIATE_TEST_SUITE_P(Dpi, ErrorListTest, ::testing::Values(96, 144),
                          [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
+// The work area of the monitor that shows the window.
+RECT WorkAreaOf(HWND window) {
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoA(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+  return monitor.rcWork;
+}
+
+// The widest of the lines drawn with the font the window asks for, 8 points at this DPI, as this
+// prefix maps it.
+LONG WidestLine(const std::vector<std::string>& lines, int dpi) {
+  const toolkit::UniqueFont font(CreateFontA(-MulDiv(8, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET,
+                                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
+                                             "Comic Sans MS"));
+  toolkit::WindowDC screen(nullptr);
+  toolkit::SelectedObject selected(screen.Get(), font.get());
+  LONG widest = 0;
+  for (const std::string& line : lines) {
+    SIZE size = {};
+    GetTextExtentPoint32A(screen.Get(), line.c_str(), static_cast<int>(line.size()), &size);
+    widest = std::max(widest, size.cx);
+  }
+  return widest;
+}
+
+// The uninstaller started with "go" at a DPI, its report answered with Yes, and its error list up
+// with Close, as a user finds it.
+struct ShownErrorList {
+  std::unique_ptr<driver::Process> program;
+  HWND window = nullptr, list = nullptr, close = nullptr;
+  RECT beforeList = {};  // the window while the report was up
+};
+
+ShownErrorList ShowErrorListAt(int dpi) {
+  ShownErrorList shown;
+  {
+    DisplayDpi display(dpi);
+    shown.program = std::make_unique<driver::Process>(driver::UninstallExe(), "go");
+    shown.window = driver::WaitForMainWindow(shown.program->Id());
+  }
+  HWND report = driver::WaitForDialog("Information", shown.program->Id(), 10 * driver::kPatience);
+  if (!shown.window || !report) return shown;
+  shown.beforeList = ScreenRect(shown.window);
+  if (!driver::ClickButton(report, "&Yes")) return shown;
+  HWND list = driver::ErrorListOf(shown.window);
+  HWND close = driver::FindChild(shown.window, "Button", "&Close");
+  // The window has its size once Close shows, after the list.
+  if (!driver::WaitUntilShown(close) || !driver::IsVisible(list)) return shown;
+  shown.list = list;
+  shown.close = close;
+  return shown;
+}
+
+HWND FocusOf(HWND window) {
+  GUITHREADINFO thread = {};
+  thread.cbSize = sizeof thread;
+  GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread);
+  return thread.hwndFocus;
+}
+
+// A long error list opens large enough to read, and a short one at the window's designed size, at
+// each DPI.
+class ErrorListSizeTest : public StagedTest, public ::testing::WithParamInterface<int> {};
+
+// 300 files that cannot be deleted (read-only in the Start-menu folder, which is purged without
+// clearing attributes): a line each.
+TEST_P(ErrorListSizeTest, ALongListOpensLargeEnoughWithinTheWorkArea) {
+  const int dpi = GetParam();
+  series::Layout layout = StageSeries();
+  for (int i = 0; i < kUndeletable; ++i)
+    staging::MakeFile(layout.startMenuFolder + "\\locked" + std::to_string(i) + ".lnk", "x", FILE_ATTRIBUTE_READONLY);
+  ShownErrorList shown = ShowErrorListAt(dpi);
+  ASSERT_TRUE(shown.list) << dpi;
+  const std::vector<std::string> lines = driver::ListItems(shown.list);
+  ASSERT_GE(lines.size(), static_cast<std::size_t>(kUndeletable));
+
+  const RECT work = WorkAreaOf(shown.window);
+  const RECT outer = ScreenRect(shown.window);
+  RECT inWork = {};
+  IntersectRect(&inWork, &outer, &work);
+  EXPECT_TRUE(EqualRect(&inWork, &outer)) << dpi;
+  // Centred on the work area, to the pixel that halving leaves over.
+  EXPECT_LE(std::abs((outer.left - work.left) - (work.right - outer.right)), 1) << dpi;
+  EXPECT_LE(std::abs((outer.top - work.top) - (work.bottom - outer.bottom)), 1) << dpi;
+
+  // Whole rows from the top, each inside the list and clear of Close: at least 20 where the work area
+  // holds them.
+  RECT listOnScreen = ClientOf(shown.list);
+  MapWindowPoints(shown.list, nullptr, reinterpret_cast<POINT*>(&listOnScreen), 2);
+  const RECT closeOnScreen = ScreenRect(shown.close);
+  int wholeRows = 0;
+  for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+    RECT row = {};
+    ASSERT_NE(SendMessageW(shown.list, LB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&row)), LB_ERR);
+    MapWindowPoints(shown.list, nullptr, reinterpret_cast<POINT*>(&row), 2);
+    RECT inside = {};
+    if (!IntersectRect(&inside, &row, &listOnScreen)) break;
+    RECT beneath = {};
+    EXPECT_FALSE(IntersectRect(&beneath, &inside, &closeOnScreen)) << "row " << i << " at " << dpi;
+    if (EqualRect(&inside, &row)) ++wholeRows;
+  }
+  // Where the work area is too low for them (192 ppi on a screen 768 pixels high), as many as it holds.
+  EXPECT_TRUE(wholeRows >= kRowsAtLeast || outer.bottom - outer.top == work.bottom - work.top)
+      << wholeRows << " rows at " << dpi;
+  // Beyond the rows the least it must show, it stays within about two thirds of the work area.
+  if (wholeRows > kRowsAtLeast) {
+    EXPECT_LE(outer.bottom - outer.top, (work.bottom - work.top) * 68 / 100) << dpi;
+  }
+  // As wide as the longest line needs, or as the work area.
+  EXPECT_TRUE(listOnScreen.right - listOnScreen.left >= WidestLine(lines, dpi) ||
+              outer.right - outer.left == work.right - work.left)
+      << dpi;
+  EXPECT_EQ(FocusOf(shown.window), shown.close) << dpi;
+
+  // The designed size stays the least the frame can be dragged to.
+  SetWindowPos(shown.window, nullptr, 0, 0, 50, 50, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const RECT smallest = ScreenRect(shown.window);
+  EXPECT_EQ(smallest.right - smallest.left, MulDiv(488, dpi, 96)) << dpi;
+  EXPECT_EQ(smallest.bottom - smallest.top, MulDiv(148, dpi, 96)) << dpi;
+  ASSERT_TRUE(driver::Click(shown.close));
+  EXPECT_TRUE(shown.program->WaitForExit());
+}
+
+// One line of failure (the record names no desktop shortcut) and the list's end: the window keeps
+// its designed size and place.
+TEST_P(ErrorListSizeTest, OneLineKeepsTheDesignedSize) {
+  const int dpi = GetParam();
+  StageSeries([](series::Options& o) { o.leftOut = {"DesktopShortcuts"}; });
+  ShownErrorList shown = ShowErrorListAt(dpi);
+  ASSERT_TRUE(shown.list) << dpi;
+  EXPECT_THAT(driver::ListItems(shown.list),
+              ElementsAre("Could not read shortcut on desktop from registry", "end of file"));
+  const RECT outer = ScreenRect(shown.window);
+  EXPECT_TRUE(EqualRect(&outer, &shown.beforeList)) << dpi;
+  EXPECT_EQ(outer.right - outer.left, MulDiv(488, dpi, 96)) << dpi;
+  EXPECT_EQ(outer.bottom - outer.top, MulDiv(148, dpi, 96)) << dpi;
+  EXPECT_EQ(FocusOf(shown.window), shown.close) << dpi;
+  ASSERT_TRUE(driver::Click(shown.close));
+  EXPECT_TRUE(shown.program->WaitForExit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, ErrorListSizeTest, ::testing::Values(96, 120, 144, 192),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
+
 std::string ClipboardText() {
   std::string text;
   if (!OpenClipboard(nullptr)) return text;
@@ -334,12 +490,6 @@ std::string ClipboardText() {
   }
   CloseClipboard();
   return text;
-}
-
-RECT ClientOf(HWND window) {
-  RECT r = {};
-  GetClientRect(window, &r);
-  return r;
 }
 
 // With the error list shown, the keyboard alone reaches every line whole: Ctrl+C copies them all,
