@@ -482,19 +482,23 @@ TEST_F(KeyboardTest, MnemonicsEnterAndEscape) {
 }
 
 TEST_F(KeyboardTest, DialogDefaultIsTheFirstButtonAndTabMovesAlongItsButtons) {
+  // Two arguments: once confirmed, the run reads the record and goes no further, so that only its
+  // common start shows (the read-only ini file made archive-only) and no copy is started from here.
   series::Layout layout = StageSeries();
-  // Enter in the confirmation is "&Yes": the removal pass of a single argument runs here.
-  formrun::Outcome yes =
-      formrun::Run({"x"}, {AltKey('y'), Await("Confirm"), Key(VK_RETURN), Dialog("Information", "OK")});
-  EXPECT_TRUE(yes.allActionsDone);
-  EXPECT_EQ(yes.statuses.back(), "Uninstall Complete...");
-  EXPECT_FALSE(staging::RecordExists());
-
+  ASSERT_EQ(GetFileAttributesA(layout.iniFile.c_str()) & FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY);
   // Tab to "Cancel", Enter: nothing happens.
   formrun::Outcome cancel = formrun::Run({"a", "b"}, {AltKey('y'), Await("Confirm"), Key(VK_TAB), Key(VK_RETURN)});
   EXPECT_TRUE(cancel.allActionsDone);
   EXPECT_TRUE(cancel.statuses.empty());
   EXPECT_FALSE(cancel.closedByItself);
+  EXPECT_EQ(GetFileAttributesA(layout.iniFile.c_str()) & FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY);
+
+  // Enter in the confirmation is "&Yes": the run starts.
+  formrun::Outcome yes = formrun::Run({"a", "b"}, {AltKey('y'), Await("Confirm"), Key(VK_RETURN)});
+  EXPECT_TRUE(yes.allActionsDone);
+  EXPECT_FALSE(yes.closedByItself);
+  EXPECT_EQ(GetFileAttributesA(layout.iniFile.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+  EXPECT_TRUE(staging::RecordExists());
 }
 
 TEST_F(KeyboardTest, CloseBoxBehavesAsClose) {
@@ -512,10 +516,10 @@ TEST_F(ReentryTest, ClicksAndCloseDuringTheRunWaitForItsEnd) {
   const std::string held = layout.xtrasDir + "CASTFX.X32";
   staging::HeldOpen inUse(held);
   int confirmations = 0;
-  // While the run pumps messages, the user clicks "&Yes" again and presses the close box.
-  formrun::Outcome outcome = formrun::Run(
-      {"x"}, {Press("&Yes"), Dialog("Confirm", "&Yes"), Dialog("Information", "&Yes")},
-      [&](TfrmUnTavelin& form, const std::string& status) {
+  // While the run pumps messages, a click on "&Yes" (hidden in the copy, but its message may still
+  // come) and the close box arrive.
+  formrun::Outcome outcome =
+      formrun::Run({"go"}, {Dialog("Information", "&Yes")}, [&](TfrmUnTavelin& form, const std::string& status) {
         if (status != "Deleting program files...") return;
         HWND window = form.Handle();
         HWND yes = form.btnYes.Handle();
@@ -525,8 +529,8 @@ TEST_F(ReentryTest, ClicksAndCloseDuringTheRunWaitForItsEnd) {
       });
   EXPECT_EQ(confirmations, 1);
   EXPECT_TRUE(outcome.allActionsDone);
-  // No second confirmation: the dialogs are the first confirmation and the report.
-  EXPECT_EQ(outcome.dialogTexts.size(), 2u);
+  // No confirmation: the one dialog is the report.
+  EXPECT_EQ(outcome.dialogTexts.size(), 1u);
   // The run went to its end; the close asked for meanwhile gave way to the later answer to the
   // report, which keeps the window open with the error list until Close.
   EXPECT_EQ(outcome.statuses.back(), "Uninstall Complete...");
