@@ -109,13 +109,19 @@ std::vector<std::string> ImportedDlls(const std::string& bytes) {
   return dlls;
 }
 
+// What the system loads while the program starts, before its first line, are only Known DLLs, which
+// Windows takes from its own folder whatever lies beside the program. Shell32 and comctl32 (which
+// load DLLs of their own) are loaded at their first call, once the program has restricted the DLL
+// search to the system folder: they are not in the import directory, and their names are in the
+// image for the loader of the first call.
 TEST(ImportTest, TheProgramNeedsOnlyDllsEveryWindowsHas) {
   std::string bytes = staging::ReadFile(driver::UninstallExe());
   ASSERT_GT(bytes.size(), 4096u);
   std::vector<std::string> dlls = ImportedDlls(bytes);
   EXPECT_THAT(dlls, Contains("kernel32.dll"));
-  EXPECT_THAT(dlls, Each(AnyOf("kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "comctl32.dll", "shell32.dll",
-                               "msvcrt.dll")));
+  EXPECT_THAT(dlls, Each(AnyOf("kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "msvcrt.dll")));
+  for (const std::string delayed : {"shell32.dll", "comctl32.dll"})
+    EXPECT_NE(bytes.find(delayed + '\0'), std::string::npos) << delayed;
 }
 
 // The window at 96 and at 144 pixels per inch, set as a user would in the prefix's display settings.
