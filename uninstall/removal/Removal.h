@@ -53,8 +53,8 @@ struct Outcome {
 class Observer {
  public:
   virtual ~Observer() = default;
-  virtual void OnStatus(const std::string& text) = 0;  // a status text, without the "..." a window adds
-  virtual void OnLine(const std::string& line) = 0;    // an error line, as logged
+  virtual void OnStatus(const std::string& text) = 0;              // a status text, without the "..." a window adds
+  virtual void OnLine(const std::string& line) = 0;                // an error line, as logged
   virtual void OnProgress(unsigned deleted, unsigned listed) = 0;  // files deleted against listed so far
   virtual void OnIdle() {}  // called often during long steps: a window lets itself answer here
   virtual void OnEnd(const Outcome& outcome) = 0;
