@@ -200,7 +200,7 @@ void TfrmUnTavelin::RunUninstall() {
   }
   toolkit::ChDir(kDriveC);
 
-  switch (pathrules::PhaseForArgumentCount(arguments_.size())) {
+  switch (pathrules::PhaseForArguments(arguments_)) {
     case pathrules::Phase::Relaunch:
       RunFirstPhase();
       break;

@@ -128,13 +128,19 @@ Imports ImportsOf(const std::string& bytes) {
   return imports;
 }
 
+// What the system loads while the program starts, before its first line, are only Known DLLs, which
+// Windows takes from its own folder whatever lies beside the program. Shell32 and comctl32 (which
+// load DLLs of their own) are loaded at their first call, once the program has restricted the DLL
+// search to the system folder: they are not in the import directory, and their names are in the
+// image for the loader of the first call.
 TEST(ImportTest, TheProgramNeedsOnlyDllsEveryWindowsHas) {
   std::string bytes = staging::ReadFile(driver::UninstallExe());
   ASSERT_GT(bytes.size(), 4096u);
   const Imports imports = ImportsOf(bytes);
   EXPECT_THAT(imports.dlls, Contains("kernel32.dll"));
-  EXPECT_THAT(imports.dlls, Each(AnyOf("kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "comctl32.dll",
-                                       "shell32.dll", "msvcrt.dll")));
+  EXPECT_THAT(imports.dlls, Each(AnyOf("kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "msvcrt.dll")));
+  for (const std::string delayed : {"shell32.dll", "comctl32.dll"})
+    EXPECT_NE(bytes.find(delayed + '\0'), std::string::npos) << delayed;
 }
 
 // Vista is the floor, and the build's headers hide what came later, except these calls of later
@@ -659,19 +665,23 @@ TEST_F(KeyboardTest, MnemonicsEnterAndEscape) {
 }
 
 TEST_F(KeyboardTest, DialogDefaultIsTheFirstButtonAndTabMovesAlongItsButtons) {
+  // Two arguments: once confirmed, the run reads the record and goes no further, so that only its
+  // common start shows (the read-only ini file made archive-only) and no copy is started from here.
   series::Layout layout = StageSeries();
-  // Enter in the confirmation is "&Yes": the removal pass of a single argument runs here.
-  formrun::Outcome yes =
-      formrun::Run({"x"}, {AltKey('y'), Await("Confirm"), Key(VK_RETURN), Dialog("Information", "OK")});
-  EXPECT_TRUE(yes.allActionsDone);
-  EXPECT_EQ(yes.statuses.back(), "Uninstall Complete...");
-  EXPECT_FALSE(staging::RecordExists());
-
+  ASSERT_EQ(GetFileAttributesA(layout.iniFile.c_str()) & FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY);
   // Tab to "Cancel", Enter: nothing happens.
   formrun::Outcome cancel = formrun::Run({"a", "b"}, {AltKey('y'), Await("Confirm"), Key(VK_TAB), Key(VK_RETURN)});
   EXPECT_TRUE(cancel.allActionsDone);
   EXPECT_TRUE(cancel.statuses.empty());
   EXPECT_FALSE(cancel.closedByItself);
+  EXPECT_EQ(GetFileAttributesA(layout.iniFile.c_str()) & FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY);
+
+  // Enter in the confirmation is "&Yes": the run starts.
+  formrun::Outcome yes = formrun::Run({"a", "b"}, {AltKey('y'), Await("Confirm"), Key(VK_RETURN)});
+  EXPECT_TRUE(yes.allActionsDone);
+  EXPECT_FALSE(yes.closedByItself);
+  EXPECT_EQ(GetFileAttributesA(layout.iniFile.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+  EXPECT_TRUE(staging::RecordExists());
 }
 
 TEST_F(KeyboardTest, CloseBoxBehavesAsClose) {
@@ -689,10 +699,10 @@ TEST_F(ReentryTest, ClicksAndCloseDuringTheRunWaitForItsEnd) {
   const std::string held = layout.xtrasDir + "CASTFX.X32";
   staging::HeldOpen inUse(held);
   int confirmations = 0;
-  // While the run pumps messages, the user clicks "&Yes" again and presses the close box.
-  formrun::Outcome outcome = formrun::Run(
-      {"x"}, {Press("&Yes"), Dialog("Confirm", "&Yes"), Dialog("Information", "&Yes")},
-      [&](TfrmUnTavelin& form, const std::string& status) {
+  // While the run pumps messages, a click on "&Yes" (hidden in the copy, but its message may still
+  // come) and the close box arrive.
+  formrun::Outcome outcome =
+      formrun::Run({"go"}, {Dialog("Information", "&Yes")}, [&](TfrmUnTavelin& form, const std::string& status) {
         if (status != "Deleting program files...") return;
         HWND window = form.Handle();
         HWND yes = form.btnYes.Handle();
@@ -702,8 +712,8 @@ TEST_F(ReentryTest, ClicksAndCloseDuringTheRunWaitForItsEnd) {
       });
   EXPECT_EQ(confirmations, 1);
   EXPECT_TRUE(outcome.allActionsDone);
-  // No second confirmation: the dialogs are the first confirmation and the report.
-  EXPECT_EQ(outcome.dialogTexts.size(), 2u);
+  // No confirmation: the one dialog is the report.
+  EXPECT_EQ(outcome.dialogTexts.size(), 1u);
   // The run went to its end; the close asked for meanwhile gave way to the later answer to the
   // report, which keeps the window open with the error list until Close.
   EXPECT_EQ(outcome.statuses.back(), "Uninstall Complete...");

@@ -5,7 +5,10 @@
 // must be there byte for byte after the run. Record values may be relative (decoys wait where the
 // working folder would lead them), name folders and files of the Windows folder's tree, a desktop
 // "shortcut" that is no shortcut, or a missing program folder below files of others; the profile's
-// Desktop and Documents may be links to Unix folders, as Wine makes them. The pass must never
+// Desktop and Documents may be links to Unix folders, as Wine makes them. A byte copy of the program
+// may lie at a front of the value, where the system's search would find it, beside files of others;
+// the record may give its files by their short names, or by short names of other files that look
+// like an ini file or a shortcut. The pass must never
 // crash, and may report success only when every folder staged for the series and named by the
 // record is gone, and the record too.
 //
@@ -16,6 +19,7 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -26,6 +30,7 @@
 
 #include <gmock/gmock.h>
 
+#include "driver.h"
 #include "fixture.h"
 #include "formrun.h"
 #include "links.h"
@@ -49,13 +54,15 @@ enum Dimension {
   kFault,
   kAnswer,
   kBlanks,
-  kProfile,  // the user's Desktop and Documents as Wine makes them: links to Unix folders
+  kProfile,      // the user's Desktop and Documents as Wine makes them: links to Unix folders
+  kPlant,        // a byte copy of the program at the fronts of "UninstallString" that end at a blank
+  kShortValues,  // the record's files given by their short (8.3) names
   kDimensions
 };
-const int kChoices[kDimensions] = {28, 19, 9, 6, 2, 5, 9, 4, 5, 9, 2, 2, 2};
-const char* const kDimensionNames[kDimensions] = {"program", "shortcuts", "ini",    "desktop",  "displayName",
-                                                  "tree",    "links",     "names",  "spelling", "fault",
-                                                  "answer",  "blanks",    "profile"};
+const int kChoices[kDimensions] = {28, 19, 9, 6, 2, 5, 9, 4, 5, 9, 2, 2, 2, 3, 3};
+const char* const kDimensionNames[kDimensions] = {"program", "shortcuts", "ini",     "desktop",  "displayName",
+                                                  "tree",    "links",     "names",   "spelling", "fault",
+                                                  "answer",  "blanks",    "profile", "plant",    "shortValues"};
 
 using Choices = std::vector<int>;
 
@@ -134,9 +141,10 @@ class SweepTest : public StagedTest, public ::testing::WithParamInterface<int> {
   std::vector<std::string> madeFolders;
 };
 
-void Decoy(World& world, const std::string& path) {
+// A file of nobody's; `bytes` where it holds something given (a copy of the program, say).
+void Decoy(World& world, const std::string& path, const std::string& bytes = std::string()) {
   staging::MakeFolder(ParentOf(path));
-  const std::string content = "belongs to nobody: " + path;
+  const std::string content = bytes.empty() ? "belongs to nobody: " + path : bytes;
   staging::MakeFile(path, content);
   world.decoys.emplace_back(links::Wide(path), content);
 }
@@ -190,8 +198,8 @@ struct SweepCase {
   const std::string caseRoot;
   const std::string windows = ShellFolder(CSIDL_WINDOWS);
   // The series' folders; the series folder holds a letter with a capital that only the code page's
-  // own rules fold.
-  const bool blanks = c[kBlanks] == 1;
+  // own rules fold. A plant needs a blank in the value to lie at one of its fronts.
+  const bool blanks = c[kBlanks] == 1 || c[kPlant] != 0;
   const std::string seriesDir = caseRoot + (blanks ? "Tav\xE9lin \x9A"
                                                      "erie\\"
                                                    : "\x9A"
@@ -556,15 +564,82 @@ void ChooseProgram(SweepCase& k, Record& record) {
     k.namedSeriesFolders.insert(k.namedSeriesFolders.end(), ownProgramFolders.begin(), ownProgramFolders.end());
 }
 
+// The record's file values by short names: the series' own files (1), which still go, or other
+// files whose short names look like an ini file and a shortcut (2: "TAVE~XYZ.INI" for "tavelin.ini~",
+// which Windows would call "TAVELI~1.INI"), which stay.
+void SpellFilesByShortNames(SweepCase& k, Record& record) {
+  if (k.c[kShortValues] == 1) {
+    if (!k.iniFile.empty()) record["IniFile"] = ShortName(k.iniFile);
+    const auto shortcut = record.find("DesktopShortcuts");
+    if (shortcut != record.end() && shortcut->second == k.desktopShortcut)
+      shortcut->second = ShortName(k.desktopShortcut);
+  }
+  if (k.c[kShortValues] == 2) {
+    const std::string notIni = k.caseRoot + "Win\\tavelin.ini~";
+    const std::string notShortcut = k.caseRoot + "Desktop\\Tav\xE9lin.urlnotes";
+    Decoy(k.world, notIni);
+    Decoy(k.world, notShortcut);
+    record["IniFile"] = ShortName(notIni);
+    record["DesktopShortcuts"] = ShortName(notShortcut);
+  }
+}
+
+// Whether the record names the series' desktop shortcut.
+bool ShortcutNamed(const SweepCase& k) { return (k.c[kDesktop] == 0 || k.c[kDesktop] == 3) && k.c[kShortValues] != 2; }
+
+// A byte copy of the program at each front of an unquoted value that ends at a blank, inside the
+// case's folder, as the system's search would find it (".exe" added to a name without an extension),
+// with files of others in Videos and Xtras beside it; with choice 2 the program folder is gone too.
+// None of it is the series'.
+void PlantCopies(SweepCase& k, const Record& record) {
+  const auto value = record.find("UninstallString");
+  if (k.c[kPlant] == 0 || value == record.end() || value->second.empty() || value->second[0] == '"') return;
+  const std::string& text = value->second;
+  const std::string program = staging::ReadFile(driver::UninstallExe());
+  for (std::string::size_type blank = text.find(' '); blank != std::string::npos; blank = text.find(' ', blank + 1)) {
+    std::string plant = text.substr(0, blank);
+    const std::string::size_type lastName = plant.find_last_of('\\');
+    if (lastName == std::string::npos) continue;
+    if (plant.find('.', lastName) == std::string::npos) plant += ".exe";
+    // Only inside the case's folder, and never where a file or folder is (the series' own program).
+    if (_strnicmp(plant.c_str(), k.caseRoot.c_str(), k.caseRoot.size()) != 0 ||
+        GetFileAttributesA(plant.c_str()) != INVALID_FILE_ATTRIBUTES)
+      continue;
+    Decoy(k.world, plant, program);
+    Decoy(k.world, ParentOf(plant) + "Videos\\trailer.mp4");
+    Decoy(k.world, ParentOf(plant) + "Xtras\\mod.pak");
+  }
+  if (k.c[kPlant] != 2) return;
+  // Links there as links and the series' files by their own wide names first: a Linux-made file
+  // link would take what it points to along, and the ANSI calls would read a best-fit name as a path
+  // elsewhere. A file of others there (a child's drawing in a subfolder) goes with the folder, by
+  // this hand, before the run.
+  for (const std::string& link : k.world.links)
+    if (_strnicmp(link.c_str(), k.appDir.c_str(), k.appDir.size()) == 0) links::RemoveLink(link);
+  const std::wstring appDir = links::Wide(k.appDir);
+  auto& decoys = k.world.decoys;
+  decoys.erase(std::remove_if(decoys.begin(), decoys.end(),
+                              [&](const auto& decoy) { return decoy.first.compare(0, appDir.size(), appDir) == 0; }),
+               decoys.end());
+  for (const std::wstring& path : k.world.owned)
+    if (path.compare(0, appDir.size(), appDir) == 0) {
+      SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileW(path.c_str());
+    }
+  staging::RemoveTree(k.appDir);
+}
+
 // The record, and which of the series' folders it names.
 void WriteRecord(SweepCase& k) {
   Record record;
   ChooseIniFile(k, record);
   ChooseStartMenuFolder(k, record);
   ChooseDesktopShortcut(k, record);
+  SpellFilesByShortNames(k, record);
   if (k.c[kDisplayName] == 0) record["DisplayName"] = "Tav\xE9lin Edu Series";
   ChooseProgram(k, record);
   for (const auto& value : record) staging::WriteRecordValue(value.first, value.second);
+  PlantCopies(k, record);
 }
 
 // The faults that stand before the run: a read-only Xtras, a log file that is a folder or a link.
@@ -644,14 +719,14 @@ void CheckSuccessMeansGone(const SweepCase& k, std::ostringstream& violation) {
   if (!ReportedSuccess(k)) return;
   if (staging::RecordExists()) violation << "success with the record still there; ";
   if (!k.iniFile.empty() && staging::Exists(k.iniFile)) violation << "success with the ini file there; ";
-  if (k.c[kDesktop] == 0 && staging::Exists(k.desktopShortcut)) violation << "success with the shortcut there; ";
+  if (ShortcutNamed(k) && staging::Exists(k.desktopShortcut)) violation << "success with the shortcut there; ";
   for (const std::string& folder : k.namedSeriesFolders)
     if (links::ExistsW(links::Wide(Trimmed(folder)))) violation << "success with " << folder << " there; ";
 }
 
 // 4. Wine's profile links are the machine's: the series' shortcut on that Desktop goes.
 void CheckShortcutOnTheLinkedDesktopGone(const SweepCase& k, std::ostringstream& violation) {
-  if (k.c[kProfile] == 1 && k.c[kDesktop] == 0 && k.c[kFault] != 4 && k.c[kFault] != 5 &&
+  if (k.c[kProfile] == 1 && k.c[kDesktop] == 0 && k.c[kShortValues] != 2 && k.c[kFault] != 4 && k.c[kFault] != 5 &&
       staging::Exists(k.desktopShortcut))
     violation << "the shortcut on the linked Desktop stayed; ";
 }

@@ -69,14 +69,13 @@ TEST_F(StartTest, TwoArgumentsReadTheRecordAndDoNothingMore) {
 
 TEST_F(StartTest, LogFileHoldsExactlyThisProcessesEntriesWithCrLf) {
   staging::MakeFile(staging::kLogFile, "an earlier process's lines\r\nsecond\r\nthird\r\n");
-  // One argument that is not "go": Yes, Yes runs the removal pass here, with no record at all.
-  formrun::Outcome outcome =
-      formrun::Run({"x"}, {Press("&Yes"), Dialog("Confirm", "&Yes"), Dialog("Information", "&No")});
+  // The removal pass, here with no record at all.
+  formrun::Outcome outcome = formrun::Run({"go"}, {Dialog("Information", "&No")});
   const std::vector<std::string>& expected = reports::kNoRecordLines;
   EXPECT_TRUE(outcome.allActionsDone);
   EXPECT_THAT(outcome.errors, ElementsAreArray(expected));
   EXPECT_THAT(LogFileLines(), ElementsAreArray(expected));
-  EXPECT_THAT(outcome.dialogTexts, ElementsAre("Uninstall?", reports::kOffer));
+  EXPECT_THAT(outcome.dialogTexts, ElementsAre(reports::kOffer));
   EXPECT_TRUE(outcome.closedByItself);  // "&No" closes
 }
 

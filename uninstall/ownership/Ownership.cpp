@@ -421,9 +421,9 @@ namespace {
 
 // Opens the file an absolute path names as itself: a plain file with one name that is no link
 // itself (it lies in its folder, wherever links above lead that folder). `folderFinalPath` receives
-// where that folder lies.
+// where that folder lies, `finalPath` where the file does, by its own long name.
 toolkit::UniqueFile OpenPlainFile(const std::string& path, DWORD access, std::wstring& folder,
-                                  std::wstring& folderFinalPath) {
+                                  std::wstring& folderFinalPath, std::wstring& finalPath) {
   if (!pathrules::IsAbsolute(path)) return toolkit::UniqueFile();
   const std::wstring name = toolkit::Widened(path);
   toolkit::UniqueFile file(CreateFileW(name.c_str(), access | FILE_READ_ATTRIBUTES,
@@ -443,47 +443,30 @@ toolkit::UniqueFile OpenPlainFile(const std::string& path, DWORD access, std::ws
   folderFinalPath = FinalPathOfFolder(folder);
   if (!SamePathText(identity.finalPath, folderFinalPath + comparable.substr(folder.size())))
     return toolkit::UniqueFile();
+  finalPath = identity.finalPath;
   return file;
+}
+
+// Whether a file's own name (the last name of its final path, never a short spelling of it) is one
+// that the record may name as `kind`. A letter outside the ANSI code page becomes '?', which no rule
+// accepts.
+bool IsNameOf(RecordFile kind, const std::wstring& finalPath) {
+  const std::string name = toolkit::Narrowed(finalPath.substr(finalPath.find_last_of(L'\\') + 1));
+  return kind == RecordFile::IniFile ? pathrules::IsSeriesIniName(name) : pathrules::IsShortcutName(name);
 }
 
 // Opens the file a record value names, where it is what the value claims: see DeleteRecordFile.
 toolkit::UniqueFile OpenRecordFile(const std::string& path, RecordFile kind, DWORD access) {
-  if (kind == RecordFile::IniFile ? !pathrules::IsSeriesIniName(path) : !pathrules::IsShortcutName(path))
+  std::wstring folder, folderFinalPath, finalPath;
+  toolkit::UniqueFile file = OpenPlainFile(path, access, folder, folderFinalPath, finalPath);
+  if (!toolkit::IsValid(file) || !IsNameOf(kind, finalPath) || !LinksOnTheWayAreTheMachines(folder))
     return toolkit::UniqueFile();
-  std::wstring folder, folderFinalPath;
-  toolkit::UniqueFile file = OpenPlainFile(path, access, folder, folderFinalPath);
-  if (!toolkit::IsValid(file) || !LinksOnTheWayAreTheMachines(folder)) return toolkit::UniqueFile();
   // Below the Windows folder by the final path's text, by the identities of the folders above, or
   // by those of the name's own way down, which reaches the folder through links.
   if (InsideWindowsTree(folderFinalPath) || BelowWindowsFolder(folderFinalPath, std::wstring()) ||
       (!SamePathText(folder, folderFinalPath) && BelowWindowsFolder(folder, ParentOf(folder))))
     return toolkit::UniqueFile();
   return file;
-}
-
-// The running program's bytes, read once. The copy that removes the series holds the bytes of the
-// first process's program file, which it was copied from.
-const std::string& OwnProgramBytes() {
-  static const std::string bytes = [] {
-    std::string read;
-    return ReadWholeFile(ModuleFileName(), read) ? read : std::string();
-  }();
-  return bytes;
-}
-
-// Whether a path names this very program: a plain file, opened as itself and never through a link,
-// that holds exactly the running program's bytes.
-bool IsThisProgram(const std::string& path) {
-  const std::string& own = OwnProgramBytes();
-  if (own.empty()) return false;
-  std::wstring folder, folderFinalPath;
-  toolkit::UniqueFile file = OpenPlainFile(path, GENERIC_READ, folder, folderFinalPath);
-  LARGE_INTEGER size = {};
-  if (!toolkit::IsValid(file) || !GetFileSizeEx(file.get(), &size) ||
-      size.QuadPart != static_cast<LONGLONG>(own.size()))
-    return false;
-  std::string bytes;
-  return ReadAll(file.get(), bytes) && bytes == own;
 }
 
 }  // namespace
@@ -498,9 +481,7 @@ bool SetIniFileAttributes(const std::string& path, DWORD attributes) {
   return toolkit::IsValid(file) && SetAttributesOf(file.get(), attributes);
 }
 
-std::string ProgramFolderOf(const std::string& uninstallString) {
-  return pathrules::ResolveAppDir(uninstallString, toolkit::FolderExists, IsThisProgram);
-}
+std::string ProgramFolderOf(const std::string& uninstallString) { return pathrules::AppDirOf(uninstallString); }
 
 void MoveWorkingFolderOutOf(const std::string& folder, const std::string& iniDir) {
   const bool iniDirUsable = !iniDir.empty() && !pathrules::IsSameOrInside(FullPathName(iniDir), FullPathName(folder));

@@ -81,11 +81,11 @@ inline FolderKind KindOf(const std::string& folder, const std::string& top) {
   return HeldFolder(folder, top, DeletionRoad::ListingMarksLinks).Kind();
 }
 
-// The program folder an "UninstallString" names, as the system resolves it as a command line, with
-// a trailing separator; empty where it names no absolute folder. Where the value's literal folder is
-// missing, a front of the value counts only where its file is this very program (the bytes of the
-// running program, read through a handle of the file itself, never through a link); a front that
-// names any other file is not the program, and the program folder is missing.
+// The program folder an "UninstallString" names, with a trailing separator; empty where it names no
+// absolute folder. It is the folder of the program file as the value writes it (the front ending in
+// "...\UNINST.EXE", whatever follows), read from the text alone: no file on disk, however it is
+// named and whatever it holds (a copy of this program found at a shorter front, say), changes it,
+// and where that folder is missing, the program folder is missing.
 std::string ProgramFolderOf(const std::string& uninstallString);
 
 // The host will not remove a folder that is a process's working folder: the working folder goes
@@ -95,7 +95,9 @@ void MoveWorkingFolderOutOf(const std::string& folder, const std::string& iniDir
 
 // The files a record value names, each deleted only where it is what it claims to be: an absolute
 // path to a file that is no link and has no other name, outside the Windows folder's subfolders;
-// the ini file is named as an ini file and none of Windows' own, the desktop shortcut as a shortcut.
+// the ini file is named as an ini file and none of Windows' own, the desktop shortcut as a shortcut,
+// each judged on the file's own name as its final path gives it (a short 8.3 name in the value is
+// only a spelling: "CONFIG~1.INI" of "config.ini~" is no ini file).
 enum class RecordFile { IniFile, DesktopShortcut };
 bool DeleteRecordFile(const std::string& path, RecordFile kind);
 // Sets the attributes of the series' ini file where it is acceptable as such.
