@@ -18,7 +18,9 @@ namespace {
 
 const DWORD kFolderFlags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
 const DWORD kThroughLinks = FILE_FLAG_BACKUP_SEMANTICS;
-const char kDriveC[] = "c:\\";
+// A purge lists its folder through the held handle this many bytes at a time: some hundreds of
+// names, whatever the folder's size.
+const DWORD kListingBatchBytes = 64 * 1024;
 
 // "C:" or "\\server\share", as final paths name roots.
 bool IsRoot(const std::wstring& path) {
@@ -358,14 +360,31 @@ bool HeldFolder::HoldsFolder() const {
   return holds;
 }
 
-bool HeldFolder::IsCurrentDirectory() const {
+bool HeldFolder::PathLeadsHere() const {
   if (kind_ != FolderKind::Owned) return false;
-  toolkit::UniqueFile handle(CreateFileW(L".", FILE_READ_ATTRIBUTES,
+  toolkit::UniqueFile folder(CreateFileW(exactPath_.c_str(), FILE_READ_ATTRIBUTES,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                         kFolderFlags, nullptr));
+                                         kThroughLinks, nullptr));
   FileFacts facts;
-  return toolkit::IsValid(handle) && ReadFileFacts(handle.get(), facts) && facts.index == identity_.index &&
-         VolumeSerialOf(handle.get()) == identity_.volume;
+  return toolkit::IsValid(folder) && ReadFileFacts(folder.get(), facts) && facts.index == identity_.index &&
+         VolumeSerialOf(folder.get()) == identity_.volume;
+}
+
+bool HeldFolder::ListBatch(std::vector<ListedEntry>& batch) {
+  batch.clear();
+  if (kind_ != FolderKind::Owned) return false;
+  if (listing_.empty()) listing_.resize(kListingBatchBytes / sizeof(LONGLONG));
+  if (!GetFileInformationByHandleEx(handle_.get(), FileIdBothDirectoryInfo, listing_.data(),
+                                    static_cast<DWORD>(listing_.size() * sizeof(LONGLONG))))
+    return false;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(listing_.data());
+  for (std::size_t at = 0;;) {
+    const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(bytes + at);
+    batch.push_back({std::wstring(entry->FileName, entry->FileNameLength / sizeof(wchar_t)), entry->FileAttributes});
+    if (entry->NextEntryOffset == 0) break;
+    at += entry->NextEntryOffset;
+  }
+  return true;
 }
 
 std::wstring HeldFolder::PathOf(const std::wstring& name) const { return exactPath_ + L"\\" + name; }
@@ -499,11 +518,6 @@ bool SetIniFileAttributes(const std::string& path, DWORD attributes) {
 
 std::string ProgramFolderOf(const std::string& uninstallString) {
   return pathrules::ResolveAppDir(uninstallString, toolkit::FolderExists, IsThisProgram);
-}
-
-void MoveWorkingFolderOutOf(const std::string& folder, const std::string& iniDir) {
-  const bool iniDirUsable = !iniDir.empty() && !pathrules::IsSameOrInside(FullPathName(iniDir), FullPathName(folder));
-  if (!iniDirUsable || !SetCurrentDirectoryA(iniDir.c_str())) SetCurrentDirectoryA(kDriveC);
 }
 
 }  // namespace ownership
