@@ -46,6 +46,9 @@ for i in range(locked):
         f.write(b"x")
     os.chmod(path, 0o444)
 PY
+  # The staged tree goes to disk before the round: pending writeback would otherwise weigh on
+  # whichever side deletes next.
+  sync
 }
 
 median() { sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
@@ -81,13 +84,32 @@ awk -v t0="${log_time[0]}" -v ts="${failed_time[$small_log]}" -v tl="${failed_ti
   printf "logging, log unwritable: %.3f s with %d lines, %.3f s with %d lines\n", ts, ns, tl, nl
   printf "logging, log unwritable: %.1f us per line at %d, %.1f us per line at %d, ratio %.2f\n", s, ns, l, nl, l / s }'
 
-# Memory: peak working set of the pass with the large series and with none.
+# Memory: peak working set of the pass with many files in one folder and with a small series.
+memory_files=${MEMORY_FILES:-100000}
 stage 0 0
 empty=$(bench pass | awk '$1 == "pass" {print $3}')
-stage "$files" 0
+stage "$memory_files" 0 one
 full=$(bench pass | awk '$1 == "pass" {print $3}')
-awk -v f="$full" -v e="$empty" -v n="$files" 'BEGIN {
-  printf "memory: peak working set %.1f MiB at %d files, %.1f MiB at 0, difference %.2f MiB\n", f, n, e, f - e }'
+awk -v f="$full" -v e="$empty" -v n="$memory_files" 'BEGIN {
+  printf "memory: peak working set %.1f MiB at %d files in one folder, %.1f MiB with a small series, difference %.2f MiB (goal 8)\n", f, n, e, f - e }'
+
+# Start: until the first deletion (the ini file), on a small series: from the start of the pass's
+# process and of the baseline's, and from the removal's own start inside a process. The goal is at
+# most 2.5 times the baseline's.
+pass_start=()
+engine_start=()
+baseline_start=()
+for _ in $(seq "$rounds"); do
+  stage 0 0
+  pass_start+=("$(bench start pass | awk '$1 == "start" {print $3}')")
+  stage 0 0
+  engine_start+=("$(bench start engine | awk '$1 == "start" {print $3}')")
+  stage 0 0
+  baseline_start+=("$(bench start baseline | awk '$1 == "start" {print $3}')")
+done
+awk -v p="$(printf '%s\n' "${pass_start[@]}" | median)" -v e="$(printf '%s\n' "${engine_start[@]}" | median)" \
+    -v b="$(printf '%s\n' "${baseline_start[@]}" | median)" -v r="$rounds" 'BEGIN {
+  printf "start: until the first deletion: baseline process %.3f s; Uninstall.exe process %.3f s, ratio %.2f; the removal from its own start %.3f s, ratio %.2f (medians of %d rounds; goal 2.5)\n", b, p, p / b, e, e / b, r }'
 
 # Answers: the longest the window took to answer a probe while one folder of many files is purged.
 # The goal is under 1,000 ms; the system calls a window that takes 5 s "Not Responding".

@@ -53,8 +53,10 @@ std::wstring ParentOf(const std::wstring& comparable) {
 // The system's folders by identity: the protected ones, every folder above one of them, and the
 // Windows folder by every name it has.
 struct SystemFolders {
+  bool protectedTaken = false;
   std::vector<Identity> protectedFolders;
   std::vector<Identity> protectedAncestors;
+  bool windowsTaken = false;
   std::vector<Identity> windowsFolders;
 };
 
@@ -94,16 +96,32 @@ std::unique_ptr<SystemFolders>& SystemFoldersTaken() {
   return taken;
 }
 
-// Many sources name the same folders, which are opened once each.
-const SystemFolders& System() {
+SystemFolders& Taken() {
   std::unique_ptr<SystemFolders>& taken = SystemFoldersTaken();
-  if (!taken) {
-    taken = std::make_unique<SystemFolders>();
-    taken->protectedFolders = IdentitiesOf(ProtectedFolderPaths());
-    taken->protectedAncestors = AncestorsOf(taken->protectedFolders);
-    taken->windowsFolders = IdentitiesOf(WindowsFolderPaths());
-  }
+  if (!taken) taken = std::make_unique<SystemFolders>();
   return *taken;
+}
+
+// The Windows folder by every name it has, looked up once it is first needed: the ini file's checks
+// need nothing more.
+const std::vector<Identity>& WindowsFolders() {
+  SystemFolders& taken = Taken();
+  if (!taken.windowsTaken) {
+    taken.windowsFolders = IdentitiesOf(WindowsFolderPaths());
+    taken.windowsTaken = true;
+  }
+  return taken.windowsFolders;
+}
+
+// Many sources name the same folders, which are opened once each, when a folder is first judged.
+const SystemFolders& System() {
+  SystemFolders& taken = Taken();
+  if (!taken.protectedTaken) {
+    taken.protectedFolders = IdentitiesOf(ProtectedFolderPaths());
+    taken.protectedAncestors = AncestorsOf(taken.protectedFolders);
+    taken.protectedTaken = true;
+  }
+  return taken;
 }
 
 // Strictly below: `inner` is a folder or file somewhere inside `outer`, not `outer` itself.
@@ -120,7 +138,7 @@ bool IsOneOf(const Identity& identity, const std::vector<Identity>& folders) {
 
 // By the text of a final path.
 bool InsideWindowsTree(const std::wstring& finalPath) {
-  const std::vector<Identity>& windows = System().windowsFolders;
+  const std::vector<Identity>& windows = WindowsFolders();
   return std::any_of(windows.begin(), windows.end(),
                      [&](const Identity& folder) { return LiesBelow(finalPath, folder.finalPath); });
 }
@@ -132,7 +150,7 @@ bool InsideWindowsTree(const std::wstring& finalPath) {
 // that cannot be opened might be the Windows folder, and counts as it. The volume, which the system
 // is slow to tell, is asked only of a folder with the Windows folder's file ID.
 bool BelowWindowsFolder(const std::wstring& path, const std::wstring& linksFollowedFrom) {
-  const std::vector<Identity>& windows = System().windowsFolders;
+  const std::vector<Identity>& windows = WindowsFolders();
   bool followLinks = false;
   for (std::wstring step = ParentOf(path); !step.empty(); step = ParentOf(step)) {
     followLinks = followLinks || SamePathText(step, linksFollowedFrom);
