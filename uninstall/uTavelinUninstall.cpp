@@ -19,6 +19,7 @@ namespace {
 const int kGapAboveButtons = 4;
 const TRect kProgressBounds = {16, 88, 448, 16};  // below the status line, across the buttons' row
 const int kGapBesideButtons = 8;                  // where a run leaves the buttons shown
+const DWORD kBarIntervalMs = 250;                 // the bar follows the counts this often
 
 // ---- Texts of the window.
 const char kQuestion[] = "Do you wish to uninstall ALL Tav\xE9lin educational programs?";
@@ -173,21 +174,23 @@ void TfrmUnTavelin::ShowProgress() {
   prgRemoval.SetBounds(bounds);
   prgRemoval.Show();
   progressShown_ = true;
+  barShownAt_ = GetTickCount();
 }
 
-// The bar comes up with the removal's first count and follows each folder's listing at once; the
-// files deleted reach it whenever the window answers.
+// The bar comes up with the removal's first count; the counts reach it while the window answers.
 void TfrmUnTavelin::OnProgress(unsigned deleted, unsigned listed) {
   if (!progressShown_) ShowProgress();
-  const bool listedMore = listed != filesListed_;
   filesDeleted_ = deleted;
   filesListed_ = listed;
-  if (listedMore) prgRemoval.SetProgress(filesDeleted_, filesListed_);
 }
 
-// Lets the window answer, with the bar brought up to date first, at most every few dozen ms.
+// Lets the window answer at most every few dozen ms. The bar is brought up to date a few times a
+// second: each change repaints it, which costs more than the deletions of that moment.
 void TfrmUnTavelin::OnIdle() {
   if (!toolkit::Application().MessagesDue()) return;
-  if (progressShown_) prgRemoval.SetProgress(filesDeleted_, filesListed_);
+  if (progressShown_ && GetTickCount() - barShownAt_ >= kBarIntervalMs) {
+    prgRemoval.SetProgress(filesDeleted_, filesListed_);
+    barShownAt_ = GetTickCount();
+  }
   toolkit::Application().ProcessMessages();
 }

@@ -53,5 +53,6 @@ class TfrmUnTavelin : public toolkit::TForm, private removal::Observer {
   bool progressShown_ = false;   // the bar is up for this run
   unsigned filesListed_ = 0;     // as the removal last told, for the bar
   unsigned filesDeleted_ = 0;
-  std::string hostError_;  // the message of a host error that ended the run, shown once it is over
+  unsigned long barShownAt_ = 0;  // GetTickCount of the bar's last update
+  std::string hostError_;         // the message of a host error that ended the run, shown once it is over
 };
