@@ -7,6 +7,7 @@
 #
 #   bash scripts/bench.sh [FILES [ROUNDS [SMALL_LOG LARGE_LOG]]]     defaults: 20000 5 1000 8000
 #   ANSWER_FILES="20000 100000"    the sizes of the one folder whose purge the answer probe watches
+#   MEMORY_FILES=100000            the size of the one folder whose purge the memory figure measures
 #
 # The last line is the ratio of the medians, Uninstall.exe / baseline.
 set -euo pipefail
@@ -84,8 +85,9 @@ awk -v t0="${log_time[0]}" -v ts="${failed_time[$small_log]}" -v tl="${failed_ti
   printf "logging, log unwritable: %.3f s with %d lines, %.3f s with %d lines\n", ts, ns, tl, nl
   printf "logging, log unwritable: %.1f us per line at %d, %.1f us per line at %d, ratio %.2f\n", s, ns, l, nl, l / s }'
 
-# Memory: peak working set of the pass with many files in one folder and with a small series.
-memory_files=${MEMORY_FILES:-100000}
+# Memory: peak working set of the pass with many files in one folder (five times FILES: 100,000 by
+# default) and with a small series.
+memory_files=${MEMORY_FILES:-$((files * 5))}
 stage 0 0
 empty=$(bench pass | awk '$1 == "pass" {print $3}')
 stage "$memory_files" 0 one
