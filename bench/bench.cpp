@@ -14,6 +14,11 @@
 //                         WORST_MS PROBES LINES": the longest the window took to answer one probe
 //                         while the list filled and showed, and the lines it shows
 //   bench.exe baseline    deletes the same things with baseline.exe; prints "baseline SECONDS"
+//   bench.exe start P     the start of program P ("pass": Uninstall.exe with "go"; "baseline":
+//                         baseline.exe on the same tree): from its start until its first deletion,
+//                         the ini file, is seen from here; prints "start P SECONDS". With P
+//                         "engine", the removal's own start inside this process, without a window:
+//                         from the call of the common start until the ini file is gone
 //   bench.exe road R      the removal pass inside this process, its window made with the deletion
 //                         road R ("listing": the listing marks links; "handle": every file checked
 //                         through a handle); prints "road R SECONDS": from the window's creation
@@ -40,6 +45,7 @@
 #include "Files.h"
 #include "Handles.h"
 #include "Ownership.h"
+#include "Removal.h"
 #include "driver.h"
 #include "series.h"
 #include "uTavelinUninstall.h"
@@ -142,20 +148,83 @@ void ProbeErrorList() {
   pass.WaitForExit();
 }
 
-double TimeBaseline(const series::Layout& layout) {
+std::string BaselineArguments(const series::Layout& layout) {
   std::string arguments =
       "\"" + layout.iniFile + "\" \"" + layout.startMenuFolder + "\\\\\" \"" + layout.desktopShortcut + "\"";
   for (const std::string* folder : {&layout.videosDir, &layout.xtrasDir, &layout.appDir, &layout.parentDir})
     arguments += " \"" + *folder + "\\\"";
-  std::string exe = driver::UninstallExe();
-  exe = exe.substr(0, exe.find_last_of('\\') + 1) + "baseline.exe";
+  return arguments;
+}
+
+std::string BaselineExe() {
+  const std::string exe = driver::UninstallExe();
+  return exe.substr(0, exe.find_last_of('\\') + 1) + "baseline.exe";
+}
+
+double TimeBaseline(const series::Layout& layout) {
   Timer timer;
-  driver::Process baseline(exe, arguments);
+  driver::Process baseline(BaselineExe(), BaselineArguments(layout));
   baseline.WaitForExit(600000);
   double seconds = timer.Seconds();
   if (GetFileAttributesA(layout.appDir.c_str()) != INVALID_FILE_ATTRIBUTES)
     std::printf("warning: the baseline left %s behind\n", layout.appDir.c_str());
   return seconds;
+}
+
+// From the start of a program until the staged ini file, which both delete first, is gone; the
+// program then runs to its end (the pass's report answered).
+double TimeUntilFirstDeletion(bool pass, const series::Layout& layout) {
+  series::RemoveTree("C:\\_pr_errLog.txt");
+  const std::string ini = layout.iniFile;
+  Timer timer;
+  driver::Process program(pass ? driver::UninstallExe() : BaselineExe(), pass ? "go" : BaselineArguments(layout));
+  double seconds = -1;
+  while (GetFileAttributesA(ini.c_str()) != INVALID_FILE_ATTRIBUTES && !program.WaitForExit(0)) {
+  }
+  if (GetFileAttributesA(ini.c_str()) == INVALID_FILE_ATTRIBUTES) seconds = timer.Seconds();
+  if (pass) {
+    HWND report = driver::WaitForDialog("Information", program.Id(), 600000);
+    if (report && !driver::ClickButton(report, "OK")) driver::ClickButton(report, "&No");
+  }
+  program.WaitForExit(600000);
+  return seconds;
+}
+
+// Sees the ini file go from a thread of its own, as closely as it can.
+struct IniWatch {
+  std::string ini;
+  Timer timer;
+  double seconds = -1;
+};
+
+DWORD WINAPI WatchIniFile(void* parameter) {
+  IniWatch& watch = *static_cast<IniWatch*>(parameter);
+  const DWORD deadline = GetTickCount() + 600000;
+  while (GetFileAttributesA(watch.ini.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    if (static_cast<int>(deadline - GetTickCount()) < 0) return 0;
+  }
+  watch.seconds = watch.timer.Seconds();
+  return 0;
+}
+
+// A face that shows nothing.
+struct Unseen : removal::Observer {
+  void OnStatus(const std::string&) override {}
+  void OnLine(const std::string&) override {}
+  void OnProgress(unsigned, unsigned) override {}
+  void OnEnd(const removal::Outcome&) override {}
+};
+
+double TimeEngineStart(const series::Layout& layout) {
+  series::RemoveTree("C:\\_pr_errLog.txt");
+  IniWatch watch;
+  watch.ini = layout.iniFile;
+  Unseen unseen;
+  toolkit::UniqueHandle watcher(CreateThread(nullptr, 0, WatchIniFile, &watch, 0, nullptr));
+  watch.timer = Timer();
+  removal::RunRemoval(unseen, ownership::RoadThisSystemNeeds());
+  WaitForSingleObject(watcher.get(), INFINITE);
+  return watch.seconds;
 }
 
 // ---- Inside this process: the pass on a chosen road, and the loops it is measured against.
@@ -286,6 +355,14 @@ int main(int argc, char** argv) {
     ProbeErrorList();
   } else if (step == "baseline") {
     std::printf("baseline %.4f\n", TimeBaseline(series::Plan(BenchOptions())));
+  } else if (step == "start" && argc > 2 &&
+             (std::string(argv[2]) == "pass" || std::string(argv[2]) == "baseline" ||
+              std::string(argv[2]) == "engine")) {
+    const series::Layout layout = series::Plan(BenchOptions());
+    const double seconds = std::string(argv[2]) == "engine"
+                               ? TimeEngineStart(layout)
+                               : TimeUntilFirstDeletion(std::string(argv[2]) == "pass", layout);
+    std::printf("start %s %.4f\n", argv[2], seconds);
   } else if (step == "road" && argc > 2 && (std::string(argv[2]) == "listing" || std::string(argv[2]) == "handle")) {
     const bool listing = std::string(argv[2]) == "listing";
     const double seconds =
@@ -296,10 +373,9 @@ int main(int argc, char** argv) {
   } else if (step == "clean") {
     Clean();
   } else {
-    std::fprintf(
-        stderr,
-        "usage: bench.exe stage|pass [unwritable-log]|answer|errors|baseline|road listing|road handle|loop bare|loop "
-        "checked|clean\n");
+    std::fprintf(stderr,
+                 "usage: bench.exe stage|pass [unwritable-log]|answer|errors|baseline|start pass|baseline|engine|"
+                 "road listing|road handle|loop bare|loop checked|clean\n");
     return 2;
   }
   return 0;

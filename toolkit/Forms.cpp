@@ -333,63 +333,6 @@ void TListBox::ReplaceItems(std::vector<std::string> items) {
   if (Visible()) Shown();
 }
 
-// ---- TFileListBox
-
-TFileListBox::TFileListBox(TForm& owner, TRect bounds, const TListBoxStyle& style)
-    : TListBox(owner, bounds, TAlign::None, style) {}
-
-void TFileListBox::SetDirectory(const std::string& folder) {
-  ChDir(folder);
-  directory_ = CurrentDirectory();
-  Update();
-}
-
-void TFileListBox::Update() {
-  const DWORD excluded =
-      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY | 0x8 /* volume label */;
-  struct Entry {
-    std::string shown;
-    ExactEntry exact;
-  };
-  std::vector<Entry> entries;
-  WIN32_FIND_DATAW found;
-  UniqueFind search(FindFirstFileW(L"*.*", &found));
-  if (search.get() != INVALID_HANDLE_VALUE) {
-    do {
-      // A folder of many thousand files takes a while to list: the window keeps answering.
-      Application().ProcessMessagesIfDue();
-      if ((found.dwFileAttributes & excluded) == 0)
-        entries.push_back({Narrowed(found.cFileName),
-                           {found.cFileName, (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0}});
-    } while (FindNextFileW(search.get(), &found));
-  }
-  // Without regard to case, through a table of the code page's upper-case letters made once: no locale
-  // call and no copy per comparison.
-  static const std::array<unsigned char, 256> upper = [] {
-    std::array<unsigned char, 256> table{};
-    for (int c = 0; c < 256; ++c) {
-      char letter = static_cast<char>(c);
-      CharUpperBuffA(&letter, 1);
-      table[c] = static_cast<unsigned char>(letter);
-    }
-    return table;
-  }();
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    return std::lexicographical_compare(
-        a.shown.begin(), a.shown.end(), b.shown.begin(), b.shown.end(),
-        [](char x, char y) { return upper[static_cast<unsigned char>(x)] < upper[static_cast<unsigned char>(y)]; });
-  });
-  std::vector<std::string> names;
-  names.reserve(entries.size());
-  exact_.clear();
-  exact_.reserve(entries.size());
-  for (Entry& entry : entries) {
-    names.push_back(std::move(entry.shown));
-    exact_.push_back(std::move(entry.exact));
-  }
-  ReplaceItems(std::move(names));
-}
-
 // ---- TProgressBar
 
 namespace {

@@ -144,31 +144,6 @@ class TListBox : public TWinControl {
   int widest_ = 0;  // pixels, of the lines the window holds
 };
 
-// Lists the files of one folder: bare names of entries whose attributes include none of hidden,
-// system, directory and volume label, sorted without regard to case. The items are the names in the
-// ANSI code page, for the eye; each one's exact name, as the folder holds it, stays beside it.
-class TFileListBox : public TListBox {
- public:
-  TFileListBox(TForm& owner, TRect bounds, const TListBoxStyle& style);
-  const std::wstring& ExactName(int index) const { return exact_[static_cast<std::size_t>(index)].name; }
-  // A link (a reparse point) among the files: deleting it removes the link, never what it points to.
-  bool IsLink(int index) const { return exact_[static_cast<std::size_t>(index)].link; }
-
-  // Makes `folder` the current directory (raising EInOutError where that fails) and lists it.
-  void SetDirectory(const std::string& folder);
-  // The folder as the host reports it: no trailing separator except at a drive root.
-  const std::string& Directory() const { return directory_; }
-
- private:
-  void Update();
-  std::string directory_;
-  struct ExactEntry {
-    std::wstring name;
-    bool link;
-  };
-  std::vector<ExactEntry> exact_;  // in the order of the items
-};
-
 // The common controls' progress bar, scaled with the display: a position within a range. A screen
 // reader finds it by `name`, as a progress bar, and reads how far it is filled as its value ("40%").
 class TProgressBar : public TWinControl {

@@ -1,18 +1,18 @@
-// The uninstaller's window: it asks, relaunches itself from a temporary copy, and that copy removes
-// the series and reports.
+// The uninstaller's window: it asks, relaunches itself from a temporary copy, and in that copy shows
+// the removal (uninstall/removal/) as it happens and reports how it ended.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "FileRules.h"
+#include "Application.h"
 #include "Forms.h"
 #include "Ownership.h"
-#include "Registry.h"
-#include "removal/Removal.h"
+#include "Removal.h"
 
-class TfrmUnTavelin : public toolkit::TForm {
+// The window is one face of the removal: an observer of the engine that runs inside its handlers.
+class TfrmUnTavelin : public toolkit::TForm, private removal::Observer {
  public:
   // `arguments` are the process's arguments without the program's own name; `road` is how the
   // purges delete files, chosen once by what the system shows (ownership::RoadThisSystemNeeds).
@@ -25,8 +25,6 @@ class TfrmUnTavelin : public toolkit::TForm {
   void btnCancelClick();
 
   toolkit::TLabel lblOut;
-  toolkit::TFileListBox lstFiles;
-  toolkit::TListBox lstStrings;
   toolkit::TListBox errLog;
   toolkit::TProgressBar prgRemoval;
   toolkit::TButton btnYes;
@@ -34,37 +32,27 @@ class TfrmUnTavelin : public toolkit::TForm {
 
  private:
   void RunUninstall();
-  void RunFirstPhase();
-  void RunRemovalPass();
-  void AbortBeforeProgramFolders(const std::string& reason);
-  void DeleteInstallRecord();
-  // With onlyWithoutFolders, a folder that still holds a folder keeps its files.
-  void PurgeFolder(const std::string& folder, bool clearAttributes, bool onlyWithoutFolders = false);
-  std::string TopFolderOf(const std::string& folder) const;
-  void ReportOutcome();
+  void ReportOutcome(const removal::Outcome& outcome);
   void ShowErrorList();
   void ShowProgress();
-  void KeepAnswering();
   void ShowStatus(const std::string& text);
-  void LogError(const std::string& text);
-  bool WriteWholeLogFile();
-  bool ReadRecordValue(const std::string& name, std::string& value) const;
-  bool ReadRecordPath(const std::string& name, std::string& value) const;
-
   bool FormCloseQuery();
 
-  // What the run's common start and the removal pass take from the record; kept for the window's life.
-  using TRunState = removal::RunState;
+  // What the removal tells its observer.
+  void OnStatus(const std::string& text) override { ShowStatus(text); }
+  void OnLine(const std::string& line) override { errLog.Add(line); }
+  void OnProgress(unsigned deleted, unsigned listed) override;
+  void OnIdle() override;
+  void OnMessagesWaiting() override { toolkit::Application().ProcessMessages(); }
+  void OnEnd(const removal::Outcome& outcome) override { ReportOutcome(outcome); }
 
   std::vector<std::string> arguments_;
   const ownership::DeletionRoad road_;
-  TRunState run_;
   bool running_ = false;         // a run is under way (it pumps messages while it works)
   bool closeRequested_ = false;  // a close asked for during the run, carried out when it ends
-  std::unique_ptr<toolkit::TRegIniFile> registry_;
-  ownership::TOwnFile logFile_;  // open from a run's first entry to the run's end
-  bool logFileCurrent_ = false;  // the log file holds exactly errLog's entries
-  bool logWriteFailed_ = false;  // a write failed: the next try is at the end of the list
-  unsigned filesListed_ = 0;     // by the purges of this run, for the progress bar
+  bool progressShown_ = false;   // the bar is up for this run
+  unsigned filesListed_ = 0;     // as the removal last told, for the bar
   unsigned filesDeleted_ = 0;
+  unsigned long barShownAt_ = 0;  // GetTickCount of the bar's last update
+  std::string hostError_;         // the message of a host error that ended the run, shown once it is over
 };

@@ -19,7 +19,9 @@ namespace {
 
 const DWORD kFolderFlags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
 const DWORD kThroughLinks = FILE_FLAG_BACKUP_SEMANTICS;
-const char kDriveC[] = "c:\\";
+// A purge lists its folder through the held handle this many bytes at a time: some hundreds of
+// names, whatever the folder's size.
+const DWORD kListingBatchBytes = 64 * 1024;
 
 // "C:" or "\\server\share", as final paths name roots.
 bool IsRoot(const std::wstring& path) {
@@ -52,8 +54,10 @@ std::wstring ParentOf(const std::wstring& comparable) {
 // The system's folders by identity: the protected ones, every folder above one of them, and the
 // Windows folder by every name it has.
 struct SystemFolders {
+  bool protectedTaken = false;
   std::vector<Identity> protectedFolders;
   std::vector<Identity> protectedAncestors;
+  bool windowsTaken = false;
   std::vector<Identity> windowsFolders;
 };
 
@@ -93,16 +97,32 @@ std::unique_ptr<SystemFolders>& SystemFoldersTaken() {
   return taken;
 }
 
-// Many sources name the same folders, which are opened once each.
-const SystemFolders& System() {
+SystemFolders& Taken() {
   std::unique_ptr<SystemFolders>& taken = SystemFoldersTaken();
-  if (!taken) {
-    taken = std::make_unique<SystemFolders>();
-    taken->protectedFolders = IdentitiesOf(ProtectedFolderPaths());
-    taken->protectedAncestors = AncestorsOf(taken->protectedFolders);
-    taken->windowsFolders = IdentitiesOf(WindowsFolderPaths());
-  }
+  if (!taken) taken = std::make_unique<SystemFolders>();
   return *taken;
+}
+
+// The Windows folder by every name it has, looked up once it is first needed: the ini file's checks
+// need nothing more.
+const std::vector<Identity>& WindowsFolders() {
+  SystemFolders& taken = Taken();
+  if (!taken.windowsTaken) {
+    taken.windowsFolders = IdentitiesOf(WindowsFolderPaths());
+    taken.windowsTaken = true;
+  }
+  return taken.windowsFolders;
+}
+
+// Many sources name the same folders, which are opened once each, when a folder is first judged.
+const SystemFolders& System() {
+  SystemFolders& taken = Taken();
+  if (!taken.protectedTaken) {
+    taken.protectedFolders = IdentitiesOf(ProtectedFolderPaths());
+    taken.protectedAncestors = AncestorsOf(taken.protectedFolders);
+    taken.protectedTaken = true;
+  }
+  return taken;
 }
 
 // Strictly below: `inner` is a folder or file somewhere inside `outer`, not `outer` itself.
@@ -119,7 +139,7 @@ bool IsOneOf(const Identity& identity, const std::vector<Identity>& folders) {
 
 // By the text of a final path.
 bool InsideWindowsTree(const std::wstring& finalPath) {
-  const std::vector<Identity>& windows = System().windowsFolders;
+  const std::vector<Identity>& windows = WindowsFolders();
   return std::any_of(windows.begin(), windows.end(),
                      [&](const Identity& folder) { return LiesBelow(finalPath, folder.finalPath); });
 }
@@ -131,7 +151,7 @@ bool InsideWindowsTree(const std::wstring& finalPath) {
 // that cannot be opened might be the Windows folder, and counts as it. The volume, which the system
 // is slow to tell, is asked only of a folder with the Windows folder's file ID.
 bool BelowWindowsFolder(const std::wstring& path, const std::wstring& linksFollowedFrom) {
-  const std::vector<Identity>& windows = System().windowsFolders;
+  const std::vector<Identity>& windows = WindowsFolders();
   bool followLinks = false;
   for (std::wstring step = ParentOf(path); !step.empty(); step = ParentOf(step)) {
     followLinks = followLinks || SamePathText(step, linksFollowedFrom);
@@ -359,14 +379,31 @@ bool HeldFolder::HoldsFolder() const {
   return holds;
 }
 
-bool HeldFolder::IsCurrentDirectory() const {
+bool HeldFolder::PathLeadsHere() const {
   if (kind_ != FolderKind::Owned) return false;
-  toolkit::UniqueFile handle(CreateFileW(L".", FILE_READ_ATTRIBUTES,
+  toolkit::UniqueFile folder(CreateFileW(exactPath_.c_str(), FILE_READ_ATTRIBUTES,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                         kFolderFlags, nullptr));
+                                         kThroughLinks, nullptr));
   FileFacts facts;
-  return toolkit::IsValid(handle) && ReadFileFacts(handle.get(), facts) && facts.index == identity_.index &&
-         VolumeSerialOf(handle.get()) == identity_.volume;
+  return toolkit::IsValid(folder) && ReadFileFacts(folder.get(), facts) && facts.index == identity_.index &&
+         VolumeSerialOf(folder.get()) == identity_.volume;
+}
+
+bool HeldFolder::ListBatch(std::vector<ListedEntry>& batch) {
+  batch.clear();
+  if (kind_ != FolderKind::Owned) return false;
+  if (listing_.empty()) listing_.resize(kListingBatchBytes / sizeof(LONGLONG));
+  if (!GetFileInformationByHandleEx(handle_.get(), FileIdBothDirectoryInfo, listing_.data(),
+                                    static_cast<DWORD>(listing_.size() * sizeof(LONGLONG))))
+    return false;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(listing_.data());
+  for (std::size_t at = 0;;) {
+    const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(bytes + at);
+    batch.push_back({std::wstring(entry->FileName, entry->FileNameLength / sizeof(wchar_t)), entry->FileAttributes});
+    if (entry->NextEntryOffset == 0) break;
+    at += entry->NextEntryOffset;
+  }
+  return true;
 }
 
 std::wstring HeldFolder::PathOf(const std::wstring& name) const { return exactPath_ + L"\\" + name; }
@@ -482,10 +519,5 @@ bool SetIniFileAttributes(const std::string& path, DWORD attributes) {
 }
 
 std::string ProgramFolderOf(const std::string& uninstallString) { return pathrules::AppDirOf(uninstallString); }
-
-void MoveWorkingFolderOutOf(const std::string& folder, const std::string& iniDir) {
-  const bool iniDirUsable = !iniDir.empty() && !pathrules::IsSameOrInside(FullPathName(iniDir), FullPathName(folder));
-  if (!iniDirUsable || !SetCurrentDirectoryA(iniDir.c_str())) SetCurrentDirectoryA(kDriveC);
-}
 
 }  // namespace ownership

@@ -5,9 +5,12 @@
 // outcome too.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "ErrorLog.h"
+#include "InstallRecord.h"
 #include "Ownership.h"
 
 namespace removal {
@@ -47,6 +50,7 @@ struct Outcome {
   std::string hostError;  // the host error's message, e.g. "Invalid data type for 'IniFile'"
   Remains remains;
   std::vector<std::string> lines;  // every line logged, in order, as the log file holds them
+  bool logFileFailed = false;      // the log file could not be written whole: it does not hold `lines`
 };
 
 // What a face of the removal is told, on the removal's own thread, as it happens.
@@ -57,7 +61,67 @@ class Observer {
   virtual void OnLine(const std::string& line) = 0;                // an error line, as logged
   virtual void OnProgress(unsigned deleted, unsigned listed) = 0;  // files deleted against listed so far
   virtual void OnIdle() {}  // called often during long steps: a window lets itself answer here
+  // Called while the run waits for the process that started it, as messages arrive for this thread:
+  // a window handles them now.
+  virtual void OnMessagesWaiting() { OnIdle(); }
   virtual void OnEnd(const Outcome& outcome) = 0;
 };
+
+// One run of the program, from its common start to its end, for any face: the window or a run
+// without one. It owns the run state, the install record (opened once, at the common start, and
+// released at the end of a phase) and the error log. No exception leaves it.
+class Engine {
+ public:
+  explicit Engine(Observer& observer);
+
+  // The common start of both phases: the record opened, "IniFile" read (its line where it names no
+  // file), the ini file made archive-only, IniDir set, the working folder drive C. False where a
+  // host error ended it; Finish then tells how.
+  bool CommonStart();
+  // The first phase: the private copy made and started with "go". False, with its line, where it
+  // could not be started; the record is released either way.
+  bool StartCopy();
+  // The removal pass, after the common start: ini file, Start-menu folder, desktop shortcut, program
+  // folders, record, each step told to the observer. Ends early where it aborts or a host error
+  // ends it.
+  void RemoveSeries(ownership::DeletionRoad road);
+  // Ends the run: "end of file" after the last line (unless a host error ended it), what remains
+  // looked at, the record and the log file released, and the observer told (OnEnd).
+  Outcome Finish();
+  // Releases the record, as a phase that does nothing more does.
+  void ReleaseRecord() { record_.reset(); }
+
+  const RunState& State() const { return run_; }
+
+ private:
+  // With onlyWithoutFolders, a folder that still holds a folder keeps its files.
+  void PurgeFolder(const std::string& folder, bool clearAttributes, bool onlyWithoutFolders = false);
+  void EmptyFolder(ownership::HeldFolder& held, const std::string& folder, bool clearAttributes);
+  std::string TopFolderOf(const std::string& folder) const;
+  bool RemoveProgramFolders();
+  void Abort(const std::string& reason);
+  void DeleteInstallRecord();
+  bool ReadRecordValue(const std::string& name, std::string& value) const;
+  bool ReadRecordPath(const std::string& name, std::string& value) const;
+  void Status(const std::string& text) { observer_.OnStatus(text); }
+  void Log(const std::string& line);
+  void HostError(const std::string& message);
+  Remains LookAtWhatRemains() const;
+
+  Observer& observer_;
+  RunState run_;
+  ownership::DeletionRoad road_ = ownership::DeletionRoad::ListingMarksLinks;
+  std::unique_ptr<InstallRecord> record_;
+  ErrorLog log_;
+  Outcome outcome_;
+  std::string startMenuFolder_;  // as the record names them, for what remains
+  std::string desktopShortcut_;
+  unsigned filesListed_ = 0;  // by the purges of this run, for the progress
+  unsigned filesDeleted_ = 0;
+};
+
+// The common start and the removal pass in one, as a face without a window runs the copy: the
+// observer is told everything, OnEnd included, and the outcome is returned too.
+Outcome RunRemoval(Observer& observer, ownership::DeletionRoad road);
 
 }  // namespace removal

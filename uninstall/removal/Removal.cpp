@@ -1,0 +1,371 @@
+#include "Removal.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <exception>
+
+#include "Files.h"
+#include "FirstProcess.h"
+#include "Relaunch.h"
+#include "pathrules.h"
+
+namespace removal {
+
+namespace {
+
+// ---- The install record the series' installer leaves behind. "Tav\xE9lin" holds the ANSI byte 0xE9.
+const char kRecordKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tav\xE9lin Edu Series";
+const char kMissing[] = "!oops";
+const char kIniFile[] = "IniFile";
+const char kShortcuts[] = "Shortcuts";
+const char kDesktopShortcuts[] = "DesktopShortcuts";
+const char kDisplayName[] = "DisplayName";
+const char kUninstallString[] = "UninstallString";
+const char* const kRecordValuesInDeletionOrder[] = {kShortcuts, kDesktopShortcuts, kDisplayName, kUninstallString,
+                                                    kIniFile};
+
+// ---- Files and folders.
+const char kDriveC[] = "c:\\";
+const unsigned long kFirstProcessPatienceMs = 30000;  // then the removal goes on regardless
+// What a purge deletes: entries with none of these attributes (0x8 marks a volume label).
+const DWORD kNotListed = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY | 0x8;
+
+// ---- Status texts and error lines.
+const char kNoIniFile[] = "Could not read inifile from registry.";
+const char kCopyNotStarted[] = "Could not start uninstall copy ";
+const char kStatusIniFile[] = "Deleting ini file";
+const char kIniFileNotDeleted[] = "Could not find or delete ini file";
+const char kStatusStartMenu[] = "Deleting start menu folder";
+const char kNoStartMenu[] = "Could not read start menu folder from registry";
+const char kStatusDesktop[] = "Deleting shortcut from desktop";
+const char kNoDesktopShortcut[] = "Could not read shortcut on desktop from registry";
+const char kDesktopNotDeleted[] = "Could not find or delete shortcut on desktop";
+const char kNoUninstallDir[] = "Could not read uninstall directory from registry";
+const char kAborted[] = "Uninstall aborted at this point";
+const char kNoProgramFolder[] = "Could not find program folder ";
+const char kStatusProgramFiles[] = "Deleting program files";
+const char kStatusRegistry[] = "Deleting registry entries";
+const char kRecordSurvived[] = "Could not delete registry entries";
+const char kStatusComplete[] = "Uninstall Complete";
+const char kStatusFolder[] = "Deleting folder: ";
+const char kFileNotDeleted[] = "Could not delete file ";
+const char kFolderNotDeleted[] = "Could not delete directory ";
+const char kSharingViolation[] = " due to a sharing violation.";
+const char kProtectedFolder[] = "Left protected folder ";
+const char kLinkedFolder[] = "Left linked folder ";
+const char kUntouched[] = " untouched.";
+const char kEndOfLog[] = "end of file";
+const char kUnknownError[] = "Unknown error";
+
+// The folder as the host reports it once it is the working folder (absolute, no trailing separator
+// except at a drive root), then a separator: the front of each file's path in the lines.
+std::string FileLineFront(const std::string& folder) {
+  const std::wstring wide = toolkit::Widened(folder);
+  std::wstring full(MAX_PATH, L'\0');
+  DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
+  if (length >= full.size()) {
+    full.resize(length);
+    length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
+  }
+  full.resize(length < full.size() ? length : 0);
+  const bool driveRoot = full.size() == 3 && full[1] == L':';
+  if (!driveRoot && full.size() > 1 && full.back() == L'\\') full.pop_back();
+  std::string front = toolkit::Narrowed(full);
+  if (front.empty() || front.back() != '\\') front += '\\';
+  return front;
+}
+
+// Names in the ANSI code page compared without regard to case, through a table of the code page's
+// upper-case letters made once: no locale call and no copy per comparison.
+bool PrecedesWithoutCase(const std::string& a, const std::string& b) {
+  static const std::array<unsigned char, 256> upper = [] {
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+      char letter = static_cast<char>(c);
+      CharUpperBuffA(&letter, 1);
+      table[c] = static_cast<unsigned char>(letter);
+    }
+    return table;
+  }();
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return upper[static_cast<unsigned char>(x)] < upper[static_cast<unsigned char>(y)];
+  });
+}
+
+bool NameExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Whether a folder holds any folder, hidden ones too.
+bool HoldsAFolder(const std::string& folder) {
+  WIN32_FIND_DATAA entry;
+  const toolkit::UniqueFind search(FindFirstFileA((folder + "*").c_str(), &entry));
+  if (search.get() == INVALID_HANDLE_VALUE) return false;
+  do {
+    const std::string name = entry.cFileName;
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != "." && name != "..") return true;
+  } while (FindNextFileA(search.get(), &entry));
+  return false;
+}
+
+}  // namespace
+
+Engine::Engine(Observer& observer) : observer_(observer) {}
+
+void Engine::Log(const std::string& line) {
+  log_.Add(line);
+  observer_.OnLine(line);
+}
+
+void Engine::HostError(const std::string& message) {
+  outcome_.ending = Ending::HostError;
+  outcome_.hostError = message;
+}
+
+bool Engine::ReadRecordValue(const std::string& name, std::string& value) const {
+  value = record_ ? record_->ReadString(name, kMissing) : kMissing;
+  return value != kMissing;
+}
+
+// A relative text would resolve against whatever the working folder is: it names nothing, exactly
+// as a missing value.
+bool Engine::ReadRecordPath(const std::string& name, std::string& value) const {
+  return ReadRecordValue(name, value) && pathrules::IsAbsolute(value);
+}
+
+bool Engine::CommonStart() {
+  try {
+    run_ = RunState();
+    run_.RecordKey = kRecordKey;
+    record_ = std::make_unique<InstallRecord>(run_.RecordKey);
+    outcome_.noRecord = !record_->Opened();
+    std::string iniFile;
+    if (!ReadRecordPath(kIniFile, iniFile)) {
+      Log(kNoIniFile);
+    } else {
+      // Archive only: a read-only ini file can then be deleted by the removal pass. Only on a file
+      // the removal pass may delete: never one of Windows' own, never through a link or on a file
+      // with other names, where the attributes would change elsewhere.
+      ownership::SetIniFileAttributes(iniFile, FILE_ATTRIBUTE_ARCHIVE);
+      run_.IniFile = iniFile;
+      run_.IniDir = pathrules::FolderPart(iniFile);
+    }
+    toolkit::ChDir(kDriveC);
+    return true;
+  } catch (const std::exception& error) {
+    HostError(error.what());
+  } catch (...) {
+    HostError(kUnknownError);
+  }
+  return false;
+}
+
+bool Engine::StartCopy() {
+  record_.reset();
+  log_.Close();  // the copy writes it next
+  std::string attempted;
+  if (ownership::StartCopyOfThisProgram(attempted)) return true;
+  Log(kCopyNotStarted + attempted);
+  outcome_.ending = Ending::Aborted;
+  return false;
+}
+
+void Engine::RemoveSeries(ownership::DeletionRoad road) {
+  road_ = road;
+  try {
+    // The process that started this copy may still be ending, its program file still in use.
+    WaitForFirstProcess(kFirstProcessPatienceMs, [this] { observer_.OnMessagesWaiting(); });
+    filesListed_ = filesDeleted_ = 0;
+    observer_.OnProgress(0, 0);
+
+    // Each removal pass looks at the system's folders as they are now, and sets its program
+    // folders anew: until then no folder lies below them.
+    ownership::TakeSystemFolders();
+    run_.AppDir.clear();
+    run_.VideosDir.clear();
+    run_.XtrasDir.clear();
+    run_.ParentDir.clear();
+
+    Status(kStatusIniFile);
+    if (run_.IniFile.empty() || !ownership::DeleteRecordFile(run_.IniFile, ownership::RecordFile::IniFile))
+      Log(kIniFileNotDeleted);
+
+    Status(kStatusStartMenu);
+    if (!ReadRecordPath(kShortcuts, startMenuFolder_)) {
+      startMenuFolder_.clear();
+      Log(kNoStartMenu);
+    } else {
+      PurgeFolder(startMenuFolder_ + "\\", false);
+    }
+
+    Status(kStatusDesktop);
+    if (!ReadRecordPath(kDesktopShortcuts, desktopShortcut_)) {
+      desktopShortcut_.clear();
+      Log(kNoDesktopShortcut);
+    } else if (!ownership::DeleteRecordFile(desktopShortcut_, ownership::RecordFile::DesktopShortcut)) {
+      Log(kDesktopNotDeleted);
+    }
+
+    if (!RemoveProgramFolders()) return;
+
+    Status(kStatusRegistry);
+    DeleteInstallRecord();
+    record_.reset();
+
+    Status(kStatusComplete);
+    outcome_.ending = Ending::Completed;
+  } catch (const std::exception& error) {
+    HostError(error.what());
+  } catch (...) {
+    HostError(kUnknownError);
+  }
+}
+
+// False where the pass aborts before them.
+bool Engine::RemoveProgramFolders() {
+  // A value that names no absolute folder would let relative folder texts resolve against whatever
+  // the working folder is; it counts as missing.
+  std::string uninstallString;
+  run_.AppDir = ReadRecordValue(kUninstallString, uninstallString) ? ownership::ProgramFolderOf(uninstallString) : "";
+  if (run_.AppDir.empty()) {
+    Abort(kNoUninstallDir);
+    return false;
+  }
+  run_.VideosDir = run_.AppDir + "Videos\\";
+  run_.XtrasDir = run_.AppDir + "Xtras\\";
+  run_.ParentDir = pathrules::ParentDirOf(run_.AppDir);
+  // The program folders are purged only below a program folder the series can own: never below a
+  // system or user folder, nor behind a link.
+  const ownership::FolderKind programFolder = ownership::KindOf(run_.AppDir, run_.ParentDir);
+  if (programFolder == ownership::FolderKind::Protected || programFolder == ownership::FolderKind::Link) {
+    outcome_.refused = true;
+    const char* left = programFolder == ownership::FolderKind::Protected ? kProtectedFolder : kLinkedFolder;
+    Abort(left + run_.AppDir + kUntouched);
+    return false;
+  }
+  const bool programFolderThere = programFolder != ownership::FolderKind::Missing;
+  if (!programFolderThere) Log(kNoProgramFolder + run_.AppDir);
+
+  Status(kStatusProgramFiles);
+  for (const std::string* folder : {&run_.VideosDir, &run_.XtrasDir, &run_.AppDir}) PurgeFolder(*folder, true);
+  // The folder above may be shared with other programs: it is emptied only when it goes, and never
+  // where the program folder was not there to show that it is the series'.
+  if (programFolderThere) PurgeFolder(run_.ParentDir, true, true);
+  return true;
+}
+
+// No program folder is touched and the record stays.
+void Engine::Abort(const std::string& reason) {
+  Log(reason);
+  Log(kAborted);
+  record_.reset();
+  outcome_.ending = Ending::Aborted;
+}
+
+void Engine::DeleteInstallRecord() {
+  for (const char* value : kRecordValuesInDeletionOrder) record_->DeleteValue(value);
+  record_->Erase();
+  // The deletions may be refused (a key opened for reading only); a record left behind is a failure.
+  if (record_->KeyExists()) Log(kRecordSurvived);
+}
+
+// The series' top folder above a folder it purges: the program folders lie below the folder above
+// the program folder; the Start-menu folder is its own.
+std::string Engine::TopFolderOf(const std::string& folder) const {
+  const bool programFolder = !run_.ParentDir.empty() && (folder == run_.VideosDir || folder == run_.XtrasDir ||
+                                                         folder == run_.AppDir || folder == run_.ParentDir);
+  return programFolder ? run_.ParentDir : folder;
+}
+
+void Engine::PurgeFolder(const std::string& folder, bool clearAttributes, bool onlyWithoutFolders) {
+  // Held from here to its removal: what was checked is what gets listed and emptied.
+  ownership::HeldFolder held(folder, TopFolderOf(folder), road_);
+  switch (held.Kind()) {
+    case ownership::FolderKind::Protected:
+      Log(kProtectedFolder + folder + kUntouched);
+      return;
+    case ownership::FolderKind::Link:
+      Log(kLinkedFolder + folder + kUntouched);
+      return;
+    case ownership::FolderKind::Unavailable:
+      Log(kFolderNotDeleted + folder + kSharingViolation);
+      return;
+    case ownership::FolderKind::Missing:
+      observer_.OnIdle();
+      return;
+    case ownership::FolderKind::Owned:
+      break;
+  }
+  Status(kStatusFolder + folder);
+  // The path might have been made to lead elsewhere meanwhile: its files are deleted by their paths.
+  const bool emptied = held.PathLeadsHere() && !(onlyWithoutFolders && held.HoldsFolder());
+  if (emptied) EmptyFolder(held, folder, clearAttributes);
+  observer_.OnIdle();
+  if (!emptied || !held.Remove()) Log(kFolderNotDeleted + folder + kSharingViolation);
+}
+
+// Deletes the listed files batch by batch, as they are listed; only the names of the files that
+// stay are kept, and their lines come out when the folder is done, sorted by name without regard
+// to case (ties in the order listed).
+void Engine::EmptyFolder(ownership::HeldFolder& held, const std::string& folder, bool clearAttributes) {
+  std::vector<std::string> stayed;
+  std::vector<ownership::ListedEntry> batch;
+  while (held.ListBatch(batch)) {
+    const auto listed = std::count_if(batch.begin(), batch.end(), [](const ownership::ListedEntry& entry) {
+      return !(entry.attributes & kNotListed);
+    });
+    filesListed_ += static_cast<unsigned>(listed);
+    observer_.OnProgress(filesDeleted_, filesListed_);
+    for (const ownership::ListedEntry& entry : batch) {
+      if (entry.attributes & kNotListed) continue;
+      // Each file goes by its exact name inside the held folder; the ANSI name is for the line only.
+      if (held.DeleteEntry(entry.name, (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0, clearAttributes)) {
+        ++filesDeleted_;
+        observer_.OnProgress(filesDeleted_, filesListed_);
+      } else {
+        stayed.push_back(toolkit::Narrowed(entry.name));
+      }
+      observer_.OnIdle();
+    }
+  }
+  if (stayed.empty()) return;
+  std::stable_sort(stayed.begin(), stayed.end(), PrecedesWithoutCase);
+  const std::string front = FileLineFront(folder);
+  for (const std::string& name : stayed) Log(kFileNotDeleted + front + name + kSharingViolation);
+}
+
+Remains Engine::LookAtWhatRemains() const {
+  Remains remains;
+  remains.iniFile = !run_.IniFile.empty() && NameExists(run_.IniFile);
+  remains.startMenuFolder = !startMenuFolder_.empty() && toolkit::FolderExists(startMenuFolder_);
+  remains.desktopShortcut = !desktopShortcut_.empty() && NameExists(desktopShortcut_);
+  // The folder above the program folder counts only where it would have been the series' to
+  // remove: once it holds another program's folder, it is shared.
+  remains.programFolders =
+      !run_.AppDir.empty() && (toolkit::FolderExists(run_.AppDir) || toolkit::FolderExists(run_.VideosDir) ||
+                               toolkit::FolderExists(run_.XtrasDir) ||
+                               (toolkit::FolderExists(run_.ParentDir) && !HoldsAFolder(run_.ParentDir)));
+  remains.record = InstallRecord(kRecordKey).Opened();
+  return remains;
+}
+
+Outcome Engine::Finish() {
+  record_.reset();
+  if (outcome_.ending != Ending::HostError && !log_.Empty()) {
+    Log(kEndOfLog);
+    outcome_.logFileFailed = !log_.End();
+  }
+  log_.Close();
+  outcome_.remains = LookAtWhatRemains();
+  outcome_.lines = log_.Lines();
+  observer_.OnEnd(outcome_);
+  return outcome_;
+}
+
+Outcome RunRemoval(Observer& observer, ownership::DeletionRoad road) {
+  Engine engine(observer);
+  if (engine.CommonStart()) engine.RemoveSeries(road);
+  return engine.Finish();
+}
+
+}  // namespace removal
