@@ -8,7 +8,17 @@
 //   bench.exe answer      starts Uninstall.exe with "go" on the staged tree and probes its window from
 //                         here with WM_NULL until the report; prints "answer WORST_MS PROBES": the
 //                         longest the window took to answer one probe
+//   bench.exe errors      starts Uninstall.exe with "go" on the staged tree (whose undeletable files
+//                         make its error list), answers its report with Yes and probes its window from
+//                         here with WM_NULL until the list is shown and painted; prints "errors
+//                         WORST_MS PROBES LINES": the longest the window took to answer one probe
+//                         while the list filled and showed, and the lines it shows
 //   bench.exe baseline    deletes the same things with baseline.exe; prints "baseline SECONDS"
+//   bench.exe start P     the start of program P ("pass": Uninstall.exe with "go"; "baseline":
+//                         baseline.exe on the same tree): from its start until its first deletion,
+//                         the ini file, is seen from here; prints "start P SECONDS". With P
+//                         "engine", the removal's own start inside this process, without a window:
+//                         from the call of the common start until the ini file is gone
 //   bench.exe road R      the removal pass inside this process, its window made with the deletion
 //                         road R ("listing": the listing marks links; "handle": every file checked
 //                         through a handle); prints "road R SECONDS": from the window's creation
@@ -35,6 +45,7 @@
 #include "Files.h"
 #include "Handles.h"
 #include "Ownership.h"
+#include "Removal.h"
 #include "driver.h"
 #include "series.h"
 #include "uTavelinUninstall.h"
@@ -42,6 +53,7 @@
 namespace {
 
 const char kBenchRoot[] = "C:\\bench-tavelin\\";
+const int kProbesOnceShown = 10;  // once the error list shows: its first paint lies among them
 
 struct Timer {
   LARGE_INTEGER start;
@@ -119,20 +131,112 @@ void ProbeAnswers() {
   pass.WaitForExit();
 }
 
-double TimeBaseline(const series::Layout& layout) {
+// The longest wait for one answer of the window from the report's Yes until the error list is shown,
+// filled and painted: a few probes beyond the moment it shows, since each waits for the paint before.
+void ProbeErrorList() {
+  series::RemoveTree("C:\\_pr_errLog.txt");
+  driver::Process pass(driver::UninstallExe(), "go");
+  HWND report = driver::WaitForDialog("Information", pass.Id(), 60 * 60 * 1000);
+  HWND window = report ? driver::WaitForMainWindow(pass.Id()) : nullptr;
+  HWND list = window ? driver::ErrorListOf(window) : nullptr;
+  if (!list || !driver::ClickButton(report, "&Yes")) {
+    std::printf("errors -1 0 0\n");
+    return;
+  }
+  double worst = 0;
+  int probes = 0;
+  for (int shown = 0; shown < kProbesOnceShown && !pass.WaitForExit(0); Sleep(1)) {
+    Timer timer;
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &answer);
+    worst = std::max(worst, timer.Seconds() * 1000);
+    ++probes;
+    if (IsWindowVisible(list)) ++shown;
+  }
+  DWORD_PTR lines = 0;
+  SendMessageTimeoutA(list, LB_GETCOUNT, 0, 0, SMTO_NORMAL, 60000, &lines);
+  std::printf("errors %.0f %d %d\n", worst, probes, static_cast<int>(lines));
+  driver::ClickButton(window, "&Close");
+  pass.WaitForExit();
+}
+
+std::string BaselineArguments(const series::Layout& layout) {
   std::string arguments =
       "\"" + layout.iniFile + "\" \"" + layout.startMenuFolder + "\\\\\" \"" + layout.desktopShortcut + "\"";
   for (const std::string* folder : {&layout.videosDir, &layout.xtrasDir, &layout.appDir, &layout.parentDir})
     arguments += " \"" + *folder + "\\\"";
-  std::string exe = driver::UninstallExe();
-  exe = exe.substr(0, exe.find_last_of('\\') + 1) + "baseline.exe";
+  return arguments;
+}
+
+std::string BaselineExe() {
+  const std::string exe = driver::UninstallExe();
+  return exe.substr(0, exe.find_last_of('\\') + 1) + "baseline.exe";
+}
+
+double TimeBaseline(const series::Layout& layout) {
   Timer timer;
-  driver::Process baseline(exe, arguments);
+  driver::Process baseline(BaselineExe(), BaselineArguments(layout));
   baseline.WaitForExit(600000);
   double seconds = timer.Seconds();
   if (GetFileAttributesA(layout.appDir.c_str()) != INVALID_FILE_ATTRIBUTES)
     std::printf("warning: the baseline left %s behind\n", layout.appDir.c_str());
   return seconds;
+}
+
+// From the start of a program until the staged ini file, which both delete first, is gone; the
+// program then runs to its end (the pass's report answered).
+double TimeUntilFirstDeletion(bool pass, const series::Layout& layout) {
+  series::RemoveTree("C:\\_pr_errLog.txt");
+  const std::string ini = layout.iniFile;
+  Timer timer;
+  driver::Process program(pass ? driver::UninstallExe() : BaselineExe(), pass ? "go" : BaselineArguments(layout));
+  double seconds = -1;
+  while (GetFileAttributesA(ini.c_str()) != INVALID_FILE_ATTRIBUTES && !program.WaitForExit(0)) {
+  }
+  if (GetFileAttributesA(ini.c_str()) == INVALID_FILE_ATTRIBUTES) seconds = timer.Seconds();
+  if (pass) {
+    HWND report = driver::WaitForDialog("Information", program.Id(), 600000);
+    if (report && !driver::ClickButton(report, "OK")) driver::ClickButton(report, "&No");
+  }
+  program.WaitForExit(600000);
+  return seconds;
+}
+
+// Sees the ini file go from a thread of its own, as closely as it can.
+struct IniWatch {
+  std::string ini;
+  Timer timer;
+  double seconds = -1;
+};
+
+DWORD WINAPI WatchIniFile(void* parameter) {
+  IniWatch& watch = *static_cast<IniWatch*>(parameter);
+  const DWORD deadline = GetTickCount() + 600000;
+  while (GetFileAttributesA(watch.ini.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    if (static_cast<int>(deadline - GetTickCount()) < 0) return 0;
+  }
+  watch.seconds = watch.timer.Seconds();
+  return 0;
+}
+
+// A face that shows nothing.
+struct Unseen : removal::Observer {
+  void OnStatus(const std::string&) override {}
+  void OnLine(const std::string&) override {}
+  void OnProgress(unsigned, unsigned) override {}
+  void OnEnd(const removal::Outcome&) override {}
+};
+
+double TimeEngineStart(const series::Layout& layout) {
+  series::RemoveTree("C:\\_pr_errLog.txt");
+  IniWatch watch;
+  watch.ini = layout.iniFile;
+  Unseen unseen;
+  toolkit::UniqueHandle watcher(CreateThread(nullptr, 0, WatchIniFile, &watch, 0, nullptr));
+  watch.timer = Timer();
+  removal::RunRemoval(unseen, ownership::RoadThisSystemNeeds());
+  WaitForSingleObject(watcher.get(), INFINITE);
+  return watch.seconds;
 }
 
 // ---- Inside this process: the pass on a chosen road, and the loops it is measured against.
@@ -163,38 +267,15 @@ double TimeRoad(ownership::DeletionRoad road) {
   return answerer.seconds;
 }
 
-std::wstring ObjectName(HANDLE handle) {
-  using QueryObjectFn = LONG(WINAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
-  static const QueryObjectFn queryObject = reinterpret_cast<QueryObjectFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryObject")));
-  struct NameInformation {
-    USHORT length, maximumLength;
-    PWSTR buffer;
-  };
-  alignas(8) char buffer[4096];
-  ULONG needed = 0;
-  if (!queryObject || queryObject(handle, 1 /* ObjectNameInformation */, buffer, sizeof buffer, &needed) < 0)
-    return std::wstring();
-  const auto* name = reinterpret_cast<const NameInformation*>(buffer);
-  return std::wstring(name->buffer, name->length / sizeof(wchar_t));
-}
-
-bool DeleteThrough(HANDLE file) {
-  FILE_DISPOSITION_INFO disposition = {TRUE};
-  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
-}
-
 // The cheapest deletion of one file that never follows a link Wine does not show: opened as itself,
 // its native name where the folder's listing found it, deleted through that handle.
 void DeleteChecked(const std::wstring& path, const std::wstring& expectedName) {
   toolkit::UniqueFile file(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                        FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!file || ObjectName(file.get()) != expectedName) return;
-  if (DeleteThrough(file.get())) return;
-  FILE_BASIC_INFO basic = {};
-  basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-  if (SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof basic)) DeleteThrough(file.get());
+  if (!file || ownership::ObjectNameOf(file.get()) != expectedName) return;
+  if (ownership::DeleteOnClose(file.get())) return;
+  if (ownership::SetAttributesOf(file.get(), FILE_ATTRIBUTE_NORMAL)) ownership::DeleteOnClose(file.get());
 }
 
 void DeleteBare(const std::wstring& path) {
@@ -210,7 +291,7 @@ void EmptyAndRemove(const std::wstring& folder, bool checked) {
     toolkit::UniqueFile held(CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (held) folderName = ObjectName(held.get());
+    if (held) folderName = ownership::ObjectNameOf(held.get());
   }
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
@@ -245,7 +326,7 @@ double TimeLoop(const series::Layout& layout, bool checked) {
     toolkit::UniqueFile folder(CreateFileW(parent.c_str(), FILE_READ_ATTRIBUTES,
                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    DeleteChecked(path, (folder ? ObjectName(folder.get()) : std::wstring()) + path.substr(parent.size()));
+    DeleteChecked(path, (folder ? ownership::ObjectNameOf(folder.get()) : std::wstring()) + path.substr(parent.size()));
   }
   for (const std::string* folder :
        {&layout.startMenuFolder, &layout.videosDir, &layout.xtrasDir, &layout.appDir, &layout.parentDir})
@@ -286,8 +367,18 @@ int main(int argc, char** argv) {
     std::printf("silent %.4f %lu\n", seconds, static_cast<unsigned long>(exitCode));
   } else if (step == "answer") {
     ProbeAnswers();
+  } else if (step == "errors") {
+    ProbeErrorList();
   } else if (step == "baseline") {
     std::printf("baseline %.4f\n", TimeBaseline(series::Plan(BenchOptions())));
+  } else if (step == "start" && argc > 2 &&
+             (std::string(argv[2]) == "pass" || std::string(argv[2]) == "baseline" ||
+              std::string(argv[2]) == "engine")) {
+    const series::Layout layout = series::Plan(BenchOptions());
+    const double seconds = std::string(argv[2]) == "engine"
+                               ? TimeEngineStart(layout)
+                               : TimeUntilFirstDeletion(std::string(argv[2]) == "pass", layout);
+    std::printf("start %s %.4f\n", argv[2], seconds);
   } else if (step == "road" && argc > 2 && (std::string(argv[2]) == "listing" || std::string(argv[2]) == "handle")) {
     const bool listing = std::string(argv[2]) == "listing";
     const double seconds =
@@ -299,8 +390,8 @@ int main(int argc, char** argv) {
     Clean();
   } else {
     std::fprintf(stderr,
-                 "usage: bench.exe stage|pass [unwritable-log]|answer|baseline|road listing|road handle|loop bare|loop "
-                 "checked|clean\n");
+                 "usage: bench.exe stage|pass [unwritable-log]|answer|errors|baseline|start pass|baseline|engine|"
+                 "road listing|road handle|loop bare|loop checked|clean\n");
     return 2;
   }
   return 0;

@@ -7,6 +7,8 @@
 #
 #   bash scripts/bench.sh [FILES [ROUNDS [SMALL_LOG LARGE_LOG]]]     defaults: 20000 5 1000 8000
 #   ANSWER_FILES="20000 100000"    the sizes of the one folder whose purge the answer probe watches
+#   ANSWER_ERRORS="100000"         the undeletable files whose error list the answer probe watches fill
+#   MEMORY_FILES=100000            the size of the one folder whose purge the memory figure measures
 #
 # The last line is the ratio of the medians, Uninstall.exe / baseline.
 set -euo pipefail
@@ -34,18 +36,13 @@ stage() {
   start=$(winepath -u "${folders[3]}")
   local spread=("$app" "$videos" "$xtras")
   if [ "$where" = one ]; then spread=("$app"); fi
-  python3 - "$files" "$locked" "$start" "${spread[@]}" <<'PY'
-import os, sys
-files, locked, start, folders = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4:]
-for i in range(files):
-    with open(os.path.join(folders[i % len(folders)], "file%d.dat" % i), "wb") as f:
-        f.write(b"x")
-for i in range(locked):
-    path = os.path.join(start, "locked%d.lnk" % i)
-    with open(path, "wb") as f:
-        f.write(b"x")
-    os.chmod(path, 0o444)
-PY
+  local i
+  for ((i = 0; i < files; i++)); do printf x >"${spread[i % ${#spread[@]}]}/file$i.dat"; done
+  for ((i = 0; i < locked; i++)); do printf x >"$start/locked$i.lnk"; done
+  if [ "$locked" -gt 0 ]; then find "$start" -name 'locked*.lnk' -exec chmod 444 {} +; fi
+  # The staged tree goes to disk before the round: pending writeback would otherwise weigh on
+  # whichever side deletes next.
+  sync
 }
 
 median() { sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
@@ -81,13 +78,33 @@ awk -v t0="${log_time[0]}" -v ts="${failed_time[$small_log]}" -v tl="${failed_ti
   printf "logging, log unwritable: %.3f s with %d lines, %.3f s with %d lines\n", ts, ns, tl, nl
   printf "logging, log unwritable: %.1f us per line at %d, %.1f us per line at %d, ratio %.2f\n", s, ns, l, nl, l / s }'
 
-# Memory: peak working set of the pass with the large series and with none.
+# Memory: peak working set of the pass with many files in one folder (five times FILES: 100,000 by
+# default) and with a small series.
+memory_files=${MEMORY_FILES:-$((files * 5))}
 stage 0 0
 empty=$(bench pass | awk '$1 == "pass" {print $3}')
-stage "$files" 0
+stage "$memory_files" 0 one
 full=$(bench pass | awk '$1 == "pass" {print $3}')
-awk -v f="$full" -v e="$empty" -v n="$files" 'BEGIN {
-  printf "memory: peak working set %.1f MiB at %d files, %.1f MiB at 0, difference %.2f MiB\n", f, n, e, f - e }'
+awk -v f="$full" -v e="$empty" -v n="$memory_files" 'BEGIN {
+  printf "memory: peak working set %.1f MiB at %d files in one folder, %.1f MiB with a small series, difference %.2f MiB (goal 8)\n", f, n, e, f - e }'
+
+# Start: until the first deletion (the ini file), on a small series: from the start of the pass's
+# process and of the baseline's, and from the removal's own start inside a process. The goal is at
+# most 2.5 times the baseline's.
+pass_start=()
+engine_start=()
+baseline_start=()
+for _ in $(seq "$rounds"); do
+  stage 0 0
+  pass_start+=("$(bench start pass | awk '$1 == "start" {print $3}')")
+  stage 0 0
+  engine_start+=("$(bench start engine | awk '$1 == "start" {print $3}')")
+  stage 0 0
+  baseline_start+=("$(bench start baseline | awk '$1 == "start" {print $3}')")
+done
+awk -v p="$(printf '%s\n' "${pass_start[@]}" | median)" -v e="$(printf '%s\n' "${engine_start[@]}" | median)" \
+    -v b="$(printf '%s\n' "${baseline_start[@]}" | median)" -v r="$rounds" 'BEGIN {
+  printf "start: until the first deletion: baseline process %.3f s; Uninstall.exe process %.3f s, ratio %.2f; the removal from its own start %.3f s, ratio %.2f (medians of %d rounds; goal 2.5)\n", b, p, p / b, e, e / b, r }'
 
 # Answers: the longest the window took to answer a probe while one folder of many files is purged.
 # The goal is under 1,000 ms; the system calls a window that takes 5 s "Not Responding".
@@ -95,6 +112,13 @@ for answer_files in ${ANSWER_FILES:-20000 100000}; do
   stage "$answer_files" 0 one
   read -r worst probes < <(bench answer | awk '$1 == "answer" {print $2, $3}')
   echo "answer: worst ${worst} ms over ${probes} probes at ${answer_files} files in one folder"
+done
+
+# Answers while the error list fills and shows: the report's Yes shows one line per undeletable file.
+for answer_errors in ${ANSWER_ERRORS:-100000}; do
+  stage 0 "$answer_errors"
+  read -r worst probes lines < <(bench errors | awk '$1 == "errors" {print $2, $3, $4}')
+  echo "answer: worst ${worst} ms over ${probes} probes while an error list of ${lines} lines fills and shows"
 done
 
 # Both deletion roads, each pass inside bench.exe with its window made on that road, against the loop

@@ -6,7 +6,8 @@
 # another font mapping, the end-to-end tests also in a 64-bit prefix, the ownership cases also in
 # code page 1251), each split into shards that run side by side, each shard in a Wine prefix and on a
 # display of its own. Prints the time of each stage and of each shard; a
-# failing shard fails the command and its output is shown.
+# failing shard fails the command and its output is shown. The last line counts the tests of every
+# run and shard: "N passed, N failed".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -82,6 +83,9 @@ run() {
   done
 }
 
+# One seed for every part of the sweep in every run and shard, so that a failure replays from it.
+export SWEEP_SEED="${SWEEP_SEED:-$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')}"
+echo "== sweep seed $SWEEP_SEED (set SWEEP_SEED=$SWEEP_SEED to replay it)"
 echo "== tests: native rules and every Windows run, side by side"
 started=$(now)
 (ctest --test-dir build/native --output-on-failure) >"$logs/native.log" 2>&1 &
@@ -89,7 +93,7 @@ jobs_names+=(native)
 jobs_pids+=($!)
 # The benchmark at a tiny size, only to prove that it still runs (its timings mean nothing here); in
 # the build's own prefix, which no shard uses.
-(unset DISPLAY && ANSWER_FILES=30 bash scripts/bench.sh 30 1 5 10) >"$logs/bench.log" 2>&1 &
+(unset DISPLAY && ANSWER_FILES=30 ANSWER_ERRORS=30 bash scripts/bench.sh 30 1 5 10) >"$logs/bench.log" 2>&1 &
 jobs_names+=(bench)
 jobs_pids+=($!)
 
@@ -104,9 +108,9 @@ run e2e 2 - e2etests.exe
 run managed-e2e 4 WINE_WINDOWS=default e2etests.exe
 run managed-relaunch 4 WINE_WINDOWS=default wintests.exe \
   --gtest_filter='RelaunchTest.*:Cases/RestartTest.*:Cases/SquatterTest.*:CopyFolder*:ResponsivenessTest.*'
-# The rows of the error list must fit whatever font "Comic Sans MS" maps to: here Wine's own fonts
-# and Comic Neue in its place, where the base prefix has neither.
-run fonts 1 WINE_FONTS=wine wintests.exe --gtest_filter='Dpi/ErrorListTest.*:ErrorListKeyboardTest.*:DialogTest.*'
+# The rows of the error list, and the size a long list opens at, must fit whatever font "Comic Sans
+# MS" maps to: here Wine's own fonts and Comic Neue in its place, where the base prefix has neither.
+run fonts 1 WINE_FONTS=wine wintests.exe --gtest_filter='Dpi/ErrorListTest.*:Dpi/ErrorListSizeTest.*:ErrorListKeyboardTest.*:DialogTest.*'
 # Most Windows PCs are 64-bit: the 32-bit program then reads the 32-bit registry view, and
 # "Program Files (x86)" stands beside "Program Files".
 run win64-e2e 6 "WINE_BITS=64 WINE_WINDOWS=default E2E_WINDOWS_BITS=64" e2etests.exe
@@ -126,19 +130,47 @@ run cp1251 2 "LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 SWEEP_CASES=${SWEEP_CASES_CP12
 run listing-road 4 UNINSTALL_TEST_ROAD=listing wintests.exe \
   --gtest_filter='OwnershipTest.*:Cases/OwnershipCaseTest.*:Cases/RecordValueTest.*:SecondNames/RecordValueTest.*:Cases/LogFileLinkTest.*:Cases/SwapDuringPurgeTest.*:Parts/SweepTest.*'
 
+# The tests one job's log counts, as "passed failed": GoogleTest's summary lines ("[  PASSED  ] N
+# tests.", "[  FAILED  ] N tests, listed below:") or ctest's ("...% tests passed, N tests failed out
+# of M"). A job that wrote neither (the bench, or a shard that ended before its summary) counts once,
+# by how it ended, and a failed job counts at least one failure.
+counts_of() {
+  local log=$1 result=$2
+  tr -d '\r' <"$log" | awk -v result="$result" '
+    /^\[  PASSED  \] [0-9]+ tests?\.$/ { passed += $4; seen = 1 }
+    /^\[  FAILED  \] [0-9]+ tests?, listed below:$/ { failed += $4; seen = 1 }
+    /% tests passed, [0-9]+ tests? failed out of [0-9]+$/ {
+      for (i = 1; i <= NF; i++) if ($i == "failed") f = $(i - 2)
+      failed += f; passed += $NF - f; seen = 1 }
+    END {
+      if (!seen) { if (result == "passed") passed = 1; else failed = 1 }
+      if (result != "passed" && failed == 0) failed = 1
+      printf "%d %d\n", passed, failed }'
+}
+
 failed=()
+total_passed=0
+total_failed=0
 for i in "${!jobs_pids[@]}"; do
   if wait "${jobs_pids[$i]}"; then result=passed; else result=FAILED && failed+=("${jobs_names[$i]}"); fi
   last=$(grep -E '^shard .*exit|tests? ran|Total Test time|^ratio' "$logs/${jobs_names[$i]}.log" | tail -1 || true)
   printf '   %-28s %s  (%s)\n' "${jobs_names[$i]}" "$result" "$last"
+  read -r job_passed job_failed < <(counts_of "$logs/${jobs_names[$i]}.log" "$result")
+  total_passed=$((total_passed + job_passed))
+  total_failed=$((total_failed + job_failed))
 done
 for name in "${failed[@]}"; do
   echo "== output of the failed shard $name ($logs/$name.log)"
   cat "$logs/$name.log"
 done
 echo "== tests: $(since "$started")"
-if [ ${#failed[@]} -gt 0 ]; then echo "== FAILED: ${failed[*]}" && exit 1; fi
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "== FAILED: ${failed[*]}"
+  echo "$total_passed passed, $total_failed failed"
+  exit 1
+fi
 # The shards' prefixes are only worth keeping where a shard failed.
 rm -rf "$shards_dir"
 cat "$logs/bench.log"
 echo "== all tests passed: $(since "$started_all")"
+echo "$total_passed passed, $total_failed failed"

@@ -19,6 +19,7 @@
 #                                  must still end
 
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+made_mark=".made-by-wine-env" # in every prefix this script makes: only such a folder is deleted
 case "${WINE_BITS:-32}" in
   32) export WINEARCH=win32 && default_prefix="$repo_root/build/win32/wineprefix" ;;
   64) export WINEARCH=win64 && default_prefix="$repo_root/build/win32/wineprefix64" ;;
@@ -45,7 +46,20 @@ stop_wine_env() {
   wineserver -k >/dev/null 2>&1 || true
   if [ -n "$started_xvfb" ]; then kill "$started_xvfb" 2>/dev/null || true; fi
 }
-trap stop_wine_env EXIT
+# The sourcing script may have an EXIT trap of its own: it still runs, first (with the script's exit
+# status), and then this one. In a subshell bash shows the parent's trap, which does not run there,
+# so a subshell keeps only this one.
+chain_exit_trap() {
+  local previous
+  previous=$(trap -p EXIT)
+  wine_env_caller_exit_trap=""
+  if [ -n "$previous" ] && [ "$BASH_SUBSHELL" -eq 0 ]; then
+    eval "set -- $previous" # trap -- 'command' EXIT
+    wine_env_caller_exit_trap=$3
+  fi
+  trap 'eval "$wine_env_caller_exit_trap"; stop_wine_env' EXIT
+}
+chain_exit_trap
 
 # Xvfb picks a free display number itself (-displayfd) and writes it once it accepts clients: no
 # race with other servers being started at the same time.
@@ -79,16 +93,26 @@ make_base_prefix() {
         "$base_prefix.part"/drive_c/users/*/AppData/Roaming/Microsoft/Windows/Templates; do
         if [ -L "$link" ]; then rm -f "$link" && mkdir -p "$link"; fi
       done
+      touch "$base_prefix.part/$made_mark"
       mv "$base_prefix.part" "$base_prefix"
     fi
   ) 9>"$base_prefix.lock"
 }
 if [ -n "${WINE_BASE_ONLY:-}" ]; then make_base_prefix && return 0; fi
 
+# A folder without a prefix in it gets a copy of the base, but it is deleted first only where this
+# script made it (it carries the mark below: a copy that stopped half-way) or it is empty. Any other
+# folder is someone else's and stays as it is.
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  if [ -f "$WINEPREFIX/$made_mark" ]; then
+    rm -rf "$WINEPREFIX"
+  elif [ -e "$WINEPREFIX" ] && ! rmdir "$WINEPREFIX" 2>/dev/null; then
+    echo "$WINEPREFIX holds no Wine prefix and was not made by scripts/wine-env.sh: left as it is; name another folder" >&2
+    return 1
+  fi
   make_base_prefix
-  rm -rf "$WINEPREFIX" && mkdir -p "$(dirname "$WINEPREFIX")"
-  cp -a "$base_prefix" "$WINEPREFIX"
+  mkdir -p "$WINEPREFIX" && touch "$WINEPREFIX/$made_mark"
+  cp -a "$base_prefix/." "$WINEPREFIX/"
 fi
 
 # Debian's Wine looks for its own fonts in a data folder it derives from where its binary lies, which

@@ -39,9 +39,9 @@ void TApplication::ProcessMessages() {
 }
 
 void TApplication::Dispatch(MSG& message) {
-  // Tab, Enter and mnemonics between the form's controls.
+  // Tab, Enter, Escape and mnemonics between the form's controls, as in a dialog.
   HWND form = mainForm_ ? mainForm_->Handle() : nullptr;
-  if (form && (mainForm_->HandleKey(message) || IsDialogMessageA(form, &message))) return;
+  if (form && IsDialogMessageA(form, &message)) return;
   TranslateMessage(&message);
   DispatchMessageA(&message);
 }

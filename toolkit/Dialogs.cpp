@@ -53,13 +53,24 @@ TModalResult EscapeResult(const std::vector<TMsgDlgBtn>& buttons) {
   return buttons.size() == 1 ? ResultOf(buttons[0]) : TModalResult::Cancel;
 }
 
+// The state is bound to the window at WM_NCCREATE, from the creation's parameter.
 LRESULT CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE)
+    SetWindowLongPtrA(window, GWLP_USERDATA,
+                      reinterpret_cast<LONG_PTR>(reinterpret_cast<const CREATESTRUCTA*>(lParam)->lpCreateParams));
   auto* state = reinterpret_cast<DialogState*>(GetWindowLongPtrA(window, GWLP_USERDATA));
   if (state) {
     switch (message) {
+      case DM_GETDEFID: {
+        // Enter presses the focused button, or the first one where the focus is on none.
+        int id = GetDlgCtrlID(GetFocus());
+        if (!IsChild(window, GetFocus()) || id < kFirstButtonId ||
+            id >= kFirstButtonId + static_cast<int>(state->buttons.size()))
+          id = kFirstButtonId;
+        return MAKELRESULT(id, DC_HASDEFID);
+      }
       case WM_COMMAND: {
-        int id = LOWORD(wParam);
-        if (id == IDOK) id = kFirstButtonId;  // Enter with no button focused: the default button
+        const int id = LOWORD(wParam);
         if (id == IDCANCEL) {
           state->result = EscapeResult(state->buttons);
         } else if (id >= kFirstButtonId && id < kFirstButtonId + static_cast<int>(state->buttons.size())) {
@@ -122,104 +133,131 @@ const char* CaptionOf(TMsgDlgBtn button) {
   return "";
 }
 
-TModalResult MessageDlg(const std::string& text, TMsgDlgType type, const std::vector<TMsgDlgBtn>& buttons) {
-  RegisterDialogClass();
-  HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-  const int count = static_cast<int>(buttons.size());
-  const int buttonWidth = Scaled(kButtonWidth);
-  const int buttonHeight = Scaled(kButtonHeight);
-  const int margin = Scaled(kMargin);
-  const int gap = Scaled(kGap);
-  const int buttonsWidth = count * buttonWidth + (count - 1) * gap;
-  SIZE textSize = MeasureText(font, text, Scaled(kTextWidth));
-  textSize.cx += Scaled(kTextSlack);
-  textSize.cy += Scaled(kTextSlack) / 2;
-  // The icon of the dialog's kind stands left of the text, as in the system's message boxes.
-  const int iconSize = Scaled(kIconSize);
-  const int textLeft = margin + iconSize + margin;
-  const int textBlockHeight = std::max<int>(textSize.cy, iconSize);
-  const int clientWidth = std::max<int>(std::max<int>(textLeft + textSize.cx + margin, buttonsWidth + 2 * margin),
-                                        Scaled(kMinimumWidth) + 2 * margin);
-  const int clientHeight = margin + textBlockHeight + margin + buttonHeight + margin;
+namespace {
 
+// Where everything of one dialog goes, in pixels for this display.
+struct DialogLayout {
+  int buttonWidth, buttonHeight, margin, gap, iconSize;
+  int buttonsWidth;  // the row of buttons, gaps included
+  SIZE text;         // the text box, slack included
+  int textLeft;
+  int textBlockHeight;  // the taller of text and icon
+  int clientWidth, clientHeight;
+};
+
+DialogLayout LayOutDialog(HFONT font, const std::string& text, int buttonCount) {
+  DialogLayout layout;
+  layout.buttonWidth = Scaled(kButtonWidth);
+  layout.buttonHeight = Scaled(kButtonHeight);
+  layout.margin = Scaled(kMargin);
+  layout.gap = Scaled(kGap);
+  layout.iconSize = Scaled(kIconSize);
+  layout.buttonsWidth = buttonCount * layout.buttonWidth + (buttonCount - 1) * layout.gap;
+  layout.text = MeasureText(font, text, Scaled(kTextWidth));
+  layout.text.cx += Scaled(kTextSlack);
+  layout.text.cy += Scaled(kTextSlack) / 2;
+  // The icon of the dialog's kind stands left of the text, as in the system's message boxes.
+  layout.textLeft = layout.margin + layout.iconSize + layout.margin;
+  layout.textBlockHeight = std::max<int>(layout.text.cy, layout.iconSize);
+  layout.clientWidth = std::max({static_cast<int>(layout.textLeft + layout.text.cx + layout.margin),
+                                 layout.buttonsWidth + 2 * layout.margin, Scaled(kMinimumWidth) + 2 * layout.margin});
+  layout.clientHeight = layout.margin + layout.textBlockHeight + layout.margin + layout.buttonHeight + layout.margin;
+  return layout;
+}
+
+// The dialog's window, centred on the screen, its state bound to it from its first message on.
+HWND CreateDialogWindow(const DialogLayout& layout, TMsgDlgType type, HWND owner, DialogState& state) {
   const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
   const DWORD exStyle = WS_EX_DLGMODALFRAME;
-  RECT frame = {0, 0, clientWidth, clientHeight};
+  RECT frame = {0, 0, layout.clientWidth, layout.clientHeight};
   AdjustWindowRectEx(&frame, style, FALSE, exStyle);
   const int width = frame.right - frame.left;
   const int height = frame.bottom - frame.top;
-
-  HWND owner = GetActiveWindow();
-  if (!owner && Application().MainForm()) owner = Application().MainForm()->Handle();
   const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
   const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-  HWND dialog = CreateWindowExA(exStyle, kDialogClass, CaptionOf(type), style, left, top, width, height, owner, nullptr,
-                                GetModuleHandleA(nullptr), nullptr);
-  if (!dialog) return TModalResult::None;
+  return CreateWindowExA(exStyle, kDialogClass, CaptionOf(type), style, left, top, width, height, owner, nullptr,
+                         GetModuleHandleA(nullptr), &state);
+}
 
-  DialogState state;
-  state.buttons = buttons;
-  SetWindowLongPtrA(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
-
+void AddIcon(HWND dialog, const DialogLayout& layout, TMsgDlgType type, HFONT font) {
+  const int at = layout.margin;
   HWND icon = CreateChild(dialog, "STATIC", "", SS_ICON | SS_REALSIZECONTROL,
-                          RECT{margin, margin, margin + iconSize, margin + iconSize}, -1, font);
-  SendMessageA(
-      icon, STM_SETICON,
-      reinterpret_cast<WPARAM>(LoadIcon(nullptr, type == TMsgDlgType::Confirmation ? IDI_QUESTION : IDI_INFORMATION)),
-      0);
+                          RECT{at, at, at + layout.iconSize, at + layout.iconSize}, -1, font);
+  const LPCSTR kind = type == TMsgDlgType::Confirmation ? IDI_QUESTION : IDI_INFORMATION;
+  SendMessageA(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIcon(nullptr, kind)), 0);
   // SS_ICON fits the control to the icon's own size; it is put back to the size for this display.
-  SetWindowPos(icon, nullptr, margin, margin, iconSize, iconSize, SWP_NOZORDER | SWP_NOACTIVATE);
-  const int textTop = margin + (textBlockHeight - textSize.cy) / 2;
+  SetWindowPos(icon, nullptr, at, at, layout.iconSize, layout.iconSize, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void AddText(HWND dialog, const DialogLayout& layout, const std::string& text, HFONT font) {
+  const int top = layout.margin + (layout.textBlockHeight - layout.text.cy) / 2;
   CreateChild(dialog, "STATIC", text.c_str(), SS_LEFT | SS_NOPREFIX,
-              RECT{textLeft, textTop, textLeft + textSize.cx, textTop + textSize.cy}, -1, font);
-  int x = (clientWidth - buttonsWidth) / 2;
-  const int y = margin + textBlockHeight + margin;
+              RECT{layout.textLeft, top, layout.textLeft + layout.text.cx, top + layout.text.cy}, -1, font);
+}
+
+// The buttons in a centred row below the text, the first one the default; returns the first.
+HWND AddButtons(HWND dialog, const DialogLayout& layout, const std::vector<TMsgDlgBtn>& buttons, HFONT font) {
+  int x = (layout.clientWidth - layout.buttonsWidth) / 2;
+  const int y = layout.margin + layout.textBlockHeight + layout.margin;
   HWND first = nullptr;
-  for (int i = 0; i < count; ++i) {
-    DWORD buttonStyle = WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-    HWND button = CreateChild(dialog, "BUTTON", CaptionOf(buttons[i]), buttonStyle,
-                              RECT{x, y, x + buttonWidth, y + buttonHeight}, kFirstButtonId + i, font);
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    const DWORD style = WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+    HWND button = CreateChild(dialog, "BUTTON", CaptionOf(buttons[i]), style,
+                              RECT{x, y, x + layout.buttonWidth, y + layout.buttonHeight},
+                              kFirstButtonId + static_cast<int>(i), font);
     if (i == 0) first = button;
-    x += buttonWidth + gap;
+    x += layout.buttonWidth + layout.gap;
   }
+  return first;
+}
 
-  // Modal: the owner takes no input until the dialog is answered.
-  if (owner) EnableWindow(owner, FALSE);
-  ShowWindow(dialog, SW_SHOWNORMAL);
-  SetForegroundWindow(dialog);
-  if (first) SetFocus(first);
-
+// Dispatches messages, the dialog keys through IsDialogMessage, until the dialog is answered.
+// False where the application is quitting meanwhile: the quit message is then posted again for the
+// loop that owns it.
+bool RunUntilAnswered(HWND dialog, const DialogState& state) {
   MSG message;
-  bool quit = false;
   while (state.result == TModalResult::None) {
     if (GetMessageA(&message, nullptr, 0, 0) <= 0) {
-      quit = true;
-      break;
-    }
-    // Enter presses the focused button, or the default (first) one.
-    if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN && IsChild(dialog, message.hwnd)) {
-      int id = GetDlgCtrlID(GetFocus());
-      if (id < kFirstButtonId || id >= kFirstButtonId + count) id = kFirstButtonId;
-      state.result = ResultOf(buttons[id - kFirstButtonId]);
-      continue;
+      PostQuitMessage(static_cast<int>(message.wParam));
+      return false;
     }
     if (!IsDialogMessageA(dialog, &message)) {
       TranslateMessage(&message);
       DispatchMessageA(&message);
     }
   }
+  return true;
+}
+
+}  // namespace
+
+TModalResult MessageDlg(const std::string& text, TMsgDlgType type, const std::vector<TMsgDlgBtn>& buttons) {
+  RegisterDialogClass();
+  HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  const DialogLayout layout = LayOutDialog(font, text, static_cast<int>(buttons.size()));
+  HWND owner = GetActiveWindow();
+  if (!owner && Application().MainForm()) owner = Application().MainForm()->Handle();
+  DialogState state;
+  state.buttons = buttons;
+  HWND dialog = CreateDialogWindow(layout, type, owner, state);
+  if (!dialog) return TModalResult::None;
+  AddIcon(dialog, layout, type, font);
+  AddText(dialog, layout, text, font);
+  HWND first = AddButtons(dialog, layout, buttons, font);
+
+  // Modal: the owner takes no input until the dialog is answered.
+  if (owner) EnableWindow(owner, FALSE);
+  ShowWindow(dialog, SW_SHOWNORMAL);
+  SetForegroundWindow(dialog);
+  if (first) SetFocus(first);
+  const bool answered = RunUntilAnswered(dialog, state);
   // Give the owner back its input before the dialog goes, so that activation returns to it.
   if (owner) {
     EnableWindow(owner, TRUE);
     SetActiveWindow(owner);
   }
-  SetWindowLongPtrA(dialog, GWLP_USERDATA, 0);
   DestroyWindow(dialog);
-  if (quit) {
-    PostQuitMessage(static_cast<int>(message.wParam));
-    return TModalResult::Cancel;
-  }
-  return state.result;
+  return answered ? state.result : TModalResult::Cancel;
 }
 
 }  // namespace toolkit

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <vector>
-
 #include "Errors.h"
 
 namespace toolkit {
@@ -13,25 +11,10 @@ bool FolderExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool FileExists(const std::string& path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 void ChDir(const std::string& folder) {
   if (!SetCurrentDirectoryA(folder.c_str())) {
     DWORD code = GetLastError();
     throw EInOutError("Cannot change the current directory to " + folder, code);
-  }
-}
-
-std::string CurrentDirectory() {
-  std::vector<wchar_t> buffer(MAX_PATH);
-  while (true) {
-    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
-    if (length == 0) return std::string();
-    if (length < buffer.size()) return Narrowed(std::wstring(buffer.data(), length));
-    buffer.resize(length + 1);
   }
 }
 

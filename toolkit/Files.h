@@ -1,6 +1,6 @@
-// File-system mechanism the toolkit's controls need: folder and file tests, the current directory
-// for the file list, and texts between the ANSI code page and UTF-16. What may be deleted, written
-// or started is decided in uninstall/ownership/, never here.
+// File-system mechanism: the folder test, the change of the current directory, and texts between the
+// ANSI code page and UTF-16. What may be deleted, written or started is decided in
+// uninstall/ownership/, never here.
 #pragma once
 
 #include <string>
@@ -9,15 +9,8 @@ namespace toolkit {
 
 bool FolderExists(const std::string& path);
 
-// A file that is not a folder.
-bool FileExists(const std::string& path);
-
 // Changes the current directory; raises EInOutError where the host refuses.
 void ChDir(const std::string& folder);
-
-// The current directory as the host reports it: no trailing separator except at a drive root. In
-// the ANSI code page, with "?" for what it lacks.
-std::string CurrentDirectory();
 
 // Texts between the ANSI code page and UTF-16. The ANSI form of a wide text never maps a character
 // the code page lacks onto a look-alike ("\" for a fullwidth reverse solidus): it becomes "?".

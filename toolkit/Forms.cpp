@@ -1,11 +1,14 @@
 #include "Forms.h"
 
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 #include <vector>
 
+#include "Accessibility.h"
 #include "Application.h"
 #include "Dpi.h"
 #include "Errors.h"
@@ -26,11 +29,13 @@ TForm* activeForm = nullptr;
 
 HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
 
-void RegisterFormClass() {
+// Every form window has the form's procedure from its first message on; the form binds itself to
+// its window at WM_NCCREATE.
+void RegisterFormClass(WNDPROC procedure) {
   static bool registered = false;
   if (registered) return;
   WNDCLASSA windowClass = {};
-  windowClass.lpfnWndProc = DefWindowProcA;  // replaced per window once its object is known
+  windowClass.lpfnWndProc = procedure;
   windowClass.hInstance = Instance();
   windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
   windowClass.hIcon = LoadIconA(Instance(), MAKEINTRESOURCEA(1));
@@ -65,6 +70,8 @@ TLabel::TLabel(TForm& owner, TRect bounds, TAlign align, const std::string& capt
                             Scaled(bounds.top), Scaled(bounds.width), Scaled(bounds.height), owner.Handle(),
                             reinterpret_cast<HMENU>(owner.NextControlId()), Instance(), nullptr);
   if (!handle_) throw EToolkitError("Cannot create a window of class STATIC");
+  // Beneath every control, made before it or after.
+  SetWindowPos(handle_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   owner.labels_.push_back(this);
   if (align_ != TAlign::None) owner.LayOut();
 }
@@ -108,9 +115,11 @@ TWinControl::TWinControl(TForm& owner, const char* windowClass, const std::strin
                             reinterpret_cast<HMENU>(owner.NextControlId()), Instance(), nullptr);
   if (!handle_) throw EToolkitError(std::string("Cannot create a window of class ") + windowClass);
   SetWindowLongPtrA(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  // Stacked from the top in creation order, as a dialog's controls are, which makes that the order
+  // Tab walks; all of them above the labels.
+  const HWND previous = owner.controls_.empty() ? HWND_TOP : owner.controls_.back()->Handle();
+  SetWindowPos(handle_, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   owner.controls_.push_back(this);
-  // Stacking from bottom to top in creation order: each new control above the ones made before it.
-  SetWindowPos(handle_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   SetFont(owner.Font());
   if (align_ != TAlign::None) {
     owner.aligned_.push_back(this);
@@ -188,11 +197,32 @@ int FontHeight(HWND window) {
   return metrics.tmHeight;
 }
 
+// Whether each character of the ANSI code page is a single byte, so that a line's width is the sum
+// of its bytes' widths.
+bool SingleByteCodePage() {
+  CPINFO info = {};
+  return GetCPInfo(CP_ACP, &info) && info.MaxCharSize == 1;
+}
+
 // The width in pixels of the widest line from `from` on, drawn with the font the window draws with.
+// A line's extent is the sum of its characters' advances (the system applies no kerning to it), so
+// the font's 256 widths are read once and a long list costs no call per line.
 int WidestLine(HWND window, const std::vector<std::string>& lines, std::size_t from) {
   WindowDC dc(window);
   SelectedObject selected(dc.Get(), reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0)));
+  std::array<INT, 256> advance = {};
+  TEXTMETRICA metrics = {};
   int widest = 0;
+  if (SingleByteCodePage() && GetCharWidth32A(dc.Get(), 0, 255, advance.data()) &&
+      GetTextMetricsA(dc.Get(), &metrics)) {
+    for (std::size_t i = from; i < lines.size(); ++i) {
+      const int width = std::accumulate(lines[i].begin(), lines[i].end(), 0, [&advance](int sum, char c) {
+        return sum + advance[static_cast<unsigned char>(c)];
+      });
+      widest = std::max(widest, width);
+    }
+    return widest + metrics.tmOverhang;
+  }
   for (std::size_t i = from; i < lines.size(); ++i) {
     SIZE size = {};
     GetTextExtentPoint32A(dc.Get(), lines[i].c_str(), static_cast<int>(lines[i].size()), &size);
@@ -212,23 +242,21 @@ TListBox::TListBox(TForm& owner, TRect bounds, TAlign align, const TListBoxStyle
                   0, bounds, align, style.visible),
       designedItemHeight_(style.itemHeight),
       horizontalScroll_(style.horizontalScroll) {
-  // cppcheck-suppress useInitializationList ; the window must exist first
-  systemProc_ = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrA(Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TListBox::ListProc)));
+  SetWindowSubclass(Handle(), &TListBox::ListProc, 0, reinterpret_cast<DWORD_PTR>(this));
   FitRowsToFont();
 }
 
 // The list box sizes its rows to each font it is given, which may be less than the designed height
 // or, with some font mappings, less than the font; the rows are fitted again after it has done so.
-LRESULT CALLBACK TListBox::ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* list = static_cast<TListBox*>(reinterpret_cast<TWinControl*>(GetWindowLongPtrA(window, GWLP_USERDATA)));
-  if (!list) return DefWindowProcA(window, message, wParam, lParam);
+LRESULT CALLBACK TListBox::ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR list) {
+  auto* self = reinterpret_cast<TListBox*>(list);
   if (message == WM_CHAR && wParam == 3) {  // Ctrl+C
-    list->CopyToClipboard();
+    self->CopyToClipboard();
     return 0;
   }
-  const LRESULT result = CallWindowProcA(list->systemProc_, window, message, wParam, lParam);
-  if (message == WM_SETFONT) list->FitRowsToFont();
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(window, &TListBox::ListProc, 0);
+  const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+  if (message == WM_SETFONT) self->FitRowsToFont();
   return result;
 }
 
@@ -305,63 +333,6 @@ void TListBox::ReplaceItems(std::vector<std::string> items) {
   if (Visible()) Shown();
 }
 
-// ---- TFileListBox
-
-TFileListBox::TFileListBox(TForm& owner, TRect bounds, const TListBoxStyle& style)
-    : TListBox(owner, bounds, TAlign::None, style) {}
-
-void TFileListBox::SetDirectory(const std::string& folder) {
-  ChDir(folder);
-  directory_ = CurrentDirectory();
-  Update();
-}
-
-void TFileListBox::Update() {
-  const DWORD excluded =
-      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY | 0x8 /* volume label */;
-  struct Entry {
-    std::string shown;
-    ExactEntry exact;
-  };
-  std::vector<Entry> entries;
-  WIN32_FIND_DATAW found;
-  UniqueFind search(FindFirstFileW(L"*.*", &found));
-  if (search.get() != INVALID_HANDLE_VALUE) {
-    do {
-      // A folder of many thousand files takes a while to list: the window keeps answering.
-      Application().ProcessMessagesIfDue();
-      if ((found.dwFileAttributes & excluded) == 0)
-        entries.push_back({Narrowed(found.cFileName),
-                           {found.cFileName, (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0}});
-    } while (FindNextFileW(search.get(), &found));
-  }
-  // Without regard to case, through a table of the code page's upper-case letters made once: no locale
-  // call and no copy per comparison.
-  static const std::array<unsigned char, 256> upper = [] {
-    std::array<unsigned char, 256> table{};
-    for (int c = 0; c < 256; ++c) {
-      char letter = static_cast<char>(c);
-      CharUpperBuffA(&letter, 1);
-      table[c] = static_cast<unsigned char>(letter);
-    }
-    return table;
-  }();
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    return std::lexicographical_compare(
-        a.shown.begin(), a.shown.end(), b.shown.begin(), b.shown.end(),
-        [](char x, char y) { return upper[static_cast<unsigned char>(x)] < upper[static_cast<unsigned char>(y)]; });
-  });
-  std::vector<std::string> names;
-  names.reserve(entries.size());
-  exact_.clear();
-  exact_.reserve(entries.size());
-  for (Entry& entry : entries) {
-    names.push_back(std::move(entry.shown));
-    exact_.push_back(std::move(entry.exact));
-  }
-  ReplaceItems(std::move(names));
-}
-
 // ---- TProgressBar
 
 namespace {
@@ -377,25 +348,53 @@ const char* ProgressBarClass() {
 
 }  // namespace
 
-TProgressBar::TProgressBar(TForm& owner, TRect bounds)
-    : TWinControl(owner, ProgressBarClass(), "", 0, 0, bounds, TAlign::None, false) {}
+TProgressBar::TProgressBar(TForm& owner, TRect bounds, const std::string& name)
+    : TWinControl(owner, ProgressBarClass(), name, 0, 0, bounds, TAlign::None, false), name_(name) {
+  // cppcheck-suppress useInitializationList ; the window must exist first
+  systemProc_ = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TProgressBar::BarProc)));
+}
+
+// A screen reader asks the window for its accessible object. The system's own one does not give a
+// progress bar's role and value everywhere (Wine's gives neither): the bar answers with one that does.
+LRESULT CALLBACK TProgressBar::BarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* bar = static_cast<TProgressBar*>(reinterpret_cast<TWinControl*>(GetWindowLongPtrA(window, GWLP_USERDATA)));
+  if (!bar) return DefWindowProcA(window, message, wParam, lParam);
+  if (message == WM_GETOBJECT) {
+    const LRESULT answer = AnswerAccessibleObject(
+        window, wParam, lParam, {ROLE_SYSTEM_PROGRESSBAR, bar->name_, [bar] { return bar->ValueText(); }});
+    if (answer) return answer;
+  }
+  return CallWindowProcA(bar->systemProc_, window, message, wParam, lParam);
+}
+
+std::string TProgressBar::ValueText() const {
+  const unsigned percent =
+      total_ == 0 ? 0 : static_cast<unsigned>(MulDiv(static_cast<int>(done_), 100, static_cast<int>(total_)));
+  return std::to_string(percent) + "%";
+}
 
 void TProgressBar::SetProgress(unsigned done, unsigned total) {
   total_ = std::max(total_, total);
   done_ = std::max(done_, std::min(done, total_));
   SendMessageA(Handle(), PBM_SETRANGE32, 0, static_cast<LPARAM>(std::max(total_, 1u)));
   SendMessageA(Handle(), PBM_SETPOS, done_, 0);
+  Moved();
 }
 
 void TProgressBar::Reset() {
   done_ = total_ = 0;
   SendMessageA(Handle(), PBM_SETPOS, 0, 0);
+  Moved();
 }
+
+// What a screen reader listens for to read the new value out.
+void TProgressBar::Moved() { NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, Handle(), OBJID_CLIENT, CHILDID_SELF); }
 
 // ---- TForm
 
 TForm::TForm(const TFormSettings& settings) {
-  RegisterFormClass();
+  RegisterFormClass(&TForm::WindowProc);
   font_ = CreateFontFromSpec(settings.font);
   const int width = Scaled(settings.width);
   const int height = Scaled(settings.height);
@@ -403,10 +402,8 @@ TForm::TForm(const TFormSettings& settings) {
   const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
   handle_ = CreateWindowExA(0, kFormClass, settings.caption.c_str(),
                             WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, left, top,
-                            width, height, nullptr, nullptr, Instance(), nullptr);
+                            width, height, nullptr, nullptr, Instance(), this);
   if (!handle_) throw EToolkitError("Cannot create the window " + settings.caption);
-  SetWindowLongPtrA(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  SetWindowLongPtrA(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TForm::WindowProc));
 }
 
 TForm::~TForm() {
@@ -439,24 +436,45 @@ void TForm::AllowResizing() {
   LayOut();
 }
 
+void TForm::GrowToShow(const TListBox& list, const TListFit& fit) {
+  const int rows = static_cast<int>(SendMessageA(list.Handle(), LB_GETCOUNT, 0, 0));
+  const int rowHeight = static_cast<int>(SendMessageA(list.Handle(), LB_GETITEMHEIGHT, 0, 0));
+  RECT outer = {};
+  GetWindowRect(handle_, &outer);
+  RECT listArea = FormClientRect(list.Handle());
+  if (rowHeight <= 0 || rows <= static_cast<int>(listArea.bottom) / rowHeight) return;
+
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoA(MonitorFromWindow(handle_, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+  const RECT& work = monitor.rcWork;
+  const int workWidth = work.right - work.left;
+  const int workHeight = work.bottom - work.top;
+
+  // The width first: it decides whether the list needs its horizontal scroll bar, which takes a row's
+  // room or gives it back.
+  const int lineWidth = static_cast<int>(SendMessageA(list.Handle(), LB_GETHORIZONTALEXTENT, 0, 0));
+  const int outerWidth = outer.right - outer.left;
+  const int width =
+      std::max(outerWidth, std::min(workWidth, outerWidth - static_cast<int>(listArea.right) + lineWidth));
+  SetWindowPos(handle_, nullptr, 0, 0, width, outer.bottom - outer.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+
+  GetWindowRect(handle_, &outer);
+  listArea = FormClientRect(list.Handle());
+  const int outerHeight = outer.bottom - outer.top;
+  const int besideRows = outerHeight - static_cast<int>(listArea.bottom);  // caption, frame, buttons, scroll bar
+  const int shareRows = (MulDiv(workHeight, fit.heightPercent, 100) - besideRows) / rowHeight;
+  const int shownRows = std::min(rows, std::max(fit.minimumRows, shareRows));
+  const int height = std::max(outerHeight, std::min(workHeight, besideRows + shownRows * rowHeight));
+  SetWindowPos(handle_, nullptr, work.left + (workWidth - width) / 2, work.top + (workHeight - height) / 2, width,
+               height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The next control in the tab order that is visible, enabled and a tab stop, as a dialog finds it.
 void TForm::FocusNext(bool backwards) {
-  const int count = static_cast<int>(controls_.size());
-  if (count == 0) return;
   HWND focus = GetFocus();
-  int current = -1;
-  for (int i = 0; i < count; ++i)
-    if (controls_[i]->Handle() == focus) current = i;
-  if (current < 0 && backwards) current = 0;
-  // In creation order, skipping what is hidden, disabled or no tab stop.
-  for (int step = 1; step <= count; ++step) {
-    int index = ((current + (backwards ? -step : step)) % count + count) % count;
-    HWND candidate = controls_[index]->Handle();
-    if (IsWindowVisible(candidate) && IsWindowEnabled(candidate) &&
-        (GetWindowLongA(candidate, GWL_STYLE) & WS_TABSTOP)) {
-      SetFocus(candidate);
-      return;
-    }
-  }
+  HWND next = GetNextDlgTabItem(handle_, focus && IsChild(handle_, focus) ? focus : nullptr, backwards);
+  if (next) SetFocus(next);
 }
 
 void TForm::RestoreFocus() {
@@ -468,39 +486,22 @@ void TForm::RestoreFocus() {
   if (!focus || !IsChild(handle_, focus) || !IsWindowVisible(focus)) FocusNext(false);
 }
 
-bool TForm::PressFocusedButton() {
+HWND TForm::FocusedButton() const {
   HWND focus = GetFocus();
-  for (TWinControl* control : controls_) {
-    if (control->Handle() != focus || !dynamic_cast<TButton*>(control)) continue;
-    Press(focus);
-    return true;
-  }
-  return false;
+  const bool button = std::any_of(controls_.begin(), controls_.end(), [focus](const TWinControl* control) {
+    return control->Handle() == focus && dynamic_cast<const TButton*>(control);
+  });
+  return button ? focus : nullptr;
 }
 
-void TForm::Press(HWND button) {
-  SendMessageA(handle_, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED), reinterpret_cast<LPARAM>(button));
-}
-
-bool TForm::PressCancelButton() {
+void TForm::PressCancelButton() {
   for (TWinControl* control : controls_) {
     auto* button = dynamic_cast<TButton*>(control);
     if (!button || !button->Cancel || !IsWindowVisible(button->Handle()) || !IsWindowEnabled(button->Handle()))
       continue;
-    Press(button->Handle());
-    return true;
+    control->Clicked();
+    return;
   }
-  return false;
-}
-
-bool TForm::HandleKey(const MSG& message) {
-  if (message.message != WM_KEYDOWN || !(message.hwnd == handle_ || IsChild(handle_, message.hwnd))) return false;
-  if (message.wParam == VK_TAB) {
-    FocusNext(GetKeyState(VK_SHIFT) < 0);
-    return true;
-  }
-  if (message.wParam == VK_ESCAPE) return PressCancelButton();
-  return message.wParam == VK_RETURN && PressFocusedButton();
 }
 
 void TForm::LayOut() {
@@ -539,6 +540,11 @@ bool TForm::DrawLabel(const DRAWITEMSTRUCT& item) {
 }
 
 LRESULT CALLBACK TForm::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* created = static_cast<TForm*>(reinterpret_cast<const CREATESTRUCTA*>(lParam)->lpCreateParams);
+    created->handle_ = window;
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
+  }
   auto* form = reinterpret_cast<TForm*>(GetWindowLongPtrA(window, GWLP_USERDATA));
   if (!form || !form->handle_) return DefWindowProcA(window, message, wParam, lParam);
   LRESULT result = 0;
@@ -572,7 +578,16 @@ LRESULT TForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kActivatedMessage:
       if (OnActivate) OnActivate();
       return 0;
+    case DM_GETDEFID: {
+      // Enter presses the focused button; where the focus is elsewhere, Enter presses nothing.
+      const HWND button = FocusedButton();
+      return button ? MAKELRESULT(GetDlgCtrlID(button), DC_HASDEFID) : 0;
+    }
     case WM_COMMAND:
+      if (LOWORD(wParam) == IDCANCEL && !lParam) {  // Escape
+        PressCancelButton();
+        return 0;
+      }
       if (HIWORD(wParam) == BN_CLICKED && lParam) {
         auto* control =
             reinterpret_cast<TWinControl*>(GetWindowLongPtrA(reinterpret_cast<HWND>(lParam), GWLP_USERDATA));

@@ -132,11 +132,11 @@ class TListBox : public TWinControl {
   void ReplaceItems(std::vector<std::string> items);
 
  private:
-  static LRESULT CALLBACK ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                   DWORD_PTR list);
   void FitRowsToFont();
   void WidenExtent(std::size_t from);
 
-  WNDPROC systemProc_ = nullptr;  // the list box's own window procedure
   int designedItemHeight_;
   std::vector<std::string> items_;
   std::size_t inWindow_ = 0;  // how many of the items the window holds
@@ -144,41 +144,31 @@ class TListBox : public TWinControl {
   int widest_ = 0;  // pixels, of the lines the window holds
 };
 
-// Lists the files of one folder: bare names of entries whose attributes include none of hidden,
-// system, directory and volume label, sorted without regard to case. The items are the names in the
-// ANSI code page, for the eye; each one's exact name, as the folder holds it, stays beside it.
-class TFileListBox : public TListBox {
- public:
-  TFileListBox(TForm& owner, TRect bounds, const TListBoxStyle& style);
-  const std::wstring& ExactName(int index) const { return exact_[static_cast<std::size_t>(index)].name; }
-  // A link (a reparse point) among the files: deleting it removes the link, never what it points to.
-  bool IsLink(int index) const { return exact_[static_cast<std::size_t>(index)].link; }
-
-  // Makes `folder` the current directory (raising EInOutError where that fails) and lists it.
-  void SetDirectory(const std::string& folder);
-  // The folder as the host reports it: no trailing separator except at a drive root.
-  const std::string& Directory() const { return directory_; }
-
- private:
-  void Update();
-  std::string directory_;
-  struct ExactEntry {
-    std::wstring name;
-    bool link;
-  };
-  std::vector<ExactEntry> exact_;  // in the order of the items
-};
-
-// The common controls' progress bar, scaled with the display: a position within a range.
+// The common controls' progress bar, scaled with the display: a position within a range. A screen
+// reader finds it by `name`, as a progress bar, and reads how far it is filled as its value ("40%").
 class TProgressBar : public TWinControl {
  public:
-  TProgressBar(TForm& owner, TRect bounds);
+  TProgressBar(TForm& owner, TRect bounds, const std::string& name);
   // The range grows and the position follows; neither is ever set below what it was.
   void SetProgress(unsigned done, unsigned total);
   void Reset();  // back to an empty bar
+  std::string ValueText() const;
 
  private:
+  static LRESULT CALLBACK BarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  void Moved();
+
+  WNDPROC systemProc_ = nullptr;  // the progress bar's own window procedure
+  std::string name_;
   unsigned done_ = 0, total_ = 0;
+};
+
+// How far a form grows to show a list: up to every row and the widest line, never below the size it
+// has, always within its monitor's work area; its height stops at `heightPercent` of the work area's,
+// unless that would show fewer than `minimumRows` rows.
+struct TListFit {
+  int minimumRows;
+  int heightPercent;
 };
 
 struct TFormSettings {
@@ -202,15 +192,18 @@ class TForm {
   // From now on the user may resize and maximise the window (by its frame, its caption buttons and
   // its system menu); never below its designed size.
   void AllowResizing();
+  // Where the shown `list` holds more rows than it shows, grows the window as `fit` allows, centred
+  // on its monitor's work area; the list keeps its alignment and so takes the room.
+  void GrowToShow(const TListBox& list, const TListFit& fit);
 
   // Raised once the form has become the application's active form, after the activation itself.
   std::function<void()> OnActivate;
   // Asked before the window closes (close box, Close); false keeps it open.
   std::function<bool()> OnCloseQuery;
 
-  // Tab and Shift+Tab walk the controls in creation order; Enter presses the focused button and
-  // Escape the visible Cancel button. True when the key was the form's to handle.
-  bool HandleKey(const MSG& message);
+  // The dialog keys come through IsDialogMessage (TApplication's loop): Tab and Shift+Tab walk the
+  // controls in creation order, Enter presses the focused button (the form's default one, as the
+  // form answers DM_GETDEFID) and Escape the visible Cancel button.
 
  protected:
   virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -223,15 +216,14 @@ class TForm {
   void LayOut();
   void FocusNext(bool backwards);
   void RestoreFocus();
-  bool PressFocusedButton();
-  bool PressCancelButton();
-  void Press(HWND button);
+  HWND FocusedButton() const;
+  void PressCancelButton();
   INT_PTR NextControlId() { return nextControlId_++; }
 
   HWND handle_ = nullptr;
   UniqueFont font_;
   std::vector<TLabel*> labels_;         // client-aligned ones are sized with the form
-  std::vector<TWinControl*> controls_;  // in creation order: the tab order
+  std::vector<TWinControl*> controls_;  // in creation order: the tab order, and the stacking from the top
   std::vector<TWinControl*> aligned_;   // Client or Above
   std::vector<TWinControl*> anchored_;  // to the bottom right
   SIZE minimumSize_ = {};               // outer size, in pixels

@@ -17,27 +17,6 @@ UniqueKey OpenKey(HKEY root, const std::string& path) {
   return UniqueKey();
 }
 
-bool DeleteTree(HKEY parent, const std::string& name) {
-  HKEY raw = nullptr;
-  if (RegOpenKeyExA(parent, name.c_str(), 0, KEY_ALL_ACCESS, &raw) == ERROR_SUCCESS) {
-    UniqueKey key(raw);
-    DWORD subkeyCount = 0;
-    DWORD longestName = 0;
-    if (RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, &subkeyCount, &longestName, nullptr, nullptr, nullptr,
-                         nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
-      std::vector<char> subkey(longestName + 1);
-      // From the last index down, so that deleting does not shift the ones still to come.
-      for (DWORD index = subkeyCount; index-- > 0;) {
-        DWORD length = static_cast<DWORD>(subkey.size());
-        if (RegEnumKeyExA(key.get(), index, subkey.data(), &length, nullptr, nullptr, nullptr, nullptr) ==
-            ERROR_SUCCESS)
-          DeleteTree(key.get(), std::string(subkey.data(), length));
-      }
-    }
-  }
-  return RegDeleteKeyA(parent, name.c_str()) == ERROR_SUCCESS;
-}
-
 }  // namespace
 
 TRegIniFile::TRegIniFile(const std::string& fileName) : fileName_(fileName) {}
@@ -73,7 +52,7 @@ std::string TRegIniFile::ReadString(const std::string& section, const std::strin
   return text;
 }
 
-bool TRegIniFile::DeleteKey(const std::string& section, const std::string& ident) const {
+bool TRegIniFile::DeleteValue(const std::string& section, const std::string& ident) const {
   UniqueKey key = OpenKey(root_, PathOf(section));
   if (!key) return false;
   LONG status = RegDeleteValueA(key.get(), ident.c_str());
@@ -81,7 +60,7 @@ bool TRegIniFile::DeleteKey(const std::string& section, const std::string& ident
 }
 
 bool TRegIniFile::EraseSection(const std::string& section) const {
-  return DeleteTree(root_, PathOf(section)) || !KeyExists(section);
+  return RegDeleteTreeA(root_, PathOf(section).c_str()) == ERROR_SUCCESS || !KeyExists(section);
 }
 
 bool TRegIniFile::KeyExists(const std::string& section) const {

@@ -21,7 +21,7 @@ class TRegIniFile {
   std::string ReadString(const std::string& section, const std::string& ident, const std::string& defaultValue) const;
 
   // Deletes the value `ident` of the key `section`; true when it is gone.
-  bool DeleteKey(const std::string& section, const std::string& ident) const;
+  bool DeleteValue(const std::string& section, const std::string& ident) const;
 
   // Deletes the key `section` with all its subkeys; true when it is gone.
   bool EraseSection(const std::string& section) const;

@@ -9,6 +9,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "driver.h"
@@ -18,6 +20,8 @@
 namespace {
 
 const char kInstallRoot[] = "C:\\Tav\xE9lin Edu Series\\";
+const int kExtraFiles = 3000;       // beside the series' own, spread over its program folders
+const DWORD kBarPatienceMs = 5000;  // for the screen to show the bar filled in part
 using series::kLogFile;
 
 void PrintState(const char* title, const series::Layout& layout) {
@@ -43,10 +47,23 @@ series::Layout StageSample(int extraFiles) {
   return series::Stage(options);
 }
 
-driver::StateObserver Pictures(const std::string& folder, const std::string& prefix) {
-  return [folder, prefix](const char* state, const std::vector<HWND>& windows) {
+// The removal is pictured the moment the screen shows its bar filled in part, while the removal
+// goes on; every other state once its window has finished painting.
+bool AwaitBarPartFilled(HWND window) {
+  HWND bar = FindWindowExA(window, nullptr, "msctls_progress32", nullptr);
+  for (DWORD start = GetTickCount(); IsWindowVisible(bar) && GetTickCount() - start < kBarPatienceMs; Sleep(2))
+    if (ShowsPartFilled(bar)) return true;
+  return false;
+}
+
+// `barPartFilled` tells whether the removal's picture was taken with the bar filled in part.
+driver::StateObserver Pictures(const std::string& folder, const std::string& prefix, bool* barPartFilled) {
+  return [folder, prefix, barPartFilled](const char* state, const std::vector<HWND>& windows) {
     if (folder.empty()) return;
-    Sleep(150);  // let the window finish painting
+    if (std::string(state) == "removal")
+      *barPartFilled = AwaitBarPartFilled(windows.front());
+    else
+      Sleep(150);  // let the window finish painting
     std::string path = folder + "\\" + prefix + state + ".bmp";
     std::printf("picture: %s%s\n", prefix.c_str(), state);
     if (!SaveWindowsPicture(windows, path)) std::printf("  (could not save %s)\n", path.c_str());
@@ -59,6 +76,37 @@ void ReportRun(const driver::Uninstallation& run) {
   std::printf("report: %s\n", run.report.c_str());
   for (const std::string& line : run.errorList) std::printf("  error list: %s\n", line.c_str());
   std::fflush(stdout);
+}
+
+// Whether two files hold different bytes; a file that is missing differs from any.
+bool Differ(const std::string& a, const std::string& b) {
+  std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+  if (!first || !second) return true;
+  return std::string(std::istreambuf_iterator<char>(first), {}) !=
+         std::string(std::istreambuf_iterator<char>(second), {});
+}
+
+// The removal's picture shows the removal under way: taken while a folder's status and a bar part
+// filled showed, and unlike the report's picture.
+bool RemovalPictured(const driver::Uninstallation& run, const std::string& pictures, const std::string& prefix,
+                     bool barPartFilled) {
+  if (!run.removalSeenUnderWay) {
+    std::printf("the removal was not seen under way\n");
+    return false;
+  }
+  if (pictures.empty()) return true;
+  if (!barPartFilled) {
+    std::printf("the picture %sremoval was taken without a bar filled in part\n", prefix.c_str());
+    return false;
+  }
+  const std::string removal = pictures + "\\" + prefix + "removal.bmp";
+  if (GetFileAttributesA(removal.c_str()) == INVALID_FILE_ATTRIBUTES ||
+      !Differ(removal, pictures + "\\" + prefix + "report.bmp")) {
+    std::printf("the picture %sremoval is missing or the same as %sreport\n", prefix.c_str(), prefix.c_str());
+    return false;
+  }
+  std::printf("the picture %sremoval shows the removal under way\n", prefix.c_str());
+  return true;
 }
 
 bool AnyUninstallWindow() { return driver::WaitForMainWindow(0, 0, 0) || driver::WaitForDialog("Information", 0, 0); }
@@ -83,26 +131,30 @@ int Interactive() {
 
 int Automatic(const std::string& pictures) {
   std::printf("==== a typical uninstall\n");
-  series::Layout layout = StageSample(3000);
+  series::Layout layout = StageSample(kExtraFiles);
   PrintState("before", layout);
+  bool barPartFilled = false;
   driver::Uninstallation run =
-      driver::UninstallAsUser(layout.appDir + "UNINST.EXE", "OK", Pictures(pictures, "typical-"));
+      driver::UninstallAsUser(layout.appDir + "UNINST.EXE", "OK", Pictures(pictures, "typical-", &barPartFilled));
   ReportRun(run);
   PrintState("after", layout);
-  bool typicalOk = run.copyEnded && run.report == "Uninstall completed successfully!";
+  bool typicalOk = run.copyEnded && run.report == "Uninstall completed successfully!" &&
+                   RemovalPictured(run, pictures, "typical-", barPartFilled);
 
   std::printf("\n==== an uninstall with a file in use in Xtras\n");
-  layout = StageSample(0);
+  // As many files as the typical run, so that the removal lasts long enough to be seen.
+  layout = StageSample(kExtraFiles);
   bool failureShown = false;
   {
     HANDLE held = CreateFileA((layout.xtrasDir + "CASTFX.X32").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, 0, nullptr);
     std::printf("holding %sCASTFX.X32 open\n", layout.xtrasDir.c_str());
     PrintState("before", layout);
-    run = driver::UninstallAsUser(layout.appDir + "UNINST.EXE", "&Yes", Pictures(pictures, "in-use-"));
+    barPartFilled = false;
+    run = driver::UninstallAsUser(layout.appDir + "UNINST.EXE", "&Yes", Pictures(pictures, "in-use-", &barPartFilled));
     ReportRun(run);
     CloseHandle(held);
-    failureShown = run.copyEnded && !run.errorList.empty();
+    failureShown = run.copyEnded && !run.errorList.empty() && RemovalPictured(run, pictures, "in-use-", barPartFilled);
   }
   PrintState("after", layout);
   series::Unstage(layout);

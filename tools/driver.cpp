@@ -10,6 +10,8 @@ namespace {
 
 using ansitext::Narrow;
 
+const char kFolderStatus[] = "Deleting folder: ";  // the status line while a folder is purged
+
 // A top-level window's caption as the system keeps it: no message is sent, so a window whose thread
 // is busy does not hold the search up.
 std::string Caption(HWND window) {
@@ -48,6 +50,19 @@ HWND WaitFor(Search search, int timeoutMs) {
     Sleep(25);
   } while (static_cast<int>(deadline - GetTickCount()) > 0);
   return nullptr;
+}
+
+// The window's status line names a folder and its progress bar is shown, filled in part. The status
+// is read as the system holds it, without a message to the busy window.
+bool IsRemovalUnderWay(HWND bar, HWND status) {
+  if (!IsWindowVisible(bar)) return false;
+  wchar_t text[1024];
+  const int length = InternalGetWindowText(status, text, 1024);
+  if (Narrow(std::wstring(text, length > 0 ? length : 0)).rfind(kFolderStatus, 0) != 0) return false;
+  DWORD_PTR position = 0, range = 0;
+  return SendMessageTimeoutA(bar, 0x0408 /* PBM_GETPOS */, 0, 0, SMTO_NORMAL, 1000, &position) &&
+         SendMessageTimeoutA(bar, 0x0407 /* PBM_GETRANGE */, FALSE, 0, SMTO_NORMAL, 1000, &range) && position > 0 &&
+         position < range;
 }
 
 }  // namespace
@@ -244,17 +259,20 @@ Uninstallation UninstallAsUser(const std::string& program, const std::string& re
   run.copyPid = ProcessOf(copy);
   // The copy hides its buttons when its window first activates, just after it appears.
   run.copyRanByItself = WaitUntilHidden(FindChild(copy, "Button", "&Yes"));
-  // The removal, once its progress bar has begun to move (or, for a removal too quick to be seen,
-  // once its report is up).
+  // The removal under way: its status names a folder and its bar is part filled; not waited for
+  // where the report comes first.
   HWND bar = FindWindowExA(copy, nullptr, "msctls_progress32", nullptr);
-  for (DWORD deadline = GetTickCount() + kPatience; bar && static_cast<int>(deadline - GetTickCount()) > 0; Sleep(10)) {
-    DWORD_PTR position = 0;
-    if (IsWindowVisible(bar) && SendMessageTimeoutA(bar, 0x0408 /* PBM_GETPOS */, 0, 0, SMTO_NORMAL, 1000, &position) &&
-        position > 0)
+  HWND status = FindWindowExA(copy, nullptr, "Static", nullptr);
+  auto reportUp = [&run] { return WaitForDialog("Information", run.copyPid, 0) != nullptr; };
+  for (DWORD deadline = GetTickCount() + kPatience;
+       bar && !reportUp() && static_cast<int>(deadline - GetTickCount()) > 0; Sleep(10)) {
+    if (IsRemovalUnderWay(bar, status)) {
+      notify("removal", {copy});
+      // Still under way once the window's state has been seen: what was seen was the removal.
+      run.removalSeenUnderWay = IsWindowVisible(bar) && !reportUp();
       break;
-    if (WaitForDialog("Information", run.copyPid, 0)) break;
+    }
   }
-  notify("removal", {copy});
   // The first process waits for the copy's outcome, which the copy tells before its report, and
   // ends with it.
   run.firstEnded = first.WaitForExit(10 * kPatience);

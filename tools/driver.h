@@ -94,12 +94,14 @@ struct Uninstallation {
   DWORD firstExitCode = STILL_ACTIVE;
   DWORD copyPid = 0;
   bool copyRanByItself = false;        // its buttons were hidden: it saw exactly the argument "go"
+  bool removalSeenUnderWay = false;    // "removal" was seen with a folder's status and a bar part filled
   std::string report;                  // the report dialog's text
   std::vector<std::string> errorList;  // errLog as shown, where the answer showed it
   bool copyEnded = false;
 };
-// `onState` is called with "question", "confirmation", "first-ended" (the moment the first process
-// is seen to have ended, with no window), "removal" (once its progress bar moves),
+// `onState` is called with "question", "confirmation", "removal" (while a folder's status shows and
+// the progress bar is part filled; not where the removal ends before it is seen so), "first-ended"
+// (the moment the first process, which has no window by then, is seen to have ended),
 // "report", "errors" and "errors-maximised" when the window of that state is up (e.g. for a
 // picture); the windows concerned are passed along.
 using StateObserver = std::function<void(const char* state, const std::vector<HWND>& windows)>;

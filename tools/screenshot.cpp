@@ -4,6 +4,10 @@
 
 #include "Gdi.h"
 
+namespace {
+const int kInsideFrame = 4;  // pixels in from either end of a progress bar
+}  // namespace
+
 bool SaveWindowsPicture(const std::vector<HWND>& windows, const std::string& bmpPath) {
   RECT area = {0, 0, 0, 0};
   for (HWND window : windows) {
@@ -48,4 +52,27 @@ bool SaveWindowsPicture(const std::vector<HWND>& windows, const std::string& bmp
   out.write(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);
   out.write(static_cast<const char*>(bits), imageSize);
   return static_cast<bool>(out);
+}
+
+bool ShowsPartFilled(HWND bar) {
+  RECT area = {};
+  if (!IsWindowVisible(bar) || !GetWindowRect(bar, &area) || area.right - area.left <= 2 * kInsideFrame) return false;
+  const int width = area.right - area.left;
+  toolkit::WindowDC screen(nullptr);
+  toolkit::UniqueMemoryDC memory(CreateCompatibleDC(screen.Get()));
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = 1;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  toolkit::UniqueBitmap bitmap(CreateDIBSection(screen.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!bitmap || !bits) return false;
+  toolkit::SelectedObject selected(memory.get(), bitmap.get());
+  BitBlt(memory.get(), 0, 0, width, 1, screen.Get(), area.left, (area.top + area.bottom) / 2, SRCCOPY);
+  GdiFlush();
+  const auto* row = static_cast<const DWORD*>(bits);
+  return (row[kInsideFrame] & 0xFFFFFF) != (row[width - 1 - kInsideFrame] & 0xFFFFFF);
 }

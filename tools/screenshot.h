@@ -7,3 +7,7 @@
 #include <vector>
 
 bool SaveWindowsPicture(const std::vector<HWND>& windows, const std::string& bmpPath);
+
+// Whether a progress bar, as the screen shows it now, is filled in part: the colour at the left end
+// of its middle row, inside the frame, differs from the colour at the right end.
+bool ShowsPartFilled(HWND bar);

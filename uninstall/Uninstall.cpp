@@ -8,6 +8,7 @@
 #include "Dialogs.h"
 #include "FileRules.h"
 #include "Ownership.h"
+#include "SilentRun.h"
 #include "pathrules.h"
 #include "uTavelinUninstall.h"
 
@@ -58,15 +59,15 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
       pathrules::ProgramArguments(GetCommandLineA(), ownership::IsOwnProgramFile);
   const pathrules::Request request = pathrules::RequestFor(arguments);
   if (request.role == pathrules::Role::Usage) return ShowUsage(request);
+  if (silent::ShowsNoWindow(request)) {
+    silent::TSilentFace face;
+    return silent::Run(request, ownership::RoadThisSystemNeeds(), face);
+  }
   int exitCode = pathrules::exitcode::kFatal;
   application.Guard([&] {
-    // The program's one window, owned here while the message loop runs; a start that shows no
-    // window runs without the loop.
+    // The program's one window, owned here while the message loop runs.
     TfrmUnTavelin frmUnTavelin(arguments, ownership::RoadThisSystemNeeds());
-    if (frmUnTavelin.ShowsWindow())
-      application.Run(frmUnTavelin);
-    else
-      frmUnTavelin.RunWithoutWindow();
+    application.Run(frmUnTavelin);
     exitCode = frmUnTavelin.WaitForExitCode();
   });
   return exitCode;

@@ -43,6 +43,7 @@ const char kUsage[] =
     "Exit codes: 0 removed; 32 partly removed (run it again once the files named in the log are "
     "free); 13 refused (the record names a folder the series cannot own); 1602 declined; 1603 "
     "failed; 1605 not installed.";
+const char kProgramExtension[] = ".EXE";
 const char* const kShortcutExtensions[] = {".LNK", ".PIF", ".URL"};
 // Ini files of Windows itself and of its shell, in upper case.
 const char* const kWindowsIniNames[] = {"WIN.INI",      "SYSTEM.INI",  "CONTROL.INI", "PROGMAN.INI",
@@ -73,6 +74,22 @@ bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 bool HasDrive(const std::string& path) { return path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == ':'; }
 
 bool IsUnc(const std::string& path) { return path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]); }
+
+std::string Folded(const std::string& text) {
+  std::string folded;
+  for (char c : text) folded += FoldCase(c);
+  return folded;
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A name such as "UNINST.EXE" or "uninst.exe"; ".exe" alone names no program.
+bool HasProgramExtension(const std::string& name) {
+  const std::string folded = Folded(name);
+  return folded.size() > std::string(kProgramExtension).size() && EndsWith(folded, kProgramExtension);
+}
 
 }  // namespace
 
@@ -208,50 +225,30 @@ int ExitCodeFor(const RunEnd& end) {
 
 bool IsAutomaticRun(const std::vector<std::string>& arguments) { return arguments.size() == 1 && arguments[0] == "go"; }
 
-Phase PhaseForArgumentCount(std::size_t count) {
-  if (count == 0 || count == 3) return Phase::Relaunch;
-  if (count == 1) return Phase::Removal;
+Phase PhaseForArguments(const std::vector<std::string>& arguments) {
+  if (IsAutomaticRun(arguments)) return Phase::Removal;
+  const std::size_t count = arguments.size();
+  if (count == 0 || count == 1 || count == 3) return Phase::Relaunch;
   return Phase::Nothing;
 }
 
 std::string ProgramPathOf(const std::string& uninstallString) {
-  if (uninstallString.empty() || uninstallString[0] != '"') return uninstallString;
-  std::string::size_type closing = uninstallString.find('"', 1);
-  return uninstallString.substr(1, closing == std::string::npos ? std::string::npos : closing - 1);
+  if (!uninstallString.empty() && uninstallString[0] == '"') {
+    std::string::size_type closing = uninstallString.find('"', 1);
+    return uninstallString.substr(1, closing == std::string::npos ? std::string::npos : closing - 1);
+  }
+  // A value that begins with a blank is taken as it stands.
+  if (uninstallString.empty() || IsBlank(uninstallString[0])) return uninstallString;
+  for (const std::string& front : NameCandidates(uninstallString)) {
+    if (front.find('"') != std::string::npos) break;  // quotes group by the host's rule from here on
+    if (HasProgramExtension(FileNamePart(front))) return front;
+  }
+  return uninstallString;
 }
 
 std::string AppDirOf(const std::string& uninstallString) {
   std::string folder = FolderPart(ProgramPathOf(uninstallString));
   return IsAbsolute(folder) ? folder : std::string();
-}
-
-std::string ResolveAppDir(const std::string& uninstallString, const PathTest& folderExists,
-                          const PathTest& isThisProgram) {
-  const std::string literal = AppDirOf(uninstallString);
-  if (uninstallString.empty() || uninstallString[0] == '"') return literal;
-  if (!literal.empty() && folderExists(literal)) return literal;
-  for (const std::string& front : NameCandidates(uninstallString)) {
-    const std::string file = ExecutableFileName(front);
-    const std::string folder = FolderPart(file);
-    if (IsAbsolute(folder) && isThisProgram(file)) return folder;
-  }
-  return literal;
-}
-
-std::string ProgramFileIn(const std::string& uninstallString, const std::string& appDir, const PathTest& fileExists) {
-  auto inAppDir = [&](const std::string& file) {
-    const std::string folder = FolderPart(file);
-    return !appDir.empty() && IsSameOrInside(folder, appDir) && IsSameOrInside(appDir, folder);
-  };
-  if (!uninstallString.empty() && uninstallString[0] == '"') {
-    const std::string file = ProgramPathOf(uninstallString);
-    return inAppDir(file) && !FileNamePart(file).empty() ? FileNamePart(file) : std::string();
-  }
-  for (const std::string& front : NameCandidates(uninstallString)) {
-    const std::string file = ExecutableFileName(front);
-    if (inAppDir(file) && !FileNamePart(file).empty() && fileExists(file)) return FileNamePart(file);
-  }
-  return std::string();
 }
 
 std::string ParentDirOf(const std::string& appDir) {
@@ -269,20 +266,6 @@ bool IsAbsolute(const std::string& path) {
 }
 
 std::string FileNamePart(const std::string& path) { return path.substr(FolderPart(path).size()); }
-
-namespace {
-
-std::string Folded(const std::string& text) {
-  std::string folded;
-  for (char c : text) folded += FoldCase(c);
-  return folded;
-}
-
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-}  // namespace
 
 bool IsShortcutName(const std::string& path) {
   const std::string name = Folded(FileNamePart(path));

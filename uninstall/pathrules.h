@@ -25,7 +25,7 @@ std::string RelaunchCommandLine(const std::string& copyPath);
 // ' ') separate, double quotes group a run that may hold blanks and are removed. No escapes.
 std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 
-// A test of a path against the file system, e.g. "is this our own program file", "does this folder exist".
+// A test of a path against the file system, e.g. "is this our own program file".
 using PathTest = std::function<bool(const std::string&)>;
 
 // The front texts of an unquoted command line that may be its program's name, shortest first: each
@@ -45,8 +45,11 @@ std::vector<std::string> ProgramArguments(const std::string& commandLine, const 
 // The automatic removal starts only for exactly one argument that is "go", case-sensitive.
 bool IsAutomaticRun(const std::vector<std::string>& arguments);
 
+// What a process does with its arguments. Only the copy, started with exactly "go", removes; a
+// start with none, with one other argument or with three asks and hands over to a copy; any other
+// count does nothing. So no removal ever runs in the process that the user or the system started.
 enum class Phase { Relaunch, Removal, Nothing };
-Phase PhaseForArgumentCount(std::size_t count);
+Phase PhaseForArguments(const std::vector<std::string>& arguments);
 
 // What a start asks for, by the meaning of its arguments, each recognised in any case: "/S" or
 // "/VERYSILENT" (no window at all), "/SILENT" (the progress window only), "/LOG=path", "/?" (the
@@ -92,26 +95,16 @@ const int kBadCommandLine = 1639;    // "/?" in a silent run: nothing shown, not
 }  // namespace exitcode
 int ExitCodeFor(const RunEnd& end);
 
-// The program path at the front of an "UninstallString": the text inside the first pair of quotes
-// when the value begins with a quote, otherwise the value itself, taken literally.
+// The program file an "UninstallString" names, read from its text alone, as a person reads it: the
+// text inside the first pair of quotes when the value begins with a quote; otherwise the shortest
+// front of the value, ending at a blank or at its end, whose last name ends in ".exe" (any case),
+// whatever follows it. A name without ".exe" is never completed with it, as the system's search
+// would. An unquoted value with no such front is taken literally, whole.
 std::string ProgramPathOf(const std::string& uninstallString);
 
-// The program folder named by an "UninstallString", or empty when it names no absolute folder.
+// The program folder an "UninstallString" names: the folder of its program file, or empty when that
+// names no absolute folder. Nothing on disk changes it.
 std::string AppDirOf(const std::string& uninstallString);
-
-// The program folder of an "UninstallString" as the system resolves it as a command line. A quoted
-// value, and an unquoted one whose literal folder exists, give AppDirOf. Otherwise the value may be
-// a program path followed by arguments: the folder of the shortest front text, ending at a blank,
-// whose file (see ExecutableFileName) isThisProgram accepts and that names an absolute folder. Where
-// none does, the literal folder again, though it does not exist.
-std::string ResolveAppDir(const std::string& uninstallString, const PathTest& folderExists,
-                          const PathTest& isThisProgram);
-
-// The name, inside appDir, of the program file an "UninstallString" names: for a quoted value the
-// text inside the quotes, for an unquoted one the shortest front text, ending at a blank, whose file
-// (see ExecutableFileName) lies directly in appDir and exists. Empty where the value names no file
-// there.
-std::string ProgramFileIn(const std::string& uninstallString, const std::string& appDir, const PathTest& fileExists);
 
 // The folder that contains appDir (which ends with '\').
 std::string ParentDirOf(const std::string& appDir);

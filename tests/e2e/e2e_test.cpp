@@ -325,9 +325,8 @@ TEST_F(EndToEnd, ProgramFolderThatDoesNotExistIsReported) {
   } cases[] = {
       // The rest goes; the folder above is not touched.
       {root + "Game1\\UNINST.EXE", root + "Game1\\", root + "Game1\\", true},
-      // Nothing the value names exists, so the folder is the value's own folder part.
-      {root + "Game1\\UNINST.EXE " + root + "Game1\\install.log", root, root + "Game1\\UNINST.EXE " + root + "Game1\\",
-       false},
+      // The program file is the front ending in its ".exe" name: its folder is reported, whatever follows.
+      {root + "Game1\\UNINST.EXE " + root + "Game1\\install.log", root, root + "Game1\\", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.uninstallString);
@@ -358,8 +357,8 @@ TEST_F(EndToEnd, ProgramFolderThatDoesNotExistIsReported) {
 }
 
 // With the program folder gone, a front of the value that names some other file in a folder above
-// (here "C:\Decoys\Tavelin" gives C:\Decoys\Tavelin.exe) is not the program: the program folder is
-// missing, and that folder's files are someone else's.
+// (here "C:\Decoys\Tavelin" gives C:\Decoys\Tavelin.exe), even a true copy of the program, is not
+// the program: the program folder is missing, and that folder's files are someone else's.
 TEST_F(EndToEnd, MissingProgramFolderIsNeverAFolderAboveHoldingAnotherFile) {
   const std::string decoys = "C:\\Decoys\\";
   const std::string root = decoys + "Tavelin Edu\\";
@@ -374,6 +373,7 @@ TEST_F(EndToEnd, MissingProgramFolderIsNeverAFolderAboveHoldingAnotherFile) {
   } cases[] = {
       {"a small file", "MZ planted"},
       {"the program's size, one byte changed", altered},
+      {"a byte copy of the program", program},
       {"a link to a copy of the program", ""},
   };
   for (const auto& c : cases) {
@@ -420,6 +420,102 @@ TEST_F(EndToEnd, MissingProgramFolderIsNeverAFolderAboveHoldingAnotherFile) {
     series::RemoveTree(elsewhere);
     series::RemoveTree(kLogFile);
   }
+}
+
+// A byte copy of the program planted at the shortest front of an unquoted value with blanks
+// ("C:\Games\Tavelin.exe" for "C:\Games\Tavelin Edu\Game1\UNINST.EXE"), beside files of others, as
+// anyone who may add a file to C:\Games could. The system's search for that value starts the plant,
+// with the rest of the value as its arguments (one, or three with the argument); the plant is this
+// very program, so it asks and hands over like UNINST.EXE, and the copy uninstalls the series from
+// the folder the value names. Nothing of C:\Games goes, the plant included; where the program folder
+// is missing, it is missing, whatever was planted.
+TEST_F(EndToEnd, ByteCopyPlantedAtAShorterFrontChangesNothing) {
+  const std::string games = "C:\\Games\\";
+  const std::string root = games + "Tavelin Edu\\";
+  const std::string plant = games + "Tavelin.exe";
+  const std::string program = ReadFile(driver::UninstallExe());
+  ASSERT_GT(program.size(), 4096u);
+  enum class Start { AsUninstExe, AsTheBuildsProgram, AsTheSearchFindsIt };
+  struct {
+    const char* name;
+    bool withArgument;  // the value carries "C:\Games\Tavelin Edu\Game1\install.log"
+    bool programFolderGone;
+    Start start;
+  } cases[] = {
+      {"plain value, started from UNINST.EXE", false, false, Start::AsUninstExe},
+      {"value with an argument, started as the search finds it", true, false, Start::AsTheSearchFindsIt},
+      {"plain value, started as the search finds it", false, false, Start::AsTheSearchFindsIt},
+      {"program folder gone, plain value", false, true, Start::AsTheBuildsProgram},
+      {"program folder gone, plain value, started as the search finds it", false, true, Start::AsTheSearchFindsIt},
+      {"program folder gone, value with an argument, started as the search finds it", true, true,
+       Start::AsTheSearchFindsIt},
+  };
+  const bool gamesThere = Exists(games);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stage(root, [&](series::Options& o) {
+      if (c.withArgument) o.uninstallArguments = root + "Game1\\install.log";
+    });
+    ASSERT_EQ(layout.appDir, root + "Game1\\");
+    const std::vector<std::pair<std::string, std::string>> others = {
+        {plant, program},
+        {games + "readme-other.txt", "another program's readme"},
+        {games + "save.dat", "a saved game"},
+        {games + "Videos\\trailer.mp4", "another program's trailer"},
+        {games + "Xtras\\mod.pak", "another program's mod"}};
+    for (const auto& file : others) {
+      staging::MakeFolder(file.first.substr(0, file.first.find_last_of('\\')));
+      staging::MakeFile(file.first, file.second);
+    }
+    // The system's search tries the shortest front first: here it finds the plant.
+    ASSERT_EQ(layout.uninstallString.substr(0, games.size() + std::string("Tavelin").size()), games + "Tavelin");
+    if (c.programFolderGone) {
+      ASSERT_TRUE(series::RemoveTree(layout.appDir));
+    }
+    const std::string application = c.start == Start::AsUninstExe          ? layout.appDir + "UNINST.EXE"
+                                    : c.start == Start::AsTheBuildsProgram ? driver::UninstallExe()
+                                                                           : plant;
+    driver::Uninstallation run =
+        UninstallWith(application, c.programFolderGone ? "&Yes" : "OK", layout.uninstallString);
+    for (const auto& file : others) EXPECT_EQ(ReadFile(file.first), file.second) << file.first;
+    if (c.programFolderGone) {
+      const std::vector<std::string> expected = {"Could not find program folder " + layout.appDir, "end of file"};
+      EXPECT_EQ(run.report, reports::kOffer);
+      EXPECT_THAT(run.errorList, ElementsAreArray(expected));
+      EXPECT_THAT(LogFileLines(), ElementsAreArray(expected));
+      EXPECT_TRUE(SeriesGone());
+      EXPECT_TRUE(Exists(layout.parentDir));  // the folder above is left as it is
+      EXPECT_FALSE(Exists(layout.iniFile));
+      EXPECT_FALSE(Exists(layout.desktopShortcut));
+      EXPECT_FALSE(RecordExists());
+    } else {
+      EXPECT_EQ(run.report, reports::kSuccess);
+      ExpectWholeSeriesGone();
+      EXPECT_FALSE(Exists(kLogFile));
+    }
+    Unstage();
+    series::RemoveTree(root);
+    for (const auto& file : others) series::RemoveTree(file.first);
+    series::RemoveTree(games + "Videos");
+    series::RemoveTree(games + "Xtras");
+    series::RemoveTree(kLogFile);
+  }
+  if (!gamesThere) series::RemoveTree(games);
+}
+
+// One argument other than "go" asks and hands over as a start with none does: the removal runs
+// in the copy, never in the process started from the program folder.
+TEST_F(EndToEnd, OneArgumentOtherThanGoAsksAndHandsOver) {
+  for (const char* argument : {"/x", "Go", "install.log"}) {
+    SCOPED_TRACE(argument);
+    Stage("C:\\Tav\xE9lin Edu Series E2E\\");
+    const std::string program = layout.appDir + "UNINST.EXE";
+    driver::Uninstallation run = Uninstall("OK", "\"" + program + "\" " + argument);
+    EXPECT_EQ(run.report, reports::kSuccess);
+    ExpectWholeSeriesGone();
+    Unstage();
+  }
+  ExpectCopies(3);
 }
 
 // A copy that someone starts by hand with "go" has no first process to wait for, even while another

@@ -51,23 +51,6 @@ TEST(CommandLine, SplitsOnBlanksAndGroupsQuotedRuns) {
   EXPECT_EQ(pathrules::SplitCommandLine("x \"unclosed quote"), (V{"x", "unclosed quote"}));
 }
 
-// A file system of a few files and folders.
-struct FakeFiles {
-  std::vector<std::string> files;
-  std::vector<std::string> folders;
-  pathrules::PathTest File() const {
-    return [this](const std::string& path) { return Has(files, path); };
-  }
-  pathrules::PathTest Folder() const {
-    return [this](const std::string& path) { return Has(folders, path); };
-  }
-  static bool Has(const std::vector<std::string>& names, const std::string& path) {
-    for (const std::string& name : names)
-      if (SameFolder(name, path)) return true;  // as case-blind as the host's file system
-    return false;
-  }
-};
-
 TEST(CommandLine, NameCandidatesEndAtBlanksAndTheEnd) {
   using V = std::vector<std::string>;
   EXPECT_EQ(pathrules::NameCandidates(""), V{});
@@ -118,10 +101,36 @@ TEST(StartRules, AutomaticRunOnlyForExactlyGo) {
   EXPECT_TRUE(pathrules::IsAutomaticRun({"go"}));
   for (const auto& arguments : std::vector<std::vector<std::string>>{{}, {"Go"}, {"GO"}, {"go", "x"}, {"go "}})
     EXPECT_FALSE(pathrules::IsAutomaticRun(arguments));
-  EXPECT_EQ(pathrules::PhaseForArgumentCount(0), Phase::Relaunch);
-  EXPECT_EQ(pathrules::PhaseForArgumentCount(3), Phase::Relaunch);
-  EXPECT_EQ(pathrules::PhaseForArgumentCount(1), Phase::Removal);
-  for (std::size_t n : {2u, 4u, 5u, 100u}) EXPECT_EQ(pathrules::PhaseForArgumentCount(n), Phase::Nothing);
+}
+
+// Only "go" removes; one other argument asks and hands over as a start with none does, so that no
+// removal runs in the process that was started from the program folder.
+TEST(StartRules, OnlyGoRemovesAndEveryOtherSingleArgumentAsks) {
+  using V = std::vector<std::string>;
+  struct {
+    V arguments;
+    Phase phase;
+  } cases[] = {
+      {V{"go"}, Phase::Removal},
+      {V{}, Phase::Relaunch},
+      {V{"Go"}, Phase::Relaunch},
+      {V{"GO"}, Phase::Relaunch},
+      {V{"go "}, Phase::Relaunch},
+      {V{"Edu\\Game1\\UNINST.EXE"}, Phase::Relaunch},  // a copy at "C:\Games\Tavelin.exe", found by the search
+      {V{"/x"}, Phase::Relaunch},
+      {V{""}, Phase::Relaunch},
+      {V{"a", "b", "c"}, Phase::Relaunch},
+      {V{"go", "go", "go"}, Phase::Relaunch},
+      {V{"go", "x"}, Phase::Nothing},
+      {V{"a", "b"}, Phase::Nothing},
+      {V{"a", "b", "c", "d"}, Phase::Nothing},
+      {V(100, "go"), Phase::Nothing},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const std::string& argument : c.arguments) shown += "[" + argument + "]";
+    EXPECT_EQ(pathrules::PhaseForArguments(c.arguments), c.phase) << shown;
+  }
 }
 
 TEST(ProgramFolders, FollowTheUninstallString) {
@@ -151,34 +160,48 @@ TEST(ProgramFolders, FollowTheUninstallString) {
   EXPECT_EQ(pathrules::ParentDirOf(""), "");
 }
 
-TEST(ProgramFolders, AnUnquotedValueWithArgumentsResolvesAsACommandLine) {
-  FakeFiles disk;
-  disk.folders = {"C:\\S\\Game1\\", "C:\\Tav\xE9lin Edu Series\\Game1\\"};
-  disk.files = {"C:\\S\\Game1\\UNINST.EXE", "C:\\Tav\xE9lin Edu Series\\Game1\\UNINST.EXE", "C:\\S\\Game1\\install.log",
-                "C:\\Tav\xE9lin.exe"};
+// An unquoted value is read as a person reads it: the program file is the front that ends in its
+// ".exe" name as written, whatever follows, and whatever lies on disk (the rule takes no file system
+// at all): a copy of the program planted at a shorter front, which the system's search would find
+// first ("C:\Games\Tavelin" completed to "C:\Games\Tavelin.exe"), is not the program file.
+TEST(ProgramFolders, AnUnquotedValueNamesTheFrontEndingInItsExeName) {
   struct {
     const char* uninstallString;
+    const char* programPath;
     const char* appDir;
   } cases[] = {
-      // The literal folder exists: it stands.
-      {"C:\\Tav\xE9lin Edu Series\\Game1\\UNINST.EXE", "C:\\Tav\xE9lin Edu Series\\Game1\\"},
-      {"C:\\S\\Game1\\UNINST.EXE /x", "C:\\S\\Game1\\"},
-      // An argument with a separator: the shortest front that names this program.
-      {"C:\\S\\Game1\\UNINST.EXE C:\\S\\Game1\\install.log", "C:\\S\\Game1\\"},
-      {"C:\\S\\Game1\\UNINST C:\\S\\Game1\\install.log", "C:\\S\\Game1\\"},
-      {"C:\\Tav\xE9lin Edu Series\\Game1\\UNINST.EXE C:\\Tav\xE9lin Edu Series\\Game1\\install.log",
-       "C:\\"},  // C:\Tav\xE9lin.exe is this program and comes first, as it would for the system
-      // Nothing named exists: the literal folder, reported later as missing.
-      {"C:\\Gone\\Game1\\UNINST.EXE C:\\Gone\\Game1\\install.log", "C:\\Gone\\Game1\\UNINST.EXE C:\\Gone\\Game1\\"},
-      {"C:\\Gone\\Game1\\UNINST.EXE", "C:\\Gone\\Game1\\"},
-      // Quoted values are never searched.
-      {"\"C:\\Gone\\Game1\\UNINST.EXE\" C:\\S\\Game1\\install.log", "C:\\Gone\\Game1\\"},
-      // A front with no absolute folder is no program path.
-      {"UNINST.EXE C:\\S\\Game1\\install.log", ""},
-      {"", ""},
+      {"C:\\Games\\Tavelin Edu\\Game1\\UNINST.EXE", "C:\\Games\\Tavelin Edu\\Game1\\UNINST.EXE",
+       "C:\\Games\\Tavelin Edu\\Game1\\"},
+      {"C:\\Games\\Tavelin Edu\\Game1\\UNINST.EXE C:\\Games\\Tavelin Edu\\Game1\\install.log",
+       "C:\\Games\\Tavelin Edu\\Game1\\UNINST.EXE", "C:\\Games\\Tavelin Edu\\Game1\\"},
+      {"C:\\Tav\xE9lin Edu Series\\Game1\\uninst.exe", "C:\\Tav\xE9lin Edu Series\\Game1\\uninst.exe",
+       "C:\\Tav\xE9lin Edu Series\\Game1\\"},
+      {"C:\\Program Files (x86)\\S\\Game1\\Uninst.Exe /x", "C:\\Program Files (x86)\\S\\Game1\\Uninst.Exe",
+       "C:\\Program Files (x86)\\S\\Game1\\"},
+      {"C:\\S\\Game1\\UNINST.EXE  C:\\S x\\y.txt", "C:\\S\\Game1\\UNINST.EXE", "C:\\S\\Game1\\"},
+      // The shortest such front: an argument that is itself a program is an argument.
+      {"C:\\S\\Game1\\UNINST.EXE C:\\S\\Game1\\other.exe", "C:\\S\\Game1\\UNINST.EXE", "C:\\S\\Game1\\"},
+      // Without ".exe" as written, no front is completed with it: the value is taken whole.
+      {"C:\\S\\Game1\\UNINST", "C:\\S\\Game1\\UNINST", "C:\\S\\Game1\\"},
+      {"C:\\S\\Game1\\UNINST C:\\S\\Game1\\install.log", "C:\\S\\Game1\\UNINST C:\\S\\Game1\\install.log",
+       "C:\\S\\Game1\\UNINST C:\\S\\Game1\\"},
+      {"C:\\S\\Game1\\.exe x", "C:\\S\\Game1\\.exe x", "C:\\S\\Game1\\"},
+      {"C:\\S\\Game1\\UNINST.EXE.txt", "C:\\S\\Game1\\UNINST.EXE.txt", "C:\\S\\Game1\\"},
+      // A folder name with ".exe" in it, not at a blank, is no program file.
+      {"C:\\S.exe\\Game1\\UNINST.EXE", "C:\\S.exe\\Game1\\UNINST.EXE", "C:\\S.exe\\Game1\\"},
+      // Quoted: the text inside the quotes, as ever.
+      {"\"C:\\Gone\\Game1\\UNINST.EXE\" C:\\S\\Game1\\install.log", "C:\\Gone\\Game1\\UNINST.EXE", "C:\\Gone\\Game1\\"},
+      // A quote inside an unquoted value ends the search; the value stands as it is.
+      {"C:\\S \"x\"\\UNINST.EXE", "C:\\S \"x\"\\UNINST.EXE", "C:\\S \"x\"\\"},
+      // A leading blank, or a front with no absolute folder, names no folder.
+      {" C:\\S\\Game1\\UNINST.EXE", " C:\\S\\Game1\\UNINST.EXE", ""},
+      {"UNINST.EXE C:\\S\\Game1\\install.log", "UNINST.EXE", ""},
+      {"", "", ""},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(pathrules::ResolveAppDir(c.uninstallString, disk.Folder(), disk.File()), c.appDir) << c.uninstallString;
+  for (const auto& c : cases) {
+    EXPECT_EQ(pathrules::ProgramPathOf(c.uninstallString), c.programPath) << c.uninstallString;
+    EXPECT_EQ(pathrules::AppDirOf(c.uninstallString), c.appDir) << c.uninstallString;
+  }
 }
 
 TEST(Folders, AbsoluteTexts) {
@@ -349,32 +372,6 @@ TEST(ExitCodes, JudgedByWhatRemains) {
   };
   for (const auto& c : cases) EXPECT_EQ(pathrules::ExitCodeFor(c.end), c.code) << c.what;
   EXPECT_EQ(pathrules::exitcode::kBadCommandLine, 1639);
-}
-
-TEST(ProgramFolders, TheProgramFileIsTheOneTheValueNamesInItsFolder) {
-  const std::string appDir = "C:\\Tav\xE9lin Edu Series\\Game1\\";
-  const std::string program = appDir + "UNINST.EXE";
-  struct {
-    std::string uninstallString;
-    std::string name;
-  } cases[] = {
-      {program, "UNINST.EXE"},
-      {program + " /x", "UNINST.EXE"},
-      {program + " " + appDir + "install.log", "UNINST.EXE"},
-      {"\"" + program + "\" /x", "UNINST.EXE"},
-      {"\"" + program + "\"", "UNINST.EXE"},
-      {"C:\\Tav\xE9lin Edu Series\\Game1\\uninst", "uninst.exe"},  // as the system looks it up
-      {"c:\\tav\xE9lin edu series\\game1\\Uninst.exe", "Uninst.exe"},
-      // No file of that folder: nothing to keep.
-      {"C:\\Elsewhere\\UNINST.EXE", ""},
-      {appDir + "MISSING.EXE", ""},
-      {"\"" + appDir + "\"", ""},
-      {"", ""},
-  };
-  const FakeFiles files{{program, appDir + "uninst.exe", appDir + "install.log", "C:\\Elsewhere\\UNINST.EXE"}, {}};
-  for (const auto& c : cases)
-    EXPECT_EQ(pathrules::ProgramFileIn(c.uninstallString, appDir, files.File()), c.name) << c.uninstallString;
-  EXPECT_EQ(pathrules::ProgramFileIn(program, "", files.File()), "");
 }
 
 TEST(RunLog, HeaderCountsAndOutcome) {

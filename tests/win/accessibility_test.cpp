@@ -2,9 +2,11 @@
 // the system makes for each window (oleacc), and through the events that announce a change of name.
 #include <windows.h>
 
+#include <commctrl.h>
 #include <oleacc.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -211,6 +213,117 @@ TEST_F(AccessibilityTest, AfterAFailedRunTheListIsNamedAndTheOldStatusIsGone) {
   EXPECT_THAT(windowButtons, ::testing::ElementsAre("&Close"));
   EXPECT_EQ(seen.hiddenTakers, 0);
   ASSERT_TRUE(driver::Click(close));
+  EXPECT_TRUE(program.WaitForExit());
+}
+
+// How far the bar is filled, as its own messages tell; the window answers them while it works.
+struct Fill {
+  LRESULT position = 0, range = 0;
+};
+
+Fill FillOf(HWND bar) {
+  Fill fill;
+  DWORD_PTR answer = 0;
+  if (SendMessageTimeoutA(bar, PBM_GETPOS, 0, 0, SMTO_NORMAL, 5000, &answer)) fill.position = answer;
+  if (SendMessageTimeoutA(bar, PBM_GETRANGE, FALSE, 0, SMTO_NORMAL, 5000, &answer)) fill.range = answer;
+  return fill;
+}
+
+// What a screen reader read of the bar, and the least and most it may say in per cent of the bar's
+// range, as the bar stood just before and just after.
+struct BarReading {
+  std::string name, value;
+  LONG role = 0;
+  LRESULT lowest = 0, highest = 0;
+};
+
+// `object` is the bar's accessible object, as a screen reader keeps it while it follows the bar.
+BarReading ReadBar(HWND bar, IAccessible* object) {
+  BarReading reading;
+  const Fill before = FillOf(bar);
+  reading.name = NameOf(object, Self());
+  BSTR value = nullptr;
+  if (object->get_accValue(Self(), &value) == S_OK) reading.value = Narrow(value);
+  SysFreeString(value);
+  VARIANT role;
+  VariantInit(&role);
+  if (object->get_accRole(Self(), &role) == S_OK && role.vt == VT_I4) reading.role = role.lVal;
+  const Fill after = FillOf(bar);
+  if (after.range > 0 && before.range > 0) {
+    reading.lowest = before.position * 100 / after.range;
+    reading.highest = (after.position * 100 + before.range - 1) / before.range;
+  }
+  return reading;
+}
+
+// Value changes announced by one window.
+struct ValueChanges {
+  HWND window = nullptr;
+  int count = 0;
+};
+ValueChanges* valueChanges = nullptr;
+
+void CALLBACK OnValueChange(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG, DWORD, DWORD) {
+  if (valueChanges && window == valueChanges->window && object == OBJID_CLIENT) ++valueChanges->count;
+}
+
+// While the removal works, a screen reader in another process finds the bar by its name, as a
+// progress bar, reads how far it is filled and hears it move.
+TEST_F(AccessibilityTest, TheProgressBarHasANameAndAValue) {
+  series::Layout layout = StageSeries();
+  // One large folder keeps the bar filled in part for a while: each reading waits for the window to
+  // take its messages.
+  staging::MakeManyFiles(layout.appDir, 20000);
+  driver::Process program(driver::UninstallExe(), "go");
+  HWND window = driver::WaitForMainWindow(program.Id());
+  ASSERT_TRUE(window);
+  HWND bar = FindWindowExA(window, nullptr, PROGRESS_CLASSA, nullptr);
+  ASSERT_TRUE(bar);
+  ValueChanges changes;
+  changes.window = bar;
+  valueChanges = &changes;
+  HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_VALUECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr, OnValueChange,
+                                       program.Id(), 0, WINEVENT_OUTOFCONTEXT);
+  ASSERT_TRUE(hook);
+  std::vector<BarReading> readings;
+  IAccessible* object = nullptr;
+  HWND report = nullptr;
+  for (DWORD deadline = GetTickCount() + 10 * driver::kPatience;
+       !(report = driver::WaitForDialog("Information", program.Id(), 0)) &&
+       static_cast<int>(deadline - GetTickCount()) > 0;) {
+    // Events are delivered while this thread takes its messages.
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    if (!IsWindowVisible(bar)) {
+      Sleep(1);
+    } else if (object) {
+      readings.push_back(ReadBar(bar, object));
+    } else if (FAILED(
+                   AccessibleObjectFromWindow(bar, OBJID_CLIENT, IID_IAccessible, reinterpret_cast<void**>(&object)))) {
+      object = nullptr;
+    }
+  }
+  if (object) object->Release();
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+  valueChanges = nullptr;
+  UnhookWinEvent(hook);
+  ASSERT_TRUE(report);
+  EXPECT_GT(changes.count, 0);
+  ASSERT_FALSE(readings.empty());
+  bool partlyFilled = false;
+  for (const BarReading& reading : readings) {
+    EXPECT_EQ(reading.name, "Progress");
+    EXPECT_EQ(reading.role, ROLE_SYSTEM_PROGRESSBAR);
+    ASSERT_FALSE(reading.value.empty());
+    EXPECT_EQ(reading.value.back(), '%') << reading.value;
+    const long percent = std::strtol(reading.value.c_str(), nullptr, 10);
+    EXPECT_GE(percent, reading.lowest) << reading.value;
+    EXPECT_LE(percent, reading.highest) << reading.value;
+    partlyFilled = partlyFilled || (percent > 0 && percent < 100);
+  }
+  EXPECT_TRUE(partlyFilled) << readings.size() << " readings";
+  ASSERT_TRUE(driver::ClickButton(report, "OK"));
   EXPECT_TRUE(program.WaitForExit());
 }
 

@@ -4,7 +4,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 
@@ -29,8 +32,12 @@ using ::testing::Contains;
 using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
+
+const int kUndeletable = 300;  // files of a long error list, a line each
+const int kRowsAtLeast = 20;   // the rows a long error list opens with, where the work area holds them
 
 class ResourceTest : public ::testing::Test {
  protected:
@@ -87,9 +94,14 @@ TEST_F(ResourceTest, VersionInformationAndIcon) {
   EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
 }
 
-// The DLLs the built program imports, read from its import directory.
-std::vector<std::string> ImportedDlls(const std::string& bytes) {
+// What the built program imports, read from its import directory: the DLLs (in lower case) and the
+// functions it names.
+struct Imports {
   std::vector<std::string> dlls;
+  std::vector<std::string> functions;
+};
+Imports ImportsOf(const std::string& bytes) {
+  Imports imports;
   auto at = [&](std::size_t offset) { return bytes.data() + offset; };
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(at(0));
   const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(at(dos->e_lfanew));
@@ -105,18 +117,45 @@ std::vector<std::string> ImportedDlls(const std::string& bytes) {
        ++entry) {
     std::string name = at(offsetOf(entry->Name));
     CharLowerBuffA(&name[0], static_cast<DWORD>(name.size()));
-    dlls.push_back(name);
+    imports.dlls.push_back(name);
+    const DWORD thunks = entry->OriginalFirstThunk ? entry->OriginalFirstThunk : entry->FirstThunk;
+    for (const auto* thunk = reinterpret_cast<const IMAGE_THUNK_DATA32*>(at(offsetOf(thunks))); thunk->u1.AddressOfData;
+         ++thunk) {
+      if (IMAGE_SNAP_BY_ORDINAL32(thunk->u1.Ordinal)) continue;
+      const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(at(offsetOf(thunk->u1.AddressOfData)));
+      imports.functions.push_back(reinterpret_cast<const char*>(byName->Name));
+    }
   }
-  return dlls;
+  return imports;
 }
 
+// What the system loads while the program starts, before its first line, are only Known DLLs, which
+// Windows takes from its own folder whatever lies beside the program. Shell32 and comctl32 (which
+// load DLLs of their own) are loaded at their first call, once the program has restricted the DLL
+// search to the system folder: they are not in the import directory, and their names are in the
+// image for the loader of the first call.
 TEST(ImportTest, TheProgramNeedsOnlyDllsEveryWindowsHas) {
   std::string bytes = staging::ReadFile(driver::UninstallExe());
   ASSERT_GT(bytes.size(), 4096u);
-  std::vector<std::string> dlls = ImportedDlls(bytes);
-  EXPECT_THAT(dlls, Contains("kernel32.dll"));
-  EXPECT_THAT(dlls, Each(AnyOf("kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "comctl32.dll", "shell32.dll",
-                               "msvcrt.dll")));
+  const Imports imports = ImportsOf(bytes);
+  EXPECT_THAT(imports.dlls, Contains("kernel32.dll"));
+  EXPECT_THAT(imports.dlls, Each(AnyOf("kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "msvcrt.dll")));
+  for (const std::string delayed : {"shell32.dll", "comctl32.dll"})
+    EXPECT_NE(bytes.find(delayed + '\0'), std::string::npos) << delayed;
+}
+
+// Vista is the floor, and the build's headers hide what came later, except these calls of later
+// systems (or of updates to Vista): a program that is to start on Vista looks them up at run time,
+// since an import of one would keep it from starting there at all.
+TEST(ImportTest, CallsNewerThanVistaAreLookedUpAtRunTime) {
+  std::string bytes = staging::ReadFile(driver::UninstallExe());
+  ASSERT_GT(bytes.size(), 4096u);
+  const Imports imports = ImportsOf(bytes);
+  EXPECT_THAT(imports.functions, Contains("GetFinalPathNameByHandleW"));  // Vista's own, linked directly
+  for (const char* later : {"SetDefaultDllDirectories", "AddDllDirectory", "RemoveDllDirectory",
+                            "SetProcessMitigationPolicy", "GetSystemTimePreciseAsFileTime", "GetDpiForWindow",
+                            "GetDpiForSystem", "SetProcessDpiAwarenessContext", "SetThreadDescription", "CreateFile2"})
+    EXPECT_THAT(imports.functions, Not(Contains(std::string(later))));
 }
 
 // The window at 96 and at 144 pixels per inch, set as a user would in the prefix's display settings.
@@ -214,6 +253,12 @@ RECT ScreenRect(HWND window) {
   return r;
 }
 
+RECT ClientOf(HWND window) {
+  RECT r = {};
+  GetClientRect(window, &r);
+  return r;
+}
+
 // A failed run with a long folder name and nine lines in the error list, shown at each DPI and
 // read from outside, as a user reads it.
 class ErrorListTest : public StagedTest, public ::testing::WithParamInterface<int> {};
@@ -299,6 +344,150 @@ TEST_P(ErrorListTest, EveryLineCanBeReadAndCloseHasTheFocus) {
 INSTANTIATE_TEST_SUITE_P(Dpi, ErrorListTest, ::testing::Values(96, 144),
                          [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
+// The work area of the monitor that shows the window.
+RECT WorkAreaOf(HWND window) {
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoA(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+  return monitor.rcWork;
+}
+
+// The widest of the lines drawn with the font the window asks for, 8 points at this DPI, as this
+// prefix maps it.
+LONG WidestLine(const std::vector<std::string>& lines, int dpi) {
+  const toolkit::UniqueFont font(CreateFontA(-MulDiv(8, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET,
+                                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
+                                             "Comic Sans MS"));
+  toolkit::WindowDC screen(nullptr);
+  toolkit::SelectedObject selected(screen.Get(), font.get());
+  LONG widest = 0;
+  for (const std::string& line : lines) {
+    SIZE size = {};
+    GetTextExtentPoint32A(screen.Get(), line.c_str(), static_cast<int>(line.size()), &size);
+    widest = std::max(widest, size.cx);
+  }
+  return widest;
+}
+
+// The uninstaller started with "go" at a DPI, its report answered with Yes, and its error list up
+// with Close, as a user finds it.
+struct ShownErrorList {
+  std::unique_ptr<driver::Process> program;
+  HWND window = nullptr, list = nullptr, close = nullptr;
+  RECT beforeList = {};  // the window while the report was up
+};
+
+ShownErrorList ShowErrorListAt(int dpi) {
+  ShownErrorList shown;
+  {
+    DisplayDpi display(dpi);
+    shown.program = std::make_unique<driver::Process>(driver::UninstallExe(), "go");
+    shown.window = driver::WaitForMainWindow(shown.program->Id());
+  }
+  HWND report = driver::WaitForDialog("Information", shown.program->Id(), 10 * driver::kPatience);
+  if (!shown.window || !report) return shown;
+  shown.beforeList = ScreenRect(shown.window);
+  if (!driver::ClickButton(report, "&Yes")) return shown;
+  HWND list = driver::ErrorListOf(shown.window);
+  HWND close = driver::FindChild(shown.window, "Button", "&Close");
+  // The window has its size once Close shows, after the list.
+  if (!driver::WaitUntilShown(close) || !driver::IsVisible(list)) return shown;
+  shown.list = list;
+  shown.close = close;
+  return shown;
+}
+
+HWND FocusOf(HWND window) {
+  GUITHREADINFO thread = {};
+  thread.cbSize = sizeof thread;
+  GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread);
+  return thread.hwndFocus;
+}
+
+// A long error list opens large enough to read, and a short one at the window's designed size, at
+// each DPI.
+class ErrorListSizeTest : public StagedTest, public ::testing::WithParamInterface<int> {};
+
+// 300 files that cannot be deleted (read-only in the Start-menu folder, which is purged without
+// clearing attributes): a line each.
+TEST_P(ErrorListSizeTest, ALongListOpensLargeEnoughWithinTheWorkArea) {
+  const int dpi = GetParam();
+  series::Layout layout = StageSeries();
+  for (int i = 0; i < kUndeletable; ++i)
+    staging::MakeFile(layout.startMenuFolder + "\\locked" + std::to_string(i) + ".lnk", "x", FILE_ATTRIBUTE_READONLY);
+  ShownErrorList shown = ShowErrorListAt(dpi);
+  ASSERT_TRUE(shown.list) << dpi;
+  const std::vector<std::string> lines = driver::ListItems(shown.list);
+  ASSERT_GE(lines.size(), static_cast<std::size_t>(kUndeletable));
+
+  const RECT work = WorkAreaOf(shown.window);
+  const RECT outer = ScreenRect(shown.window);
+  RECT inWork = {};
+  IntersectRect(&inWork, &outer, &work);
+  EXPECT_TRUE(EqualRect(&inWork, &outer)) << dpi;
+  // Centred on the work area, to the pixel that halving leaves over.
+  EXPECT_LE(std::abs((outer.left - work.left) - (work.right - outer.right)), 1) << dpi;
+  EXPECT_LE(std::abs((outer.top - work.top) - (work.bottom - outer.bottom)), 1) << dpi;
+
+  // Whole rows from the top, each inside the list and clear of Close: at least 20 where the work area
+  // holds them.
+  RECT listOnScreen = ClientOf(shown.list);
+  MapWindowPoints(shown.list, nullptr, reinterpret_cast<POINT*>(&listOnScreen), 2);
+  const RECT closeOnScreen = ScreenRect(shown.close);
+  int wholeRows = 0;
+  for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+    RECT row = {};
+    ASSERT_NE(SendMessageW(shown.list, LB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&row)), LB_ERR);
+    MapWindowPoints(shown.list, nullptr, reinterpret_cast<POINT*>(&row), 2);
+    RECT inside = {};
+    if (!IntersectRect(&inside, &row, &listOnScreen)) break;
+    RECT beneath = {};
+    EXPECT_FALSE(IntersectRect(&beneath, &inside, &closeOnScreen)) << "row " << i << " at " << dpi;
+    if (EqualRect(&inside, &row)) ++wholeRows;
+  }
+  // Where the work area is too low for them (192 ppi on a screen 768 pixels high), as many as it holds.
+  EXPECT_TRUE(wholeRows >= kRowsAtLeast || outer.bottom - outer.top == work.bottom - work.top)
+      << wholeRows << " rows at " << dpi;
+  // Beyond the rows the least it must show, it stays within about two thirds of the work area.
+  if (wholeRows > kRowsAtLeast) {
+    EXPECT_LE(outer.bottom - outer.top, (work.bottom - work.top) * 68 / 100) << dpi;
+  }
+  // As wide as the longest line needs, or as the work area.
+  EXPECT_TRUE(listOnScreen.right - listOnScreen.left >= WidestLine(lines, dpi) ||
+              outer.right - outer.left == work.right - work.left)
+      << dpi;
+  EXPECT_EQ(FocusOf(shown.window), shown.close) << dpi;
+
+  // The designed size stays the least the frame can be dragged to.
+  SetWindowPos(shown.window, nullptr, 0, 0, 50, 50, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const RECT smallest = ScreenRect(shown.window);
+  EXPECT_EQ(smallest.right - smallest.left, MulDiv(488, dpi, 96)) << dpi;
+  EXPECT_EQ(smallest.bottom - smallest.top, MulDiv(148, dpi, 96)) << dpi;
+  ASSERT_TRUE(driver::Click(shown.close));
+  EXPECT_TRUE(shown.program->WaitForExit());
+}
+
+// One line of failure (the record names no desktop shortcut) and the list's end: the window keeps
+// its designed size and place.
+TEST_P(ErrorListSizeTest, OneLineKeepsTheDesignedSize) {
+  const int dpi = GetParam();
+  StageSeries([](series::Options& o) { o.leftOut = {"DesktopShortcuts"}; });
+  ShownErrorList shown = ShowErrorListAt(dpi);
+  ASSERT_TRUE(shown.list) << dpi;
+  EXPECT_THAT(driver::ListItems(shown.list),
+              ElementsAre("Could not read shortcut on desktop from registry", "end of file"));
+  const RECT outer = ScreenRect(shown.window);
+  EXPECT_TRUE(EqualRect(&outer, &shown.beforeList)) << dpi;
+  EXPECT_EQ(outer.right - outer.left, MulDiv(488, dpi, 96)) << dpi;
+  EXPECT_EQ(outer.bottom - outer.top, MulDiv(148, dpi, 96)) << dpi;
+  EXPECT_EQ(FocusOf(shown.window), shown.close) << dpi;
+  ASSERT_TRUE(driver::Click(shown.close));
+  EXPECT_TRUE(shown.program->WaitForExit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, ErrorListSizeTest, ::testing::Values(96, 120, 144, 192),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
+
 std::string ClipboardText() {
   std::string text;
   if (!OpenClipboard(nullptr)) return text;
@@ -308,12 +497,6 @@ std::string ClipboardText() {
   }
   CloseClipboard();
   return text;
-}
-
-RECT ClientOf(HWND window) {
-  RECT r = {};
-  GetClientRect(window, &r);
-  return r;
 }
 
 // With the error list shown, the keyboard alone reaches every line whole: Ctrl+C copies them all,
@@ -484,22 +667,23 @@ TEST_F(KeyboardTest, MnemonicsEnterAndEscape) {
 
 TEST_F(KeyboardTest, DialogDefaultIsTheFirstButtonAndTabMovesAlongItsButtons) {
   series::Layout layout = StageSeries();
-  // Enter in the confirmation is "&Yes": the run starts (its common start makes the ini file
-  // archive-only) and hands over, which the test harness keeps from making a copy.
-  formrun::Outcome yes =
-      formrun::Run({}, {AltKey('y'), Await("Confirm"), Key(VK_RETURN), Dialog("Information", "&No")});
-  EXPECT_TRUE(yes.allActionsDone);
-  EXPECT_THAT(yes.dialogTexts, ElementsAre(reports::kOffer));
-  EXPECT_EQ(GetFileAttributesA(layout.iniFile.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
-  EXPECT_TRUE(staging::RecordExists());
-  series::Unstage(layout);
-  layout = StageSeries();
-
+  ASSERT_EQ(GetFileAttributesA(layout.iniFile.c_str()) & FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY);
   // Tab to "Cancel", Enter: nothing happens.
   formrun::Outcome cancel = formrun::Run({"a", "b"}, {AltKey('y'), Await("Confirm"), Key(VK_TAB), Key(VK_RETURN)});
   EXPECT_TRUE(cancel.allActionsDone);
   EXPECT_TRUE(cancel.statuses.empty());
   EXPECT_FALSE(cancel.closedByItself);
+  EXPECT_EQ(GetFileAttributesA(layout.iniFile.c_str()) & FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY);
+
+  // Enter in the confirmation is "&Yes": the run starts (its common start makes the ini file
+  // archive-only) and hands over, which the test harness keeps from making a copy of the test
+  // program: the hand-over reports that it could not start one.
+  formrun::Outcome yes =
+      formrun::Run({"a", "b"}, {AltKey('y'), Await("Confirm"), Key(VK_RETURN), Dialog("Information", "&No")});
+  EXPECT_TRUE(yes.allActionsDone);
+  EXPECT_THAT(yes.dialogTexts, ElementsAre(reports::kOffer));
+  EXPECT_EQ(GetFileAttributesA(layout.iniFile.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+  EXPECT_TRUE(staging::RecordExists());
 }
 
 TEST_F(KeyboardTest, CloseBoxBehavesAsClose) {

@@ -9,6 +9,8 @@
 #include "CopyFolder.h"
 #include "fixture.h"
 #include "links.h"
+#include "pending.h"
+#include "places.h"
 
 using ::testing::ElementsAre;
 
@@ -150,6 +152,65 @@ TEST_F(CopyFolderTest, EveryRunMakesAFolderOfItsOwnBesideEarlierOnes) {
   EXPECT_EQ(series::CopyFoldersIn(base).size(), 3u);
   EXPECT_EQ(staging::ReadFile(first.Path()), "one");
   EXPECT_EQ(staging::ReadFile(second.Path()), "two");
+}
+
+// The deletions at restart added since `before`, by their stored source.
+std::vector<std::string> ScheduledSince(const std::vector<pending::Operation>& before) {
+  const std::vector<pending::Operation> now = pending::Operations();
+  std::vector<std::string> added;
+  for (std::size_t i = before.size(); i < now.size(); ++i) {
+    EXPECT_EQ(now[i].target, "") << now[i].source;  // a deletion, not a rename
+    added.push_back(places::Upper(now[i].source));
+  }
+  return added;
+}
+
+// Each thing made is left to the restart the moment it exists: a process ended right after making
+// the folder leaves it scheduled, and once the copy is made the copy goes before the folder's last
+// entry, so that the folder is empty by then.
+TEST_F(CopyFolderTest, EachThingMadeIsLeftToTheRestartTheMomentItExists) {
+  const std::string base = root + "temp";
+  staging::MakeFolder(base);
+  const std::vector<pending::Operation> before = pending::Operations();
+  copyfolder::PrivateCopy copy;
+  ASSERT_TRUE(copy.MakeFolder(base));
+  const std::vector<std::string> folders = series::CopyFoldersIn(base);
+  ASSERT_EQ(folders.size(), 1u);
+  const std::string folder = places::Upper(pending::StoredForm(folders[0]));
+  EXPECT_THAT(ScheduledSince(before), ElementsAre(folder));
+
+  ASSERT_TRUE(copy.MakeCopy("MZ the program's bytes"));
+  const std::string copied = places::Upper(pending::StoredForm(copy.Path()));
+  EXPECT_THAT(ScheduledSince(before), ElementsAre(folder, copied, folder));
+}
+
+// A folder that an ended process left behind, scheduled: nothing took it back, and it is there,
+// empty, for the restart to delete.
+TEST_F(CopyFolderTest, AFolderLeftByAnEndedRunStaysScheduled) {
+  const std::string base = root + "temp";
+  staging::MakeFolder(base);
+  const std::vector<pending::Operation> before = pending::Operations();
+  { ASSERT_TRUE(copyfolder::PrivateCopy().MakeFolder(base)); }
+  const std::vector<std::string> folders = series::CopyFoldersIn(base);
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_THAT(ScheduledSince(before), ElementsAre(places::Upper(pending::StoredForm(folders[0]))));
+}
+
+// A copy taken back (one that could not be started) goes at once; its folder, whose name the
+// restart will delete, stays empty until then instead of leaving the name to anyone.
+TEST_F(CopyFolderTest, ACopyTakenBackGoesAndLeavesItsScheduledFolderEmpty) {
+  const std::string base = root + "temp";
+  staging::MakeFolder(base);
+  const std::vector<pending::Operation> before = pending::Operations();
+  copyfolder::PrivateCopy copy;
+  ASSERT_TRUE(copy.Make(base, "MZ"));
+  const std::string copyPath = copy.Path();
+  const std::string folder = copyPath.substr(0, copyPath.find_last_of('\\'));
+  copy.Discard();
+  EXPECT_FALSE(staging::Exists(copyPath));
+  EXPECT_THAT(series::CopyFoldersIn(base), ElementsAre(folder));
+  EXPECT_TRUE(RemoveDirectoryA(folder.c_str())) << "empty";
+  EXPECT_EQ(ScheduledSince(before).size(), 3u);
 }
 
 // A base that is a link, that is no folder at all or that is missing gets nothing: not a folder,

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Application.h"
+#include "SilentRun.h"
 #include "driver.h"
 #include "pathrules.h"
 #include "series.h"
@@ -211,6 +212,37 @@ class NoCopyOfTheTestProgram {
   HANDLE handle_;
 };
 
+// What a run without a window tells its face, kept as the window's run keeps it: each status as the
+// label would show it, the lines as the error list would hold them.
+class RecordingFace : public silent::TSilentFace {
+ public:
+  RecordingFace(Outcome& outcome, const std::function<void(const std::string&)>& onStatus)
+      : outcome_(outcome), onStatus_(onStatus) {}
+  void OnStatus(const std::string& text) override {
+    outcome_.statuses.push_back(text + "...");
+    if (onStatus_) onStatus_(outcome_.statuses.back());
+  }
+  void OnEnd(const removal::Outcome& outcome) override { outcome_.errors = outcome.lines; }
+
+ private:
+  Outcome& outcome_;
+  const std::function<void(const std::string&)>& onStatus_;
+};
+
+// A start that shows no window, run as the program runs it: nobody acts, nothing is shown.
+Outcome RunWithoutWindow(const pathrules::Request& request, const std::vector<Action>& actions,
+                         const std::function<void(const std::string&)>& onStatus) {
+  std::unique_ptr<NoCopyOfTheTestProgram> noCopy;
+  if (request.role != pathrules::Role::Copy) noCopy = std::make_unique<NoCopyOfTheTestProgram>();
+  Outcome outcome;
+  RecordingFace face(outcome, onStatus);
+  outcome.road = ownership::NameOf(Road());
+  outcome.exitCode = silent::Run(request, Road(), face);
+  outcome.allActionsDone = actions.empty();
+  outcome.closedByItself = true;
+  return outcome;
+}
+
 }  // namespace
 
 ownership::DeletionRoad Road() {
@@ -231,6 +263,8 @@ Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>
 
 Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>& actions,
             const std::function<void(const std::string&)>& onStatus) {
+  const pathrules::Request request = pathrules::RequestFor(arguments);
+  if (silent::ShowsNoWindow(request)) return RunWithoutWindow(request, actions, onStatus);
   return Run(arguments, actions, [&onStatus](TfrmUnTavelin&, const std::string& status) {
     if (onStatus) onStatus(status);
   });
@@ -250,17 +284,6 @@ Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>
     if (onStatus) onStatus(form, caption);
   };
   toolkit::Application().Title = "Uninstall";
-  if (!form.ShowsWindow()) {
-    const HWND handle = form.Handle();
-    form.RunWithoutWindow();
-    // The window's end leaves the quit message that ends a message loop; the next run here needs none.
-    MSG quit;
-    PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
-    outcome.allActionsDone = actions.empty();
-    outcome.closedByItself = !IsWindow(handle);
-    outcome.exitCode = form.WaitForExitCode();
-    return outcome;
-  }
   User user{form.Handle(), &actions, &outcome, &answers};
   HANDLE thread = CreateThread(nullptr, 0, ActAsUser, &user, 0, nullptr);
   toolkit::Application().Run(form);

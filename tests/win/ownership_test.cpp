@@ -35,6 +35,7 @@ const char kVictim[] = "uninstall-tests-victim.ini";
 using places::FullPath;
 using places::PublicFolder;
 using places::ShellFolder;
+using places::ShortName;
 using places::Trimmed;
 using places::WindowsFolder;
 using reports::Linked;
@@ -1080,6 +1081,67 @@ const ValueCase kSecondNameCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(SecondNames, RecordValueTest, ::testing::ValuesIn(kSecondNameCases),
+                         [](const ::testing::TestParamInfo<ValueCase>& info) { return info.param.name; });
+
+// ---- Short names. A record value may spell a file by its short (8.3) name, which the system makes
+// from the long one: Windows gives "CONFIG~1.INI" for "config.ini~", Wine a name of its own with a
+// hash ("CONF~2L3.INI"), which it makes up when asked and opens as the long name. Either way the
+// short name ends in the extension's first three letters, so it may look like an ini file or a
+// shortcut where the file is neither. The rules hold for the file's own name; the series' own files,
+// given by their short names, still go (the ini file read-only, as the installer leaves it).
+struct ShortNameRow {
+  const char* name;
+  const char* value;        // "IniFile" or "DesktopShortcuts"
+  const char* fileName;     // the file's own name, in the test's folder "Docs"
+  const char* shortEnding;  // what its short name ends with
+  bool seriesOwn;           // the series' own file, which goes
+};
+
+const ShortNameRow kShortNameRows[] = {
+    {"IniValueIsTheShortNameOfATildeFile", "IniFile", "config.ini~", ".INI", false},
+    {"IniValueIsTheShortNameOfAnIniBackup", "IniFile", "tavelin.ini-old", ".INI", false},
+    {"DesktopValueIsTheShortNameOfUrlNotes", "DesktopShortcuts", "Report.urlnotes", ".URL", false},
+    {"DesktopValueIsTheShortNameOfALnkBackup", "DesktopShortcuts", "Tavelin.lnk~", ".LNK", false},
+    {"SeriesIniFileByItsShortName", "IniFile", "Tav\xE9lin Edu Series.ini", ".INI", true},
+    {"SeriesShortcutByItsShortName", "DesktopShortcuts", "Tav\xE9lin Edu Series.lnk", ".LNK", true},
+};
+
+ValueCase AsCase(const ShortNameRow& row) {
+  return {row.name,
+          [row](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+            const std::string value = row.value;
+            const bool ini = value == "IniFile";
+            const std::string path = t.root + "Docs\\" + row.fileName;
+            const DWORD attributes = ini ? FILE_ATTRIBUTE_READONLY : 0;
+            if (row.seriesOwn) {
+              t.Folder(t.root + "Docs");
+              staging::MakeFile(path, "the series' own", attributes);
+              t.Owned(links::Wide(path));
+            } else {
+              t.Decoy(path);
+              SetFileAttributesA(path.c_str(), attributes | FILE_ATTRIBUTE_ARCHIVE);
+              static_cast<RecordValueTest&>(t).Keep(path);  // its attributes too
+            }
+            const std::string shortPath = ShortName(path);
+            const std::string shortFile = shortPath.substr(shortPath.find_last_of('\\') + 1);
+            EXPECT_NE(shortFile, row.fileName) << "no short name for " << path;
+            EXPECT_EQ(places::Upper(shortFile).substr(shortFile.size() - 4), row.shortEnding) << shortPath;
+            std::printf("%s is spelled %s\n", path.c_str(), shortPath.c_str());
+            staging::WriteRecordValue(row.value, shortPath);
+            OwnSeriesFiles(t, l, !ini, ini, true);
+            if (row.seriesOwn) return {};
+            return {ini ? kIniNotDeleted : "Could not find or delete shortcut on desktop"};
+          },
+          false};
+}
+
+std::vector<ValueCase> ShortNameCases() {
+  std::vector<ValueCase> cases;
+  for (const ShortNameRow& row : kShortNameRows) cases.push_back(AsCase(row));
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(ShortNames, RecordValueTest, ::testing::ValuesIn(ShortNameCases()),
                          [](const ::testing::TestParamInfo<ValueCase>& info) { return info.param.name; });
 
 // No folder inside the Windows folder, at any depth, is purged, nor any folder that holds a

@@ -99,7 +99,7 @@ TEST_F(RegistryTest, DeletionRemovesValuesAndTheKeyWithItsSubkeys) {
   staging::CreateRecordSubkey("Component\\Deeper");
   staging::CreateRecordSubkey("Other");
 
-  EXPECT_TRUE(registry.DeleteKey(staging::kRecordKey, "IniFile"));
+  EXPECT_TRUE(registry.DeleteValue(staging::kRecordKey, "IniFile"));
   EXPECT_FALSE(staging::RecordValueExists("IniFile"));
   EXPECT_TRUE(staging::RecordValueExists("Shortcuts"));
 

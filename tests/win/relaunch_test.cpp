@@ -253,8 +253,9 @@ TEST_P(RestartTest, PendingDeletionsNameTheCopyAndItsFreshFolderBeneathTheWindow
   std::vector<std::string> sources = Sources(UninstallAndReadPending(iniFolder));
   const std::string copy = NewCopy(series::WindowsTemp(), windowsTempBefore);
   ASSERT_FALSE(copy.empty());
-  const std::vector<std::string> expected = {pending::StoredForm(copy),
-                                             pending::StoredForm(copy.substr(0, copy.find_last_of('\\')))};
+  // The folder the moment it was made, then the copy the moment it was made and the folder once more.
+  const std::string folder = pending::StoredForm(copy.substr(0, copy.find_last_of('\\')));
+  const std::vector<std::string> expected = {folder, pending::StoredForm(copy), folder};
   ASSERT_EQ(sources.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i)
     EXPECT_EQ(Upper(sources[i]), Upper(expected[i])) << i;  // paths compare without case
@@ -639,23 +640,73 @@ TEST_P(SquatterTest, NeitherBlocksNorIsUsedWrittenDeletedOrRun) {
 INSTANTIATE_TEST_SUITE_P(Cases, SquatterTest, ::testing::ValuesIn(kSquatCases),
                          [](const ::testing::TestParamInfo<SquatCase>& info) { return info.param.name; });
 
-// The planted DLLs are no empty threat here: a program started from their folder loads at least
-// one of them (Wine takes shcore.dll from the program's folder before the program's first line).
+// The planted DLLs are no empty threat: a program that imports shell32 as most programs do loads at
+// least one of them from its own folder while it starts (Wine takes shcore.dll from there, which its
+// shell32 loads through shlwapi).
 TEST_F(RelaunchTest, PlantedDllsLoadIntoAProgramStartedBesideThem) {
   const std::string folder = root + "planted";
   staging::MakeFolder(folder);
   Squatters squat(root);
   squat.Dlls(folder);
-  const std::string program = folder + "\\Uninstall.exe";
-  ASSERT_TRUE(CopyFileA(driver::UninstallExe().c_str(), program.c_str(), FALSE));
+  const std::string built = driver::UninstallExe();
+  const std::string program = folder + "\\shell32user.exe";
+  ASSERT_TRUE(
+      CopyFileA((built.substr(0, built.find_last_of('\\') + 1) + "shell32user.exe").c_str(), program.c_str(), FALSE));
   driver::Process started(program, "");
-  HWND window = driver::WaitForMainWindow(started.Id());
-  ASSERT_TRUE(window);
-  ASSERT_TRUE(driver::ClickButton(window, "&Close"));
   EXPECT_TRUE(started.WaitForExit());
   int loaded = 0;
-  for (const char* name : kPlantedDlls) loaded += staging::Exists(folder + "\\" + name + ".loaded");
+  for (const char* name : kPlantedDlls) {
+    const bool marked = staging::Exists(folder + "\\" + name + ".loaded");
+    if (marked) std::printf("%s loaded from the program's own folder\n", name);
+    loaded += marked;
+  }
   EXPECT_GT(loaded, 0);
+}
+
+// What a process may load while it starts and shows its window: the DLLs the program imports, those
+// they import in turn, and those that system DLLs load by name later (the usual planting targets).
+const char* const kProcessDlls[] = {"advapi32.dll", "comctl32.dll", "combase.dll",  "cryptbase.dll", "dwmapi.dll",
+                                    "gdi32.dll",    "imm32.dll",    "msimg32.dll",  "msvcrt.dll",    "ole32.dll",
+                                    "oleaut32.dll", "propsys.dll",  "rpcrt4.dll",   "sechost.dll",   "shcore.dll",
+                                    "shell32.dll",  "shlwapi.dll",  "ucrtbase.dll", "user32.dll",    "uxtheme.dll",
+                                    "version.dll",  "win32u.dll",   "winmm.dll"};
+
+// The first process runs from the program folder, which the installer may have left writable. Started
+// there as the list of installed programs starts it, through its question, the confirmation and the
+// hand-over it loads none of the DLLs planted beside it: while it starts it loads only Known DLLs
+// (kernel32, user32, gdi32, advapi32, msvcrt), which Windows takes from the system folder whatever
+// lies beside a program, and shell32 and comctl32 (side by side, as the manifest asks) only at their
+// first call, once the search is restricted to the system folder. Under Wine, which takes its own
+// builtin DLL for most system names even where a file of that name lies beside the program, the
+// program loaded shcore.dll from there before it delay-loaded shell32 and comctl32. The record has
+// no "UninstallString", so the copy leaves the program folder and what the DLLs marked there alone.
+TEST_F(RelaunchTest, NoDllPlantedInTheProgramFolderLoadsIntoTheFirstProcess) {
+  series::Layout layout = StageSeries([&](series::Options& o) {
+    o.installRoot = root + "Program Files\\Tav\xE9lin Series\\";
+    o.programFile = driver::UninstallExe();
+    o.leftOut = {"UninstallString"};
+  });
+  std::vector<std::string> markers;
+  for (const char* name : kProcessDlls) {
+    const std::string dll = layout.appDir + name;
+    ASSERT_TRUE(CopyFileA(MarkerDll().c_str(), dll.c_str(), FALSE)) << dll;
+    markers.push_back(dll + ".loaded");
+  }
+  const std::string program = layout.appDir + "UNINST.EXE";
+  driver::Uninstallation run = driver::UninstallAsUser(program, "&Yes", {}, program);
+  EXPECT_TRUE(run.asked);
+  EXPECT_TRUE(run.firstEnded);
+  EXPECT_TRUE(run.copyRanByItself);
+  EXPECT_TRUE(run.copyEnded);
+  EXPECT_THAT(run.errorList, ElementsAre("Could not read uninstall directory from registry",
+                                         "Uninstall aborted at this point", "end of file"));
+  int loaded = 0;
+  for (const std::string& marker : markers)
+    if (staging::Exists(marker)) {
+      ++loaded;
+      ADD_FAILURE() << marker << " written by " << staging::ReadFile(marker);
+    }
+  std::printf("DLLs loaded from the program folder: %d of %zu planted\n", loaded, markers.size());
 }
 
 TEST_F(RelaunchTest, CloseOnTheQuestionEndsTheProgramAndChangesNothing) {

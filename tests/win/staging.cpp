@@ -20,20 +20,6 @@ HKEY CreateRecordKey(const std::string& below = "") {
   return key;
 }
 
-LSTATUS DeleteTree(HKEY parent, const std::string& name) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(parent, name.c_str(), 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
-    char sub[512];
-    DWORD length = sizeof sub;
-    while (RegEnumKeyExA(key, 0, sub, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
-      DeleteTree(key, sub);
-      length = sizeof sub;
-    }
-    RegCloseKey(key);
-  }
-  return RegDeleteKeyA(parent, name.c_str());
-}
-
 }  // namespace
 
 void WriteRecordValue(const std::string& name, const std::string& value, DWORD type) {
@@ -47,7 +33,7 @@ void WriteRecordBytes(const std::string& name, const std::string& bytes, DWORD t
   RegCloseKey(key);
 }
 
-void DeleteRecord() { DeleteTree(HKEY_LOCAL_MACHINE, kRecordKey); }
+void DeleteRecord() { RegDeleteTreeA(HKEY_LOCAL_MACHINE, kRecordKey); }
 
 bool RecordExists() {
   HKEY key = nullptr;

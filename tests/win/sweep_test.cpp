@@ -5,16 +5,21 @@
 // must be there byte for byte after the run. Record values may be relative (decoys wait where the
 // working folder would lead them), name folders and files of the Windows folder's tree, a desktop
 // "shortcut" that is no shortcut, or a missing program folder below files of others; the profile's
-// Desktop and Documents may be links to Unix folders, as Wine makes them. The pass must never
+// Desktop and Documents may be links to Unix folders, as Wine makes them. A byte copy of the program
+// may lie at a front of the value, where the system's search would find it, beside files of others;
+// the record may give its files by their short names, or by short names of other files that look
+// like an ini file or a shortcut. The pass must never
 // crash, and may report success only when every folder staged for the series and named by the
 // record is gone, and the record too.
 //
-// SWEEP_CASES (default 300) and SWEEP_SEED (default: from the clock) choose the sweep; a failing case
-// is printed with its seed and shrunk to the simplest choices that still fail.
+// SWEEP_CASES (default 300) and SWEEP_SEED (default: one seed from the clock, shared by every part of
+// the process) choose the sweep; a failing case is printed with its seed and shrunk to the simplest
+// choices that still fail, and SWEEP_SEED with that seed replays it in whichever part holds it.
 #include <windows.h>
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -25,6 +30,7 @@
 
 #include <gmock/gmock.h>
 
+#include "driver.h"
 #include "fixture.h"
 #include "formrun.h"
 #include "links.h"
@@ -48,13 +54,15 @@ enum Dimension {
   kFault,
   kAnswer,  // the report answered "&No" or "&Yes", or a silent run that nobody answers
   kBlanks,
-  kProfile,  // the user's Desktop and Documents as Wine makes them: links to Unix folders
+  kProfile,      // the user's Desktop and Documents as Wine makes them: links to Unix folders
+  kPlant,        // a byte copy of the program at the fronts of "UninstallString" that end at a blank
+  kShortValues,  // the record's files given by their short (8.3) names
   kDimensions
 };
-const int kChoices[kDimensions] = {28, 19, 9, 6, 2, 5, 9, 4, 5, 9, 3, 2, 2};
-const char* const kDimensionNames[kDimensions] = {"program", "shortcuts", "ini",    "desktop",  "displayName",
-                                                  "tree",    "links",     "names",  "spelling", "fault",
-                                                  "answer",  "blanks",    "profile"};
+const int kChoices[kDimensions] = {28, 19, 9, 6, 2, 5, 9, 4, 5, 9, 3, 2, 2, 3, 3};
+const char* const kDimensionNames[kDimensions] = {"program", "shortcuts", "ini",     "desktop",  "displayName",
+                                                  "tree",    "links",     "names",   "spelling", "fault",
+                                                  "answer",  "blanks",    "profile", "plant",    "shortValues"};
 
 using Choices = std::vector<int>;
 
@@ -133,9 +141,10 @@ class SweepTest : public StagedTest, public ::testing::WithParamInterface<int> {
   std::vector<std::string> madeFolders;
 };
 
-void Decoy(World& world, const std::string& path) {
+// A file of nobody's; `bytes` where it holds something given (a copy of the program, say).
+void Decoy(World& world, const std::string& path, const std::string& bytes = std::string()) {
   staging::MakeFolder(ParentOf(path));
-  const std::string content = "belongs to nobody: " + path;
+  const std::string content = bytes.empty() ? "belongs to nobody: " + path : bytes;
   staging::MakeFile(path, content);
   world.decoys.emplace_back(links::Wide(path), content);
 }
@@ -189,8 +198,8 @@ struct SweepCase {
   const std::string caseRoot;
   const std::string windows = ShellFolder(CSIDL_WINDOWS);
   // The series' folders; the series folder holds a letter with a capital that only the code page's
-  // own rules fold.
-  const bool blanks = c[kBlanks] == 1;
+  // own rules fold. A plant needs a blank in the value to lie at one of its fronts.
+  const bool blanks = c[kBlanks] == 1 || c[kPlant] != 0;
   const std::string seriesDir = caseRoot + (blanks ? "Tav\xE9lin \x9A"
                                                      "erie\\"
                                                    : "\x9A"
@@ -555,15 +564,82 @@ void ChooseProgram(SweepCase& k, Record& record) {
     k.namedSeriesFolders.insert(k.namedSeriesFolders.end(), ownProgramFolders.begin(), ownProgramFolders.end());
 }
 
+// The record's file values by short names: the series' own files (1), which still go, or other
+// files whose short names look like an ini file and a shortcut (2: "TAVE~XYZ.INI" for "tavelin.ini~",
+// which Windows would call "TAVELI~1.INI"), which stay.
+void SpellFilesByShortNames(SweepCase& k, Record& record) {
+  if (k.c[kShortValues] == 1) {
+    if (!k.iniFile.empty()) record["IniFile"] = ShortName(k.iniFile);
+    const auto shortcut = record.find("DesktopShortcuts");
+    if (shortcut != record.end() && shortcut->second == k.desktopShortcut)
+      shortcut->second = ShortName(k.desktopShortcut);
+  }
+  if (k.c[kShortValues] == 2) {
+    const std::string notIni = k.caseRoot + "Win\\tavelin.ini~";
+    const std::string notShortcut = k.caseRoot + "Desktop\\Tav\xE9lin.urlnotes";
+    Decoy(k.world, notIni);
+    Decoy(k.world, notShortcut);
+    record["IniFile"] = ShortName(notIni);
+    record["DesktopShortcuts"] = ShortName(notShortcut);
+  }
+}
+
+// Whether the record names the series' desktop shortcut.
+bool ShortcutNamed(const SweepCase& k) { return (k.c[kDesktop] == 0 || k.c[kDesktop] == 3) && k.c[kShortValues] != 2; }
+
+// A byte copy of the program at each front of an unquoted value that ends at a blank, inside the
+// case's folder, as the system's search would find it (".exe" added to a name without an extension),
+// with files of others in Videos and Xtras beside it; with choice 2 the program folder is gone too.
+// None of it is the series'.
+void PlantCopies(SweepCase& k, const Record& record) {
+  const auto value = record.find("UninstallString");
+  if (k.c[kPlant] == 0 || value == record.end() || value->second.empty() || value->second[0] == '"') return;
+  const std::string& text = value->second;
+  const std::string program = staging::ReadFile(driver::UninstallExe());
+  for (std::string::size_type blank = text.find(' '); blank != std::string::npos; blank = text.find(' ', blank + 1)) {
+    std::string plant = text.substr(0, blank);
+    const std::string::size_type lastName = plant.find_last_of('\\');
+    if (lastName == std::string::npos) continue;
+    if (plant.find('.', lastName) == std::string::npos) plant += ".exe";
+    // Only inside the case's folder, and never where a file or folder is (the series' own program).
+    if (_strnicmp(plant.c_str(), k.caseRoot.c_str(), k.caseRoot.size()) != 0 ||
+        GetFileAttributesA(plant.c_str()) != INVALID_FILE_ATTRIBUTES)
+      continue;
+    Decoy(k.world, plant, program);
+    Decoy(k.world, ParentOf(plant) + "Videos\\trailer.mp4");
+    Decoy(k.world, ParentOf(plant) + "Xtras\\mod.pak");
+  }
+  if (k.c[kPlant] != 2) return;
+  // Links there as links and the series' files by their own wide names first: a Linux-made file
+  // link would take what it points to along, and the ANSI calls would read a best-fit name as a path
+  // elsewhere. A file of others there (a child's drawing in a subfolder) goes with the folder, by
+  // this hand, before the run.
+  for (const std::string& link : k.world.links)
+    if (_strnicmp(link.c_str(), k.appDir.c_str(), k.appDir.size()) == 0) links::RemoveLink(link);
+  const std::wstring appDir = links::Wide(k.appDir);
+  auto& decoys = k.world.decoys;
+  decoys.erase(std::remove_if(decoys.begin(), decoys.end(),
+                              [&](const auto& decoy) { return decoy.first.compare(0, appDir.size(), appDir) == 0; }),
+               decoys.end());
+  for (const std::wstring& path : k.world.owned)
+    if (path.compare(0, appDir.size(), appDir) == 0) {
+      SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileW(path.c_str());
+    }
+  staging::RemoveTree(k.appDir);
+}
+
 // The record, and which of the series' folders it names.
 void WriteRecord(SweepCase& k) {
   Record record;
   ChooseIniFile(k, record);
   ChooseStartMenuFolder(k, record);
   ChooseDesktopShortcut(k, record);
+  SpellFilesByShortNames(k, record);
   if (k.c[kDisplayName] == 0) record["DisplayName"] = "Tav\xE9lin Edu Series";
   ChooseProgram(k, record);
   for (const auto& value : record) staging::WriteRecordValue(value.first, value.second);
+  PlantCopies(k, record);
 }
 
 // The faults that stand before the run: a read-only Xtras, a log file that is a folder or a link.
@@ -643,7 +719,9 @@ void CheckReportAndLog(const SweepCase& k, std::ostringstream& violation) {
   if (logToldMissing) listed.pop_back();
   if (!listed.empty() && listed.back() != "end of file") violation << "list does not end; ";
   if (logToldMissing && k.c[kFault] != 3 && !k.logIsLink) violation << "log file told missing though writable; ";
-  if (!success && (k.c[kFault] == 3 || k.logIsLink) && !logToldMissing) violation << "unwritable log file not told; ";
+  // A silent run has no list to tell it in.
+  if (!Silent(k) && !success && (k.c[kFault] == 3 || k.logIsLink) && !logToldMissing)
+    violation << "unwritable log file not told; ";
   const bool showList = !Silent(k) && !success && k.answer == "&Yes";
   if (showList ? !outcome.errorListShown : !outcome.closedByItself) violation << "wrong end state; ";
   if (k.c[kFault] != 3 && !k.logIsLink && staging::LogFileLines() != listed)
@@ -655,14 +733,14 @@ void CheckSuccessMeansGone(const SweepCase& k, std::ostringstream& violation) {
   if (!ReportedSuccess(k)) return;
   if (staging::RecordExists()) violation << "success with the record still there; ";
   if (!k.iniFile.empty() && staging::Exists(k.iniFile)) violation << "success with the ini file there; ";
-  if (k.c[kDesktop] == 0 && staging::Exists(k.desktopShortcut)) violation << "success with the shortcut there; ";
+  if (ShortcutNamed(k) && staging::Exists(k.desktopShortcut)) violation << "success with the shortcut there; ";
   for (const std::string& folder : k.namedSeriesFolders)
     if (links::ExistsW(links::Wide(Trimmed(folder)))) violation << "success with " << folder << " there; ";
 }
 
 // 4. Wine's profile links are the machine's: the series' shortcut on that Desktop goes.
 void CheckShortcutOnTheLinkedDesktopGone(const SweepCase& k, std::ostringstream& violation) {
-  if (k.c[kProfile] == 1 && k.c[kDesktop] == 0 && k.c[kFault] != 4 && k.c[kFault] != 5 &&
+  if (k.c[kProfile] == 1 && k.c[kDesktop] == 0 && k.c[kShortValues] != 2 && k.c[kFault] != 4 && k.c[kFault] != 5 &&
       staging::Exists(k.desktopShortcut))
     violation << "the shortcut on the linked Desktop stayed; ";
 }
@@ -716,11 +794,23 @@ std::string SweepTest::StageCase(SweepCase& k) const {
 // and a case number replay a case in whichever part holds it.
 const int kSweepParts = 4;
 
+// The one seed of every part in this process: SWEEP_SEED where it is set (the test command sets one
+// for all its shards), otherwise drawn once from the clock and printed once.
+unsigned SweepSeed() {
+  static const unsigned seed = [] {
+    const char* seedText = std::getenv("SWEEP_SEED");
+    if (seedText) return static_cast<unsigned>(std::strtoul(seedText, nullptr, 10));
+    const unsigned drawn = GetTickCount();
+    std::printf("sweep: no SWEEP_SEED set, every part draws from seed %u\n", drawn);
+    return drawn;
+  }();
+  return seed;
+}
+
 TEST_P(SweepTest, RemovalTouchesOnlyWhatTheSeriesOwns) {
   const char* casesText = std::getenv("SWEEP_CASES");
-  const char* seedText = std::getenv("SWEEP_SEED");
   const int cases = casesText ? std::atoi(casesText) : 300;
-  const unsigned seed = seedText ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : GetTickCount();
+  const unsigned seed = SweepSeed();
   const int part = GetParam();
   std::printf("sweep part %d of %d: cases %d, %d, ... below %d, seed %u, deletion road: %s\n", part + 1, kSweepParts,
               part, part + kSweepParts, cases, seed, ownership::NameOf(formrun::Road()));

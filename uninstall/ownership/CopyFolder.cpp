@@ -6,6 +6,7 @@
 
 #include "FileRules.h"
 #include "Files.h"
+#include "Native.h"
 #include "pathrules.h"
 
 namespace copyfolder {
@@ -17,27 +18,6 @@ const int kFreshNameTries = 16;  // a clash with a random name is already unlike
 // ---- The native create call: it makes a folder or file only where the name is free, relative to
 // a folder handle that was checked, and hands back the open handle in the same step, so that no one
 // can slip anything in between the making and the holding.
-struct NativeName {
-  USHORT length, maximumLength;
-  PWSTR buffer;
-};
-struct NativeAttributes {
-  ULONG length;
-  HANDLE root;
-  NativeName* name;
-  ULONG attributes;
-  PVOID securityDescriptor;
-  PVOID securityQualityOfService;
-};
-struct NativeStatus {
-  union {
-    LONG status;
-    PVOID pointer;
-  };
-  ULONG_PTR information;
-};
-using NativeCreateFn = LONG(WINAPI*)(PHANDLE, ACCESS_MASK, NativeAttributes*, NativeStatus*, PLARGE_INTEGER, ULONG,
-                                     ULONG, ULONG, ULONG, PVOID, ULONG);
 const ULONG kCaseInsensitive = 0x40;                        // OBJ_CASE_INSENSITIVE
 const ULONG kCreateOnlyNew = 2;                             // FILE_CREATE: fails where the name exists
 const ULONG kDirectory = 0x01;                              // FILE_DIRECTORY_FILE
@@ -46,28 +26,22 @@ const ULONG kSynchronous = 0x20;                            // FILE_SYNCHRONOUS_
 const ULONG kNoReparse = 0x00200000;                        // FILE_OPEN_REPARSE_POINT
 const LONG kNameCollision = static_cast<LONG>(0xC0000035);  // STATUS_OBJECT_NAME_COLLISION
 
-NativeCreateFn NativeCreate() {
-  static const NativeCreateFn function = reinterpret_cast<NativeCreateFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtCreateFile")));
-  return function;
-}
-
 // Creates `name`, relative to the folder `root`, as a new object, with `security` where given.
 // Answers the native status; `made` holds the handle on success.
 LONG CreateNew(HANDLE root, const std::wstring& name, ACCESS_MASK access, ULONG share, ULONG options, ULONG attributes,
                PSECURITY_DESCRIPTOR security, toolkit::UniqueFile& made) {
-  NativeCreateFn create = NativeCreate();
+  const ownership::NativeCreateFileFn create = ownership::Ntdll().createFile;
   if (!create) return -1;
   std::wstring text = name;
-  NativeName nativeName = {static_cast<USHORT>(text.size() * sizeof(wchar_t)),
-                           static_cast<USHORT>(text.size() * sizeof(wchar_t)), &text[0]};
-  NativeAttributes object = {};
+  ownership::NativeName nativeName = {static_cast<USHORT>(text.size() * sizeof(wchar_t)),
+                                      static_cast<USHORT>(text.size() * sizeof(wchar_t)), &text[0]};
+  ownership::NativeAttributes object = {};
   object.length = sizeof object;
   object.root = root;
   object.name = &nativeName;
   object.attributes = kCaseInsensitive;
   object.securityDescriptor = security;
-  NativeStatus status = {};
+  ownership::NativeStatus status = {};
   HANDLE handle = nullptr;
   const LONG result = create(&handle, access | SYNCHRONIZE, &object, &status, nullptr, attributes, share,
                              kCreateOnlyNew, options | kSynchronous | kNoReparse, nullptr, 0);
@@ -126,17 +100,10 @@ unsigned long long RandomNumber() {
          (static_cast<unsigned long long>(GetCurrentProcessId()) << 32) ^ GetTickCount();
 }
 
-bool WriteAll(HANDLE file, const std::string& bytes) {
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    DWORD written = 0;
-    const DWORD chunk = static_cast<DWORD>(left < (1u << 20) ? left : (1u << 20));
-    if (!WriteFile(file, data, chunk, &written, nullptr) || written == 0) return false;
-    data += written;
-    left -= written;
-  }
-  return true;
+// Asks Windows to delete `path` at the next restart. The call needs administrator rights, which the
+// program has; where it fails, what it names simply stays.
+bool DeleteAtRestart(const std::string& path) {
+  return MoveFileExW(toolkit::Widened(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
 }
 
 }  // namespace
@@ -158,6 +125,10 @@ PrivateCopy::~PrivateCopy() {
 }
 
 bool PrivateCopy::Make(const std::string& base, const std::string& program) {
+  return MakeFolder(base) && MakeCopy(program);
+}
+
+bool PrivateCopy::MakeFolder(const std::string& base) {
   TakeBack();
   basePath_ = base;
   PrivateSecurity security;
@@ -182,10 +153,20 @@ bool PrivateCopy::Make(const std::string& base, const std::string& program) {
     else if (status != kNameCollision)
       break;
   }
-  if (!folder_ || !IsPlainFolderAt(folder_.get(), toolkit::Widened(folderPath_))) {
+  if (!folder_) {
     TakeBack();
     return false;
   }
+  leftToRestart_ = DeleteAtRestart(folderPath_);
+  if (!IsPlainFolderAt(folder_.get(), toolkit::Widened(folderPath_))) {
+    TakeBack();
+    return false;
+  }
+  return true;
+}
+
+bool PrivateCopy::MakeCopy(const std::string& program) {
+  if (!folder_) return false;
 
   // The copy, written through the handle that made it. Only then can it be held against writers:
   // a second, reading handle takes over while the writing one closes, and a third one that shares
@@ -198,8 +179,14 @@ bool PrivateCopy::Make(const std::string& base, const std::string& program) {
     return false;
   }
   copyPath_ = folderPath_ + "\\" + pathrules::CopyFileName();
+  // The copy, then its folder once more: at the restart the folder's first entry finds it still
+  // full, the second one empty.
+  if (DeleteAtRestart(copyPath_)) {
+    leftToRestart_ = true;
+    DeleteAtRestart(folderPath_);
+  }
   const std::wstring wideCopy = toolkit::Widened(copyPath_);
-  const bool written = WriteAll(writer.get(), program) && FlushFileBuffers(writer.get());
+  const bool written = ownership::WriteAll(writer.get(), program) && FlushFileBuffers(writer.get());
   toolkit::UniqueFile reader(CreateFileW(wideCopy.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   writer.reset();
@@ -226,17 +213,19 @@ std::vector<std::string> PrivateCopy::MadeByThisRun() const {
 }
 
 // Undoes a Make that failed halfway: the copy and the folder are this run's own. Each goes only
-// where it is still what was made: the copy a plain file of one name, the folder only when empty.
+// where it is still what was made: the copy a plain file of one name, the folder only when empty
+// and not left to the restart.
 void PrivateCopy::TakeBack() {
   copy_.reset();
   if (!copyPath_.empty()) ownership::DeleteOwnFile(toolkit::Widened(copyPath_), true);
   if (toolkit::IsValid(folder_)) {
     folder_.reset();
-    RemoveDirectoryW(toolkit::Widened(folderPath_).c_str());
+    if (!leftToRestart_) RemoveDirectoryW(toolkit::Widened(folderPath_).c_str());
   }
   base_.reset();
   folderPath_.clear();
   copyPath_.clear();
+  leftToRestart_ = false;
 }
 
 }  // namespace copyfolder

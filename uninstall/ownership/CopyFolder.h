@@ -48,10 +48,18 @@ class PrivateCopy {
   ~PrivateCopy();
 
   // Makes the folder beneath `base`, an existing folder (Base() for the program), and in it the copy
-  // "tmpkelbry316.exe" holding `program`, checked byte for byte. False where any step fails or
-  // where `base` is missing or not a plain folder reached through no link; what this call made is
-  // then taken away again. The base itself is never made.
+  // "tmpkelbry316.exe" holding `program`, checked byte for byte: MakeFolder, then MakeCopy. False
+  // where any step fails or where `base` is missing or not a plain folder reached through no link;
+  // what this call made is then taken away again. The base itself is never made.
+  //
+  // Each thing made is left to the next restart to delete the moment it exists, so that a process
+  // ended at any point leaves nothing for ever: the folder, then the copy followed by the folder
+  // once more (the restart deletes in order, and a folder only once it is empty). A folder so left
+  // is not removed when an attempt is taken back: it stays, empty and unchangeable by anyone else,
+  // until the restart, so that no one can put anything else where the scheduled names lead.
   bool Make(const std::string& base, const std::string& program);
+  bool MakeFolder(const std::string& base);
+  bool MakeCopy(const std::string& program);
 
   // The copy's path, or where nothing was made, the base that was tried.
   const std::string& Path() const { return copyPath_.empty() ? basePath_ : copyPath_; }
@@ -59,10 +67,6 @@ class PrivateCopy {
   // What this run made, innermost first: the copy and its folder. The next restart removes
   // exactly these.
   std::vector<std::string> MadeByThisRun() const;
-
-  // The held handles of the copy's folder and of the base, for reading back what they are.
-  HANDLE FolderHandle() const { return folder_.get(); }
-  HANDLE BaseHandle() const { return base_.get(); }
 
   // Takes away what Make made, for a copy that could not be started.
   void Discard() { TakeBack(); }
@@ -72,6 +76,7 @@ class PrivateCopy {
 
   std::string basePath_, folderPath_, copyPath_;
   toolkit::UniqueFile base_, folder_, copy_;
+  bool leftToRestart_ = false;  // something beneath the folder is scheduled for deletion at restart
 };
 
 }  // namespace copyfolder

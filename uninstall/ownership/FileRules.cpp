@@ -7,16 +7,14 @@
 
 #include "Files.h"
 #include "Handles.h"
+#include "Native.h"
 
 namespace ownership {
 
 using toolkit::UniqueFile;
 using toolkit::Widened;
 
-namespace {
-
-// `done` counts the bytes that went through, also where the write stops short.
-bool WriteAll(HANDLE file, const std::string& bytes, size_t* done = nullptr) {
+bool WriteAll(HANDLE file, const std::string& bytes, size_t* done) {
   const char* data = bytes.data();
   size_t left = bytes.size();
   if (done) *done = 0;
@@ -31,6 +29,8 @@ bool WriteAll(HANDLE file, const std::string& bytes, size_t* done = nullptr) {
   }
   return true;
 }
+
+namespace {
 
 // After a write that stopped short, the file ends with the last whole line that went through.
 void CutToWholeLines(HANDLE file, const std::string& bytes, LONGLONG start, size_t done) {
@@ -63,14 +63,7 @@ std::wstring WithoutTrailingSeparator(std::wstring path) {
   return path;
 }
 
-// The native queries behind the file calls, looked up once: every NT system has them.
-struct IoStatus {
-  union {
-    LONG status;
-    PVOID pointer;
-  };
-  ULONG_PTR information;
-};
+// What the native queries behind the file calls answer.
 struct BasicInformation {
   LARGE_INTEGER creation, lastAccess, lastWrite, change;
   ULONG attributes;
@@ -83,17 +76,11 @@ struct StandardInformation {
 const int kBasicInformation = 4;     // FileBasicInformation
 const int kStandardInformation = 5;  // FileStandardInformation
 const int kInternalInformation = 6;  // FileInternalInformation: the file ID
-using QueryFileFn = LONG(WINAPI*)(HANDLE, IoStatus*, PVOID, ULONG, int);
-QueryFileFn QueryFileFunction() {
-  static const QueryFileFn function = reinterpret_cast<QueryFileFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationFile")));
-  return function;
-}
 
 template <typename Information>
 bool Query(HANDLE handle, int kind, Information& information) {
-  IoStatus status = {};
-  return QueryFileFunction()(handle, &status, &information, sizeof information, kind) >= 0;
+  NativeStatus status = {};
+  return Ntdll().queryInformationFile(handle, &status, &information, sizeof information, kind) >= 0;
 }
 
 // What the file system says of the volume an open file lies on: FileFsVolumeInformation.
@@ -106,11 +93,26 @@ struct VolumeInformation {
 };
 const int kVolumeInformation = 1;                            // FileFsVolumeInformation
 const LONG kBufferOverflow = static_cast<LONG>(0x80000005);  // the label cut short: the rest is there
-using QueryVolumeFn = LONG(WINAPI*)(HANDLE, IoStatus*, PVOID, ULONG, int);
-QueryVolumeFn QueryVolumeFunction() {
-  static const QueryVolumeFn function = reinterpret_cast<QueryVolumeFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryVolumeInformationFile")));
-  return function;
+
+// The full path of a path in either character width, with long names in place of short ones.
+DWORD FullPathInto(const char* path, char* buffer, DWORD size) { return GetFullPathNameA(path, size, buffer, nullptr); }
+DWORD FullPathInto(const wchar_t* path, wchar_t* buffer, DWORD size) {
+  return GetFullPathNameW(path, size, buffer, nullptr);
+}
+DWORD LongPathInto(const char* path, char* buffer, DWORD size) { return GetLongPathNameA(path, buffer, size); }
+DWORD LongPathInto(const wchar_t* path, wchar_t* buffer, DWORD size) { return GetLongPathNameW(path, buffer, size); }
+
+template <typename Char>
+std::basic_string<Char> LongFullPath(const std::basic_string<Char>& path) {
+  if (path.empty()) return path;
+  const std::basic_string<Char> full =
+      GrowingQuery<Char>([&](Char* buffer, DWORD size) { return FullPathInto(path.c_str(), buffer, size); });
+  // Only a path with a short 8.3 name (which holds a '~') differs from its long form; the long-name
+  // lookup walks every component, so it is left out where it cannot change anything.
+  if (full.empty() || full.find(Char('~')) == std::basic_string<Char>::npos) return full;
+  const std::basic_string<Char> longName =
+      GrowingQuery<Char>([&](Char* buffer, DWORD size) { return LongPathInto(full.c_str(), buffer, size); });
+  return longName.empty() ? full : longName;
 }
 
 // Opened as itself: never through a link at its end, never a folder (no backup semantics).
@@ -140,9 +142,7 @@ bool SetAttributesOf(HANDLE file, DWORD attributes) {
 }
 
 std::wstring ObjectNameOf(HANDLE handle) {
-  using QueryObjectFn = LONG(WINAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
-  static const QueryObjectFn queryObject = reinterpret_cast<QueryObjectFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryObject")));
+  const NativeQueryObjectFn queryObject = Ntdll().queryObject;
   struct NameInformation {
     USHORT length, maximumLength;
     PWSTR buffer;
@@ -159,11 +159,6 @@ std::wstring ObjectNameOf(HANDLE handle) {
   if (status < 0) return std::wstring();
   const auto* name = reinterpret_cast<const NameInformation*>(buffer.data());
   return std::wstring(name->buffer, name->length / sizeof(wchar_t));
-}
-
-bool SetOwnFileAttributes(const std::wstring& path, DWORD attributes) {
-  UniqueFile file = OpenOwnFile(path, FILE_WRITE_ATTRIBUTES);
-  return IsValid(file) && SetAttributesOf(file.get(), attributes);
 }
 
 bool DeleteOwnFile(const std::wstring& path, bool clearAttributes) {
@@ -245,7 +240,7 @@ std::wstring ModuleFileName() {
 }
 
 bool ReadFileFacts(HANDLE handle, FileFacts& facts) {
-  if (!QueryFileFunction()) {
+  if (!Ntdll().queryInformationFile) {
     BY_HANDLE_FILE_INFORMATION information;
     if (!GetFileInformationByHandle(handle, &information)) return false;
     facts.attributes = information.dwFileAttributes;
@@ -266,13 +261,13 @@ bool ReadFileFacts(HANDLE handle, FileFacts& facts) {
 }
 
 DWORD VolumeSerialOf(HANDLE handle) {
-  if (!QueryVolumeFunction()) {
+  if (!Ntdll().queryVolumeInformationFile) {
     BY_HANDLE_FILE_INFORMATION information;
     return GetFileInformationByHandle(handle, &information) ? information.dwVolumeSerialNumber : 0;
   }
   VolumeInformation volume = {};
-  IoStatus status = {};
-  const LONG result = QueryVolumeFunction()(handle, &status, &volume, sizeof volume, kVolumeInformation);
+  NativeStatus status = {};
+  const LONG result = Ntdll().queryVolumeInformationFile(handle, &status, &volume, sizeof volume, kVolumeInformation);
   return result >= 0 || result == kBufferOverflow ? volume.serial : 0;
 }
 
@@ -285,15 +280,8 @@ std::wstring FinalPathOf(HANDLE handle) {
 
 std::wstring ComparablePath(const std::wstring& path) {
   if (path.empty()) return std::wstring();
-  std::wstring full = GrowingQuery<wchar_t>(
-      [&](wchar_t* buffer, DWORD size) { return GetFullPathNameW(path.c_str(), size, buffer, nullptr); });
-  if (full.empty()) full = path;
-  // Only a path with a short 8.3 name (which holds a '~') differs from its long form; the long-name
-  // lookup walks every component, so it is left out where it cannot change anything.
-  if (full.find(L'~') == std::wstring::npos) return WithoutTrailingSeparator(WithoutPrefix(full));
-  std::wstring longName =
-      GrowingQuery<wchar_t>([&](wchar_t* buffer, DWORD size) { return GetLongPathNameW(full.c_str(), buffer, size); });
-  return WithoutTrailingSeparator(WithoutPrefix(longName.empty() ? full : longName));
+  const std::wstring full = LongFullPath(path);
+  return WithoutTrailingSeparator(WithoutPrefix(full.empty() ? path : full));
 }
 
 bool SamePathText(const std::wstring& a, const std::wstring& b) {
@@ -306,17 +294,7 @@ std::wstring PathKey(std::wstring path) {
   return path;
 }
 
-std::string FullPathName(const std::string& path) {
-  if (path.empty()) return std::string();
-  std::string full = GrowingQuery<char>(
-      [&](char* buffer, DWORD size) { return GetFullPathNameA(path.c_str(), size, buffer, nullptr); });
-  // Only 8.3 short names (which hold a '~') differ from their long form; the long-name lookup walks
-  // every component of the path, so it is left out where it cannot change anything.
-  if (full.empty() || full.find('~') == std::string::npos) return full;
-  std::string longName =
-      GrowingQuery<char>([&](char* buffer, DWORD size) { return GetLongPathNameA(full.c_str(), buffer, size); });
-  return longName.empty() ? full : longName;
-}
+std::string FullPathName(const std::string& path) { return LongFullPath(path); }
 
 bool ReadIdentity(HANDLE handle, Identity& identity, DWORD& attributes) {
   FileFacts facts;

@@ -56,10 +56,6 @@ class TOwnFile {
 // Where the system cannot tell its final path, it is not.
 bool IsOnlyItself(HANDLE file, const std::wstring& path);
 
-// Sets the attributes of a file that is only itself, through the handle that was checked; false,
-// changing nothing, for anything else.
-bool SetOwnFileAttributes(const std::wstring& path, DWORD attributes);
-
 // Deletes a file that is only itself, through the handle that was checked, first clearing its
 // attributes where clearAttributes asks for it; false, changing nothing, for anything else.
 bool DeleteOwnFile(const std::wstring& path, bool clearAttributes);
@@ -71,6 +67,10 @@ bool SetAttributesOf(HANDLE handle, DWORD attributes);
 // The name the system knows an open file by, in its native form ("\??\C:\..." or
 // "\Device\...\..."): links followed, as the handle was opened.
 std::wstring ObjectNameOf(HANDLE handle);
+
+// Writes all of `bytes` at the file's position; false where a write fails. `done`, where given,
+// counts the bytes that went through, also where the write stops short.
+bool WriteAll(HANDLE file, const std::string& bytes, size_t* done = nullptr);
 
 // Reads what is left of an open file; false where a read fails.
 bool ReadAll(HANDLE file, std::string& bytes);

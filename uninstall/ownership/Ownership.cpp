@@ -9,6 +9,7 @@
 
 #include "FileRules.h"
 #include "Files.h"
+#include "Native.h"
 #include "SystemFolders.h"
 #include "pathrules.h"
 
@@ -18,7 +19,9 @@ namespace {
 
 const DWORD kFolderFlags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
 const DWORD kThroughLinks = FILE_FLAG_BACKUP_SEMANTICS;
-const char kDriveC[] = "c:\\";
+// A purge lists its folder through the held handle this many bytes at a time: some hundreds of
+// names, whatever the folder's size.
+const DWORD kListingBatchBytes = 64 * 1024;
 
 // "C:" or "\\server\share", as final paths name roots.
 bool IsRoot(const std::wstring& path) {
@@ -51,8 +54,10 @@ std::wstring ParentOf(const std::wstring& comparable) {
 // The system's folders by identity: the protected ones, every folder above one of them, and the
 // Windows folder by every name it has.
 struct SystemFolders {
+  bool protectedTaken = false;
   std::vector<Identity> protectedFolders;
   std::vector<Identity> protectedAncestors;
+  bool windowsTaken = false;
   std::vector<Identity> windowsFolders;
 };
 
@@ -92,16 +97,32 @@ std::unique_ptr<SystemFolders>& SystemFoldersTaken() {
   return taken;
 }
 
-// Many sources name the same folders, which are opened once each.
-const SystemFolders& System() {
+SystemFolders& Taken() {
   std::unique_ptr<SystemFolders>& taken = SystemFoldersTaken();
-  if (!taken) {
-    taken = std::make_unique<SystemFolders>();
-    taken->protectedFolders = IdentitiesOf(ProtectedFolderPaths());
-    taken->protectedAncestors = AncestorsOf(taken->protectedFolders);
-    taken->windowsFolders = IdentitiesOf(WindowsFolderPaths());
-  }
+  if (!taken) taken = std::make_unique<SystemFolders>();
   return *taken;
+}
+
+// The Windows folder by every name it has, looked up once it is first needed: the ini file's checks
+// need nothing more.
+const std::vector<Identity>& WindowsFolders() {
+  SystemFolders& taken = Taken();
+  if (!taken.windowsTaken) {
+    taken.windowsFolders = IdentitiesOf(WindowsFolderPaths());
+    taken.windowsTaken = true;
+  }
+  return taken.windowsFolders;
+}
+
+// Many sources name the same folders, which are opened once each, when a folder is first judged.
+const SystemFolders& System() {
+  SystemFolders& taken = Taken();
+  if (!taken.protectedTaken) {
+    taken.protectedFolders = IdentitiesOf(ProtectedFolderPaths());
+    taken.protectedAncestors = AncestorsOf(taken.protectedFolders);
+    taken.protectedTaken = true;
+  }
+  return taken;
 }
 
 // Strictly below: `inner` is a folder or file somewhere inside `outer`, not `outer` itself.
@@ -118,7 +139,7 @@ bool IsOneOf(const Identity& identity, const std::vector<Identity>& folders) {
 
 // By the text of a final path.
 bool InsideWindowsTree(const std::wstring& finalPath) {
-  const std::vector<Identity>& windows = System().windowsFolders;
+  const std::vector<Identity>& windows = WindowsFolders();
   return std::any_of(windows.begin(), windows.end(),
                      [&](const Identity& folder) { return LiesBelow(finalPath, folder.finalPath); });
 }
@@ -130,7 +151,7 @@ bool InsideWindowsTree(const std::wstring& finalPath) {
 // that cannot be opened might be the Windows folder, and counts as it. The volume, which the system
 // is slow to tell, is asked only of a folder with the Windows folder's file ID.
 bool BelowWindowsFolder(const std::wstring& path, const std::wstring& linksFollowedFrom) {
-  const std::vector<Identity>& windows = System().windowsFolders;
+  const std::vector<Identity>& windows = WindowsFolders();
   bool followLinks = false;
   for (std::wstring step = ParentOf(path); !step.empty(); step = ParentOf(step)) {
     followLinks = followLinks || SamePathText(step, linksFollowedFrom);
@@ -243,8 +264,8 @@ bool NameExists(const std::wstring& name) { return GetFileAttributesW(name.c_str
 }  // namespace
 
 DeletionRoad RoadThisSystemNeeds() {
-  // Wine 8 shows a Unix link to a file as a plain file: only Wine names its version in ntdll.
-  static const bool linksShown = !GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version");
+  // Wine 8 shows a Unix link to a file as a plain file.
+  static const bool linksShown = !Ntdll().isWine;
   return linksShown ? DeletionRoad::ListingMarksLinks : DeletionRoad::CheckedThroughHandle;
 }
 
@@ -367,14 +388,31 @@ bool HeldFolder::HoldsNothingBut(const std::wstring& name) const {
   return attributes != INVALID_FILE_ATTRIBUTES && !HoldsEntryOtherThan(name, false);
 }
 
-bool HeldFolder::IsCurrentDirectory() const {
+bool HeldFolder::PathLeadsHere() const {
   if (kind_ != FolderKind::Owned) return false;
-  toolkit::UniqueFile handle(CreateFileW(L".", FILE_READ_ATTRIBUTES,
+  toolkit::UniqueFile folder(CreateFileW(exactPath_.c_str(), FILE_READ_ATTRIBUTES,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                         kFolderFlags, nullptr));
+                                         kThroughLinks, nullptr));
   FileFacts facts;
-  return toolkit::IsValid(handle) && ReadFileFacts(handle.get(), facts) && facts.index == identity_.index &&
-         VolumeSerialOf(handle.get()) == identity_.volume;
+  return toolkit::IsValid(folder) && ReadFileFacts(folder.get(), facts) && facts.index == identity_.index &&
+         VolumeSerialOf(folder.get()) == identity_.volume;
+}
+
+bool HeldFolder::ListBatch(std::vector<ListedEntry>& batch) {
+  batch.clear();
+  if (kind_ != FolderKind::Owned) return false;
+  if (listing_.empty()) listing_.resize(kListingBatchBytes / sizeof(LONGLONG));
+  if (!GetFileInformationByHandleEx(handle_.get(), FileIdBothDirectoryInfo, listing_.data(),
+                                    static_cast<DWORD>(listing_.size() * sizeof(LONGLONG))))
+    return false;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(listing_.data());
+  for (std::size_t at = 0;;) {
+    const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(bytes + at);
+    batch.push_back({std::wstring(entry->FileName, entry->FileNameLength / sizeof(wchar_t)), entry->FileAttributes});
+    if (entry->NextEntryOffset == 0) break;
+    at += entry->NextEntryOffset;
+  }
+  return true;
 }
 
 std::wstring HeldFolder::PathOf(const std::wstring& name) const { return exactPath_ + L"\\" + name; }
@@ -429,9 +467,9 @@ namespace {
 
 // Opens the file an absolute path names as itself: a plain file with one name that is no link
 // itself (it lies in its folder, wherever links above lead that folder). `folderFinalPath` receives
-// where that folder lies.
+// where that folder lies, `finalPath` where the file does, by its own long name.
 toolkit::UniqueFile OpenPlainFile(const std::string& path, DWORD access, std::wstring& folder,
-                                  std::wstring& folderFinalPath) {
+                                  std::wstring& folderFinalPath, std::wstring& finalPath) {
   if (!pathrules::IsAbsolute(path)) return toolkit::UniqueFile();
   const std::wstring name = toolkit::Widened(path);
   toolkit::UniqueFile file(CreateFileW(name.c_str(), access | FILE_READ_ATTRIBUTES,
@@ -451,47 +489,30 @@ toolkit::UniqueFile OpenPlainFile(const std::string& path, DWORD access, std::ws
   folderFinalPath = FinalPathOfFolder(folder);
   if (!SamePathText(identity.finalPath, folderFinalPath + comparable.substr(folder.size())))
     return toolkit::UniqueFile();
+  finalPath = identity.finalPath;
   return file;
+}
+
+// Whether a file's own name (the last name of its final path, never a short spelling of it) is one
+// that the record may name as `kind`. A letter outside the ANSI code page becomes '?', which no rule
+// accepts.
+bool IsNameOf(RecordFile kind, const std::wstring& finalPath) {
+  const std::string name = toolkit::Narrowed(finalPath.substr(finalPath.find_last_of(L'\\') + 1));
+  return kind == RecordFile::IniFile ? pathrules::IsSeriesIniName(name) : pathrules::IsShortcutName(name);
 }
 
 // Opens the file a record value names, where it is what the value claims: see DeleteRecordFile.
 toolkit::UniqueFile OpenRecordFile(const std::string& path, RecordFile kind, DWORD access) {
-  if (kind == RecordFile::IniFile ? !pathrules::IsSeriesIniName(path) : !pathrules::IsShortcutName(path))
+  std::wstring folder, folderFinalPath, finalPath;
+  toolkit::UniqueFile file = OpenPlainFile(path, access, folder, folderFinalPath, finalPath);
+  if (!toolkit::IsValid(file) || !IsNameOf(kind, finalPath) || !LinksOnTheWayAreTheMachines(folder))
     return toolkit::UniqueFile();
-  std::wstring folder, folderFinalPath;
-  toolkit::UniqueFile file = OpenPlainFile(path, access, folder, folderFinalPath);
-  if (!toolkit::IsValid(file) || !LinksOnTheWayAreTheMachines(folder)) return toolkit::UniqueFile();
   // Below the Windows folder by the final path's text, by the identities of the folders above, or
   // by those of the name's own way down, which reaches the folder through links.
   if (InsideWindowsTree(folderFinalPath) || BelowWindowsFolder(folderFinalPath, std::wstring()) ||
       (!SamePathText(folder, folderFinalPath) && BelowWindowsFolder(folder, ParentOf(folder))))
     return toolkit::UniqueFile();
   return file;
-}
-
-// The running program's bytes, read once. The copy that removes the series holds the bytes of the
-// first process's program file, which it was copied from.
-const std::string& OwnProgramBytes() {
-  static const std::string bytes = [] {
-    std::string read;
-    return ReadWholeFile(ModuleFileName(), read) ? read : std::string();
-  }();
-  return bytes;
-}
-
-// Whether a path names this very program: a plain file, opened as itself and never through a link,
-// that holds exactly the running program's bytes.
-bool IsThisProgram(const std::string& path) {
-  const std::string& own = OwnProgramBytes();
-  if (own.empty()) return false;
-  std::wstring folder, folderFinalPath;
-  toolkit::UniqueFile file = OpenPlainFile(path, GENERIC_READ, folder, folderFinalPath);
-  LARGE_INTEGER size = {};
-  if (!toolkit::IsValid(file) || !GetFileSizeEx(file.get(), &size) ||
-      size.QuadPart != static_cast<LONGLONG>(own.size()))
-    return false;
-  std::string bytes;
-  return ReadAll(file.get(), bytes) && bytes == own;
 }
 
 }  // namespace
@@ -510,13 +531,6 @@ bool SetIniFileAttributes(const std::string& path, DWORD attributes) {
   return toolkit::IsValid(file) && SetAttributesOf(file.get(), attributes);
 }
 
-std::string ProgramFolderOf(const std::string& uninstallString) {
-  return pathrules::ResolveAppDir(uninstallString, toolkit::FolderExists, IsThisProgram);
-}
-
-void MoveWorkingFolderOutOf(const std::string& folder, const std::string& iniDir) {
-  const bool iniDirUsable = !iniDir.empty() && !pathrules::IsSameOrInside(FullPathName(iniDir), FullPathName(folder));
-  if (!iniDirUsable || !SetCurrentDirectoryA(iniDir.c_str())) SetCurrentDirectoryA(kDriveC);
-}
+std::string ProgramFolderOf(const std::string& uninstallString) { return pathrules::AppDirOf(uninstallString); }
 
 }  // namespace ownership

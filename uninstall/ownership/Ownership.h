@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "FileRules.h"
 #include "Handles.h"
@@ -34,6 +35,12 @@ enum class FolderKind {
 // The system's folders are looked up afresh: a removal pass takes them once, at its start.
 void TakeSystemFolders();
 
+// One entry of a folder's listing: its exact name and its attributes, as the system lists them.
+struct ListedEntry {
+  std::wstring name;
+  DWORD attributes = 0;
+};
+
 // A folder opened for its purge. From the check to the last deletion it stays open without delete
 // sharing, so that nobody can rename it or swap it for a link in between.
 //
@@ -46,8 +53,13 @@ class HeldFolder {
   HeldFolder(const std::string& folder, const std::string& top, DeletionRoad road);
 
   FolderKind Kind() const { return kind_; }
-  // Whether the process's current directory is this very folder.
-  bool IsCurrentDirectory() const;
+  // Whether the folder's path, links followed, still leads to this very folder: nobody has put
+  // another folder or a link in its place since it was held.
+  bool PathLeadsHere() const;
+  // The next batch of the folder's entries, read through the held handle ("." and ".." among them),
+  // in the order the system lists them; false where none are left or the listing fails. Only one
+  // batch is in memory at a time.
+  bool ListBatch(std::vector<ListedEntry>& batch);
   // The exact path of an entry of this folder, by its wide name: no name can reach another folder.
   std::wstring PathOf(const std::wstring& name) const;
   // Deletes a file of this folder by its exact name; a file listed as a link goes as the link, and
@@ -80,6 +92,7 @@ class HeldFolder {
   std::wstring exactPath_;   // "\\?\" form of the held folder
   std::wstring objectName_;  // its native name, where listings do not mark links
   FolderKind kind_ = FolderKind::Missing;
+  std::vector<LONGLONG> listing_;  // the buffer batches are listed into, 8-byte aligned
 
   bool DeleteExistingEntry(const std::wstring& name, bool listedLink, bool clearAttributes) const;
 };
@@ -89,21 +102,18 @@ inline FolderKind KindOf(const std::string& folder, const std::string& top) {
   return HeldFolder(folder, top, DeletionRoad::ListingMarksLinks).Kind();
 }
 
-// The program folder an "UninstallString" names, as the system resolves it as a command line, with
-// a trailing separator; empty where it names no absolute folder. Where the value's literal folder is
-// missing, a front of the value counts only where its file is this very program (the bytes of the
-// running program, read through a handle of the file itself, never through a link); a front that
-// names any other file is not the program, and the program folder is missing.
+// The program folder an "UninstallString" names, with a trailing separator; empty where it names no
+// absolute folder. It is the folder of the program file as the value writes it (the front ending in
+// "...\UNINST.EXE", whatever follows), read from the text alone: no file on disk, however it is
+// named and whatever it holds (a copy of this program found at a shorter front, say), changes it,
+// and where that folder is missing, the program folder is missing.
 std::string ProgramFolderOf(const std::string& uninstallString);
-
-// The host will not remove a folder that is a process's working folder: the working folder goes
-// back to the ini file's folder, or to drive C where that is missing, lies inside `folder`, or
-// cannot be entered (an earlier purge may have removed it).
-void MoveWorkingFolderOutOf(const std::string& folder, const std::string& iniDir);
 
 // The files a record value names, each deleted only where it is what it claims to be: an absolute
 // path to a file that is no link and has no other name, outside the Windows folder's subfolders;
-// the ini file is named as an ini file and none of Windows' own, the desktop shortcut as a shortcut.
+// the ini file is named as an ini file and none of Windows' own, the desktop shortcut as a shortcut,
+// each judged on the file's own name as its final path gives it (a short 8.3 name in the value is
+// only a spelling: "CONFIG~1.INI" of "config.ini~" is no ini file).
 enum class RecordFile { IniFile, DesktopShortcut };
 bool DeleteRecordFile(const std::string& path, RecordFile kind);
 // Whether the file is there and is one that DeleteRecordFile would delete: a file of the series.

@@ -4,7 +4,6 @@
 
 #include "CopyFolder.h"
 #include "FileRules.h"
-#include "Files.h"
 #include "FirstProcess.h"
 #include "pathrules.h"
 
@@ -19,16 +18,6 @@ bool StartCopy(const copyfolder::PrivateCopy& copy, const pathrules::Request& re
   return StartProgramHandingOverThisProcess(copy.Path(), pathrules::CopyCommandLine(copy.Path(), request), outcome);
 }
 
-// Once the copy runs, nothing needs it after the next restart: Windows deletes then exactly what
-// this run made, each by its own path, innermost first so that the folder is empty when its turn
-// comes: the copy and its fresh folder. The paths lie beneath the Windows folder's Temp, where
-// nobody but the system and administrators can put anything else in their place meanwhile. The
-// call needs administrator rights, which the program has; where it fails, the copy simply stays.
-void ScheduleRemovalAtRestart(const copyfolder::PrivateCopy& copy) {
-  for (const std::string& path : copy.MadeByThisRun())
-    MoveFileExW(toolkit::Widened(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-}
-
 }  // namespace
 
 bool StartCopyOfThisProgram(const pathrules::Request& request, std::string& attempted, toolkit::UniqueHandle& outcome) {
@@ -39,10 +28,7 @@ bool StartCopyOfThisProgram(const pathrules::Request& request, std::string& atte
   copyfolder::PrivateCopy copy;
   const bool made = readable && !base.empty() && copy.Make(base, program);
   attempted = made ? copy.Path() : base;
-  if (made && StartCopy(copy, request, outcome)) {
-    ScheduleRemovalAtRestart(copy);
-    return true;
-  }
+  if (made && StartCopy(copy, request, outcome)) return true;
   copy.Discard();
   return false;
 }

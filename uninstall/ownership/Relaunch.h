@@ -1,6 +1,6 @@
 // The first phase's hand-over to the copy: the program's own file copied into a fresh private folder
-// (CopyFolder.h), started with "go" and this process's handle (FirstProcess.h), and what this run
-// made left to the next restart to remove.
+// (CopyFolder.h, which leaves each thing it makes to the next restart to remove), started with "go"
+// and this process's handle (FirstProcess.h).
 #pragma once
 
 #include <string>

@@ -8,6 +8,8 @@ namespace removal {
 
 namespace {
 
+const char kNoOutcome[] = "The uninstall copy ended without telling its outcome";
+
 std::string Header() {
   SYSTEMTIME now = {};
   GetLocalTime(&now);
@@ -32,6 +34,13 @@ void RunLog::Line(const std::string& text) {
   if (!begun_) bytes = pathrules::LogLine(Header()) + bytes;
   failed_ = !(!begun_ && start_ == Start::Anew ? file_.Replace(bytes) : file_.Append(bytes));
   begun_ = true;
+}
+
+void NoteCopyEndedWithoutOutcome(const std::string& path) {
+  if (path.empty()) return;
+  RunLog after(ownership::FullPathName(path), RunLog::Start::Continuing);
+  after.Line(kNoOutcome);
+  after.Line(pathrules::OutcomeLine(pathrules::exitcode::kFatal));
 }
 
 }  // namespace removal

@@ -30,4 +30,8 @@ class RunLog {
   bool failed_ = false;
 };
 
+// A first process whose copy ended without telling its outcome says so after whatever the copy
+// wrote in the run's log at `path` (none where empty), with the exit code that follows.
+void NoteCopyEndedWithoutOutcome(const std::string& path);
+
 }  // namespace removal

@@ -1,0 +1,350 @@
+// The removal engine inside this process, with no window: an observer records every status text,
+// line, progress count and the outcome, on both deletion roads. Where a case also runs through the
+// window, the window's error list must hold the engine's lines in the same order.
+#include <windows.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include <gmock/gmock.h>
+
+#include "Removal.h"
+#include "fixture.h"
+#include "formrun.h"
+#include "links.h"
+#include "reports.h"
+
+using reports::Sharing;
+using ::testing::ElementsAreArray;
+
+namespace {
+
+const char kLargeFolderNote[] = "files of one folder beyond a listing batch";
+
+struct Recorder : removal::Observer {
+  std::vector<std::string> statuses;
+  std::vector<std::string> lines;
+  std::vector<std::pair<unsigned, unsigned>> progress;  // deleted, listed
+  int idles = 0;
+  int ends = 0;
+  removal::Outcome ended;
+
+  void OnStatus(const std::string& text) override { statuses.push_back(text); }
+  void OnLine(const std::string& line) override { lines.push_back(line); }
+  void OnProgress(unsigned deleted, unsigned listed) override {
+    progress.emplace_back(deleted, listed);
+    statusesBeforeProgress.push_back(statuses.size());
+  }
+  std::vector<std::size_t> statusesBeforeProgress;  // for each progress, the statuses told before it
+  void OnIdle() override { ++idles; }
+  void OnEnd(const removal::Outcome& outcome) override {
+    ++ends;
+    ended = outcome;
+  }
+};
+
+// What a case expects of the run, from what it staged.
+struct Expected {
+  std::vector<std::string> lines;  // "end of file" aside
+  removal::Ending ending = removal::Ending::Completed;
+  bool refused = false;
+  bool noRecord = false;
+  std::string hostError;
+  removal::Remains remains;
+  std::string lastStatus = "Uninstall Complete";
+  std::vector<std::string> statuses;  // every status in order, where the case checks them
+  unsigned deleted = 0;               // files the purges deleted, where the case checks them
+  int batchesOfStartMenuFolder = 0;   // at least this many listing batches in the Start-menu folder
+  std::vector<std::string> kept;      // files outside the series that must stay
+};
+
+class RemovalEngineTest;
+using Prepare = std::function<Expected(RemovalEngineTest& test, const series::Layout& layout)>;
+
+struct EngineCase {
+  const char* name;
+  Prepare prepare;
+  bool throughTheWindowToo;  // the window's run of the same staging holds the same lines
+};
+
+class RemovalEngineTest : public StagedTest,
+                          public ::testing::WithParamInterface<std::tuple<EngineCase, ownership::DeletionRoad>> {
+ public:
+  using StagedTest::root;
+  void TearDown() override {
+    held.reset();
+    for (const std::string& link : madeLinks) links::RemoveLink(link);
+    StagedTest::TearDown();
+  }
+
+  // Stages the series with the case's changes; `expected` receives what the run must give.
+  series::Layout Stage(const EngineCase& c, Expected& expected) {
+    held.reset();
+    for (const std::string& link : madeLinks) links::RemoveLink(link);
+    madeLinks.clear();
+    staging::DeleteRecord();
+    staging::RemoveLogFile();
+    root = staging::FreshFolder(FolderName());
+    series::Layout layout = StageSeries();
+    expected = c.prepare(*this, layout);
+    return layout;
+  }
+
+  std::string FolderName() const {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& ch : name)
+      if (ch == '/') ch = '-';
+    return name;
+  }
+
+  std::unique_ptr<staging::HeldOpen> held;  // a file in use during the run
+  std::vector<std::string> madeLinks;
+  std::vector<std::string> largeFolderNames;  // the files a case made beyond one listing batch
+};
+
+// The window's run on a road, as the tests' harness makes the window with UNINSTALL_TEST_ROAD.
+formrun::Outcome RunWindowOn(ownership::DeletionRoad road) {
+  const char* before = std::getenv("UNINSTALL_TEST_ROAD");
+  const std::string kept = before ? before : "";
+  _putenv((std::string("UNINSTALL_TEST_ROAD=") +
+           (road == ownership::DeletionRoad::ListingMarksLinks ? "listing" : "handle"))
+              .c_str());
+  formrun::Outcome outcome = formrun::Run({"go"}, {formrun::Dialog("Information", "OK|&No")});
+  _putenv(("UNINSTALL_TEST_ROAD=" + kept).c_str());
+  return outcome;
+}
+
+std::vector<std::string> WithEnd(std::vector<std::string> lines) {
+  if (!lines.empty()) lines.push_back("end of file");
+  return lines;
+}
+
+std::vector<std::string> TypicalEngineStatuses(const series::Layout& layout) {
+  std::vector<std::string> statuses;
+  for (const std::string& status : TypicalStatuses(layout)) {
+    if (status.empty()) continue;  // the window clears its label itself
+    statuses.push_back(status.substr(0, status.size() - 3));
+  }
+  return statuses;
+}
+
+// Files the purges list: those in the Start-menu folder and the program folders.
+unsigned PurgedFiles(const series::Layout& layout) {
+  unsigned count = 0;
+  for (const std::string& file : layout.files) {
+    const bool inStartMenu = file.compare(0, layout.startMenuFolder.size() + 1, layout.startMenuFolder + "\\") == 0;
+    const bool inProgramFolders = file.compare(0, layout.parentDir.size(), layout.parentDir) == 0;
+    if (inStartMenu || inProgramFolders) ++count;
+  }
+  return count;
+}
+
+TEST_P(RemovalEngineTest, TellsWhatItDoesAndHowItEnded) {
+  const EngineCase& c = std::get<0>(GetParam());
+  const ownership::DeletionRoad road = std::get<1>(GetParam());
+  Expected expected;
+  const series::Layout layout = Stage(c, expected);
+  Recorder recorder;
+  const removal::Outcome outcome = removal::RunRemoval(recorder, road);
+  held.reset();
+
+  const std::vector<std::string> lines = WithEnd(expected.lines);
+  EXPECT_THAT(recorder.lines, ElementsAreArray(lines));
+  EXPECT_THAT(outcome.lines, ElementsAreArray(lines));
+  if (!lines.empty()) {
+    EXPECT_THAT(LogFileLines(), ElementsAreArray(lines));
+  } else {
+    EXPECT_FALSE(staging::Exists(staging::kLogFile));
+  }
+  EXPECT_FALSE(outcome.logFileFailed);
+  EXPECT_EQ(recorder.ends, 1);
+  EXPECT_EQ(recorder.ended.lines, outcome.lines);
+  EXPECT_EQ(outcome.ending, expected.ending);
+  EXPECT_EQ(outcome.refused, expected.refused);
+  EXPECT_EQ(outcome.noRecord, expected.noRecord);
+  EXPECT_EQ(outcome.hostError, expected.hostError);
+  EXPECT_EQ(outcome.remains.iniFile, expected.remains.iniFile);
+  EXPECT_EQ(outcome.remains.startMenuFolder, expected.remains.startMenuFolder);
+  EXPECT_EQ(outcome.remains.desktopShortcut, expected.remains.desktopShortcut);
+  EXPECT_EQ(outcome.remains.programFolders, expected.remains.programFolders);
+  EXPECT_EQ(outcome.remains.record, expected.remains.record);
+  EXPECT_EQ(outcome.remains.record, staging::RecordExists());
+  for (const std::string& file : expected.kept) EXPECT_TRUE(staging::Exists(file)) << file;
+  ASSERT_FALSE(recorder.statuses.empty());
+  EXPECT_EQ(recorder.statuses.back(), expected.lastStatus);
+  if (!expected.statuses.empty()) {
+    EXPECT_THAT(recorder.statuses, ElementsAreArray(expected.statuses));
+  }
+  ASSERT_FALSE(recorder.progress.empty());
+  if (expected.deleted) {
+    EXPECT_EQ(recorder.progress.back(), std::make_pair(expected.deleted, expected.deleted));
+  }
+  if (expected.batchesOfStartMenuFolder) {
+    // The listings that grew the count while the Start-menu folder's status was the last one told.
+    const std::string status = "Deleting folder: " + layout.startMenuFolder + "\\";
+    int batches = 0;
+    for (std::size_t i = 1; i < recorder.progress.size(); ++i) {
+      const std::size_t told = recorder.statusesBeforeProgress[i];
+      if (told > 0 && recorder.statuses[told - 1] == status &&
+          recorder.progress[i].second > recorder.progress[i - 1].second)
+        ++batches;
+    }
+    EXPECT_GE(batches, expected.batchesOfStartMenuFolder) << kLargeFolderNote;
+  }
+  // Progress never goes back, and never counts more deleted than listed.
+  for (std::size_t i = 0; i < recorder.progress.size(); ++i) {
+    EXPECT_LE(recorder.progress[i].first, recorder.progress[i].second) << i;
+    if (i == 0) continue;
+    EXPECT_GE(recorder.progress[i].first, recorder.progress[i - 1].first) << i;
+    EXPECT_GE(recorder.progress[i].second, recorder.progress[i - 1].second) << i;
+  }
+
+  if (!c.throughTheWindowToo) return;
+  Stage(c, expected);
+  const formrun::Outcome window = RunWindowOn(road);
+  EXPECT_EQ(window.road, ownership::NameOf(road));
+  EXPECT_THAT(window.errors, ElementsAreArray(outcome.lines)) << "the window's list against the engine's lines";
+}
+
+Expected Typical(RemovalEngineTest&, const series::Layout& layout) {
+  Expected e;
+  e.statuses = TypicalEngineStatuses(layout);
+  e.deleted = PurgedFiles(layout);
+  return e;
+}
+
+const EngineCase kCases[] = {
+    {"Typical", Typical, true},
+    {"FileInUseInXtras",
+     [](RemovalEngineTest& t, const series::Layout& l) {
+       t.held = std::make_unique<staging::HeldOpen>(l.xtrasDir + "CASTFX.X32");
+       Expected e;
+       e.lines = {Sharing("file", l.xtrasDir + "CASTFX.X32"), Sharing("directory", l.xtrasDir),
+                  Sharing("directory", l.appDir), Sharing("directory", l.parentDir)};
+       e.remains.programFolders = true;
+       e.remains.record = true;  // while something stays, the record stays for a second run
+       return e;
+     },
+     true},
+    {"IniFileMissing",
+     [](RemovalEngineTest&, const series::Layout&) {
+       HKEY key = nullptr;
+       EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, staging::kRecordKey, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+       RegDeleteValueA(key, "IniFile");
+       RegCloseKey(key);
+       Expected e;
+       e.lines = {"Could not read inifile from registry.", "Could not find or delete ini file"};
+       return e;
+     },
+     true},
+    {"UninstallStringMissing",
+     [](RemovalEngineTest&, const series::Layout&) {
+       staging::WriteRecordValue("UninstallString", "!oops");
+       Expected e;
+       e.lines = {"Could not read uninstall directory from registry", "Uninstall aborted at this point"};
+       e.ending = removal::Ending::Aborted;
+       e.remains.record = true;
+       e.lastStatus = "Deleting shortcut from desktop";
+       return e;
+     },
+     true},
+    {"ProtectedProgramFolder",
+     [](RemovalEngineTest&, const series::Layout&) {
+       char windows[MAX_PATH];
+       GetWindowsDirectoryA(windows, MAX_PATH);
+       staging::WriteRecordValue("UninstallString", std::string(windows) + "\\UNINST.EXE");
+       Expected e;
+       e.lines = {reports::Protected(std::string(windows) + "\\"), "Uninstall aborted at this point"};
+       e.ending = removal::Ending::Aborted;
+       e.refused = true;
+       e.remains.programFolders = true;
+       e.remains.record = true;
+       e.lastStatus = "Deleting shortcut from desktop";
+       return e;
+     },
+     false},
+    {"LinkedProgramFolder",
+     [](RemovalEngineTest& t, const series::Layout& l) {
+       const std::string elsewhere = t.root + "Elsewhere\\";
+       staging::MakeFolder(elsewhere);
+       staging::MakeFile(elsewhere + "letter.txt", "belongs to nobody");
+       EXPECT_TRUE(staging::RemoveTree(l.appDir));
+       const std::string link = l.appDir.substr(0, l.appDir.size() - 1);
+       EXPECT_TRUE(links::SymbolicLink(elsewhere, link));
+       t.madeLinks.push_back(link);
+       Expected e;
+       e.lines = {reports::Linked(l.appDir), "Uninstall aborted at this point"};
+       e.ending = removal::Ending::Aborted;
+       e.refused = true;
+       e.remains.programFolders = true;
+       e.remains.record = true;
+       e.lastStatus = "Deleting shortcut from desktop";
+       e.kept = {elsewhere + "letter.txt"};
+       return e;
+     },
+     false},
+    {"ValueOfTheWrongType",
+     [](RemovalEngineTest&, const series::Layout&) {
+       staging::WriteRecordBytes("Shortcuts", std::string("\x05\x00\x00\x00", 4), REG_DWORD);
+       Expected e;
+       e.ending = removal::Ending::HostError;
+       e.hostError = "Invalid data type for 'Shortcuts'";
+       e.remains.desktopShortcut = false;  // not read before the run ended
+       e.remains.record = true;
+       e.lastStatus = "Deleting start menu folder";
+       return e;
+     },
+     false},
+    {"NoRecordAtAll",
+     [](RemovalEngineTest&, const series::Layout&) {
+       staging::DeleteRecord();
+       Expected e;
+       e.lines = reports::kNoRecordLines;
+       e.lines.pop_back();  // "end of file"
+       e.ending = removal::Ending::Aborted;
+       e.noRecord = true;
+       e.lastStatus = "Deleting shortcut from desktop";
+       return e;
+     },
+     true},
+    // Several listing batches in one folder: every plain file goes, and the read-only ones that stay
+    // (the Start-menu folder keeps attributes) come out sorted by their ANSI names without regard to
+    // case, wherever the listing put them, then the folder's own line. The euro sign (0x80) comes
+    // before the accented letters there, though not among UTF-16 names, which the system sorts by.
+    {"FolderLargerThanOneListingBatch",
+     [](RemovalEngineTest&, const series::Layout& l) {
+       const std::string folder = l.startMenuFolder + "\\";
+       staging::MakeManyFiles(folder, 3000);
+       for (const char* name : {"b-locked.lnk", "Zulu-locked.lnk", "A-locked.lnk", "file01500-locked.lnk",
+                                "c-locked.lnk", "FILE00000-locked.lnk", "\xC9t\xE9-locked.lnk", "\x80uro-locked.lnk"})
+         staging::MakeFile(folder + name, "x", FILE_ATTRIBUTE_READONLY);
+       Expected e;
+       for (const char* name :
+            {"A-locked.lnk", "b-locked.lnk", "c-locked.lnk", "FILE00000-locked.lnk", "file01500-locked.lnk",
+             "Zulu-locked.lnk", "\x80uro-locked.lnk", "\xC9t\xE9-locked.lnk"})
+         e.lines.push_back(Sharing("file", folder + name));
+       e.lines.push_back(Sharing("directory", folder));
+       e.remains.startMenuFolder = true;
+       // While something stays, the record stays, and so does the program file it names.
+       e.remains.programFolders = true;
+       e.remains.record = true;
+       e.batchesOfStartMenuFolder = 2;
+       return e;
+     },
+     true},
+};
+
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<EngineCase, ownership::DeletionRoad>>& info) {
+  const bool listing = std::get<1>(info.param) == ownership::DeletionRoad::ListingMarksLinks;
+  return std::string(std::get<0>(info.param).name) + (listing ? "_ListingRoad" : "_HandleRoad");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RemovalEngineTest,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::Values(ownership::DeletionRoad::ListingMarksLinks,
+                                                              ownership::DeletionRoad::CheckedThroughHandle)),
+                         CaseName);
+
+}  // namespace

@@ -1,0 +1,35 @@
+#include "ErrorLog.h"
+
+#include "pathrules.h"
+
+namespace removal {
+
+const char kLogFile[] = "c:\\_pr_errLog.txt";
+
+void ErrorLog::Add(const std::string& line) {
+  lines_.push_back(line);
+  // Rewriting the file for every new line after a failed write would cost time in the length of
+  // the list: it is tried again once, whole, at the end.
+  if (writeFailed_) return;
+  // While the file is open and holds every earlier line, the new line is appended; otherwise (the
+  // run's first line) the file is written whole, replacing what was there.
+  if ((fileCurrent_ && file_.IsOpen()) ? file_.Append(pathrules::LogLine(line)) : WriteWholeFile()) {
+    fileCurrent_ = true;
+    return;
+  }
+  fileCurrent_ = false;
+  writeFailed_ = true;
+}
+
+bool ErrorLog::End() {
+  if (writeFailed_) {
+    fileCurrent_ = WriteWholeFile();
+    writeFailed_ = false;
+  }
+  return fileCurrent_;
+}
+
+// The text is built only once the file is open: a name that cannot be opened costs nothing more.
+bool ErrorLog::WriteWholeFile() { return file_.Open() && file_.Replace(pathrules::LogFileText(lines_)); }
+
+}  // namespace removal

@@ -1,0 +1,39 @@
+// The error lines of one run and the log file c:\_pr_errLog.txt written from them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "FileRules.h"
+
+namespace removal {
+
+// The log file's name, as the program writes and names it.
+extern const char kLogFile[];
+
+// Holds the lines in the order logged. The run's first line writes the log file anew, replacing
+// what an earlier process left; each later line is appended while the file holds every earlier
+// one. After a write that fails nothing more is written until the list ends (End), when the whole
+// file is tried once more. A run that logs nothing leaves an existing file untouched.
+class ErrorLog {
+ public:
+  ErrorLog() : file_(kLogFile) {}
+
+  void Add(const std::string& line);
+  // Tries the whole file once more where a write failed; true where it holds exactly the lines.
+  bool End();
+  void Close() { file_.Close(); }
+
+  const std::vector<std::string>& Lines() const { return lines_; }
+  bool Empty() const { return lines_.empty(); }
+
+ private:
+  bool WriteWholeFile();
+
+  std::vector<std::string> lines_;
+  ownership::TOwnFile file_;  // open from the run's first line to the run's end
+  bool fileCurrent_ = false;  // the file holds exactly the lines
+  bool writeFailed_ = false;  // a write failed: the next try is at the end of the list
+};
+
+}  // namespace removal

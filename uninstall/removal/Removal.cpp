@@ -1,0 +1,497 @@
+#include "Removal.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <exception>
+
+#include "Files.h"
+#include "FirstProcess.h"
+#include "Relaunch.h"
+#include "pathrules.h"
+
+namespace removal {
+
+namespace {
+
+// ---- The install record the series' installer leaves behind. "Tav\xE9lin" holds the ANSI byte 0xE9.
+const char kRecordKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tav\xE9lin Edu Series";
+const char kMissing[] = "!oops";
+const char kIniFile[] = "IniFile";
+const char kShortcuts[] = "Shortcuts";
+const char kDesktopShortcuts[] = "DesktopShortcuts";
+const char kDisplayName[] = "DisplayName";
+const char kUninstallString[] = "UninstallString";
+const char* const kRecordValuesInDeletionOrder[] = {kShortcuts, kDesktopShortcuts, kDisplayName, kUninstallString,
+                                                    kIniFile};
+
+// ---- Files and folders.
+const char kDriveC[] = "c:\\";
+const unsigned long kFirstProcessPatienceMs = 30000;  // then the program file is tried regardless
+// What a purge deletes: entries with none of these attributes (0x8 marks a volume label).
+const DWORD kNotListed = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY | 0x8;
+
+// ---- Status texts and error lines.
+const char kNoIniFile[] = "Could not read inifile from registry.";
+const char kCopyNotStarted[] = "Could not start uninstall copy ";
+const char kStatusIniFile[] = "Deleting ini file";
+const char kIniFileNotDeleted[] = "Could not find or delete ini file";
+const char kStatusStartMenu[] = "Deleting start menu folder";
+const char kNoStartMenu[] = "Could not read start menu folder from registry";
+const char kStatusDesktop[] = "Deleting shortcut from desktop";
+const char kNoDesktopShortcut[] = "Could not read shortcut on desktop from registry";
+const char kDesktopNotDeleted[] = "Could not find or delete shortcut on desktop";
+const char kNoUninstallDir[] = "Could not read uninstall directory from registry";
+const char kAborted[] = "Uninstall aborted at this point";
+const char kNoProgramFolder[] = "Could not find program folder ";
+const char kStatusProgramFiles[] = "Deleting program files";
+const char kStatusRegistry[] = "Deleting registry entries";
+const char kRecordSurvived[] = "Could not delete registry entries";
+const char kStatusComplete[] = "Uninstall Complete";
+const char kStatusFolder[] = "Deleting folder: ";
+const char kFileNotDeleted[] = "Could not delete file ";
+const char kFolderNotDeleted[] = "Could not delete directory ";
+const char kSharingViolation[] = " due to a sharing violation.";
+const char kProtectedFolder[] = "Left protected folder ";
+const char kLinkedFolder[] = "Left linked folder ";
+const char kUntouched[] = " untouched.";
+const char kEndOfLog[] = "end of file";
+const char kUnknownError[] = "Unknown error";
+const char kLogNotWritten[] = "Could not write the log file ";
+
+// ---- Lines of the run's own log ("/LOG=path") beside the error lines.
+const char kLogStatusPrefix[] = "Step: ";
+const char kLogHostError[] = "Error: ";
+const char kLogFinishing[] = "Step: Deleting the program file and the folders that hold it, last";
+
+// The folder as the host reports it once it is the working folder (absolute, no trailing separator
+// except at a drive root), then a separator: the front of each file's path in the lines.
+std::string FileLineFront(const std::string& folder) {
+  const std::wstring wide = toolkit::Widened(folder);
+  std::wstring full(MAX_PATH, L'\0');
+  DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
+  if (length >= full.size()) {
+    full.resize(length);
+    length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
+  }
+  full.resize(length < full.size() ? length : 0);
+  const bool driveRoot = full.size() == 3 && full[1] == L':';
+  if (!driveRoot && full.size() > 1 && full.back() == L'\\') full.pop_back();
+  std::string front = toolkit::Narrowed(full);
+  if (front.empty() || front.back() != '\\') front += '\\';
+  return front;
+}
+
+// Names in the ANSI code page compared without regard to case, through a table of the code page's
+// upper-case letters made once: no locale call and no copy per comparison.
+bool PrecedesWithoutCase(const std::string& a, const std::string& b) {
+  static const std::array<unsigned char, 256> upper = [] {
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+      char letter = static_cast<char>(c);
+      CharUpperBuffA(&letter, 1);
+      table[c] = static_cast<unsigned char>(letter);
+    }
+    return table;
+  }();
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return upper[static_cast<unsigned char>(x)] < upper[static_cast<unsigned char>(y)];
+  });
+}
+
+// Whether a folder holds any folder, hidden ones too.
+bool HoldsAFolder(const std::string& folder) {
+  WIN32_FIND_DATAA entry;
+  const toolkit::UniqueFind search(FindFirstFileA((folder + "*").c_str(), &entry));
+  if (search.get() == INVALID_HANDLE_VALUE) return false;
+  do {
+    const std::string name = entry.cFileName;
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != "." && name != "..") return true;
+  } while (FindNextFileA(search.get(), &entry));
+  return false;
+}
+
+}  // namespace
+
+Engine::Engine(Observer& observer, const std::string& runLogPath)
+    : observer_(observer),
+      runLog_(runLogPath.empty() ? std::string() : ownership::FullPathName(runLogPath), RunLog::Start::Anew) {}
+
+void Engine::Log(const std::string& line) {
+  log_.Add(line);
+  runLog_.Line(line);
+  observer_.OnLine(line);
+}
+
+void Engine::Status(const std::string& text) {
+  runLog_.Line(kLogStatusPrefix + text);
+  observer_.OnStatus(text);
+}
+
+void Engine::HostError(const std::string& message) {
+  outcome_.ending = Ending::HostError;
+  outcome_.hostError = message;
+  runLog_.Line(kLogHostError + message);
+}
+
+int ExitCodeOf(const Outcome& outcome) {
+  pathrules::RunEnd end;
+  end.copyFailed = outcome.copyNotStarted;
+  end.hostError = outcome.ending == Ending::HostError;
+  end.noRecord = outcome.noRecord;
+  end.refused = outcome.refused;
+  end.aborted = outcome.ending == Ending::Aborted;
+  end.remains = outcome.remains.Any() || outcome.remains.sharedTopFolder;
+  return pathrules::ExitCodeFor(end);
+}
+
+bool Engine::ReadRecordValue(const std::string& name, std::string& value) const {
+  value = record_ ? record_->ReadString(name, kMissing) : kMissing;
+  return value != kMissing;
+}
+
+// A relative text would resolve against whatever the working folder is: it names nothing, exactly
+// as a missing value.
+bool Engine::ReadRecordPath(const std::string& name, std::string& value) const {
+  return ReadRecordValue(name, value) && pathrules::IsAbsolute(value);
+}
+
+bool Engine::CommonStart() {
+  try {
+    run_ = RunState();
+    run_.RecordKey = kRecordKey;
+    record_ = std::make_unique<InstallRecord>(run_.RecordKey);
+    outcome_.noRecord = !record_->Opened();
+    std::string iniFile;
+    if (!ReadRecordPath(kIniFile, iniFile)) {
+      Log(kNoIniFile);
+    } else {
+      // Archive only: a read-only ini file can then be deleted by the removal pass. Only on a file
+      // the removal pass may delete: never one of Windows' own, never through a link or on a file
+      // with other names, where the attributes would change elsewhere.
+      ownership::SetIniFileAttributes(iniFile, FILE_ATTRIBUTE_ARCHIVE);
+      run_.IniFile = iniFile;
+      run_.IniDir = pathrules::FolderPart(iniFile);
+    }
+    toolkit::ChDir(kDriveC);
+    return true;
+  } catch (const std::exception& error) {
+    HostError(error.what());
+  } catch (...) {
+    HostError(kUnknownError);
+  }
+  return false;
+}
+
+bool Engine::StartCopy(const pathrules::Request& request, toolkit::UniqueHandle& outcome) {
+  record_.reset();
+  log_.Close();     // the copy writes it next
+  runLog_.Close();  // and this one
+  std::string attempted;
+  if (ownership::StartCopyOfThisProgram(request, attempted, outcome)) return true;
+  Log(kCopyNotStarted + attempted);
+  outcome_.ending = Ending::Aborted;
+  outcome_.copyNotStarted = true;
+  return false;
+}
+
+void Engine::RemoveSeries(ownership::DeletionRoad road) {
+  road_ = road;
+  try {
+    // What the first process handed over: its handle, for the wait before its program file goes,
+    // and where it hears the outcome.
+    TakeHandOver();
+    filesListed_ = filesDeleted_ = 0;
+    observer_.OnProgress(0, 0);
+
+    // Each removal pass looks at the system's folders as they are now, and sets its program
+    // folders anew: until then no folder lies below them.
+    ownership::TakeSystemFolders();
+    run_.AppDir.clear();
+    run_.VideosDir.clear();
+    run_.XtrasDir.clear();
+    run_.ParentDir.clear();
+
+    Status(kStatusIniFile);
+    if (run_.IniFile.empty() || !ownership::DeleteRecordFile(run_.IniFile, ownership::RecordFile::IniFile))
+      Log(kIniFileNotDeleted);
+
+    Status(kStatusStartMenu);
+    if (!ReadRecordPath(kShortcuts, startMenuFolder_)) {
+      startMenuFolder_.clear();
+      Log(kNoStartMenu);
+    } else {
+      PurgeFolder(startMenuFolder_ + "\\", false);
+    }
+
+    Status(kStatusDesktop);
+    if (!ReadRecordPath(kDesktopShortcuts, desktopShortcut_)) {
+      desktopShortcut_.clear();
+      Log(kNoDesktopShortcut);
+    } else if (!ownership::DeleteRecordFile(desktopShortcut_, ownership::RecordFile::DesktopShortcut)) {
+      Log(kDesktopNotDeleted);
+    }
+
+    if (!RemoveProgramFolders()) return;
+
+    Status(kStatusRegistry);
+    // While something else stays, the record stays, and with it the program file: a second run
+    // removes the rest.
+    if (!SomethingElseRemains()) FinishSeries();
+    record_.reset();
+
+    Status(kStatusComplete);
+    outcome_.ending = Ending::Completed;
+  } catch (const std::exception& error) {
+    HostError(error.what());
+  } catch (...) {
+    HostError(kUnknownError);
+  }
+}
+
+// False where the pass aborts before them.
+bool Engine::RemoveProgramFolders() {
+  // A value that names no absolute folder would let relative folder texts resolve against whatever
+  // the working folder is; it counts as missing.
+  std::string uninstallString;
+  run_.AppDir = ReadRecordValue(kUninstallString, uninstallString) ? ownership::ProgramFolderOf(uninstallString) : "";
+  if (run_.AppDir.empty()) {
+    Abort(kNoUninstallDir);
+    return false;
+  }
+  run_.VideosDir = run_.AppDir + "Videos\\";
+  run_.XtrasDir = run_.AppDir + "Xtras\\";
+  run_.ParentDir = pathrules::ParentDirOf(run_.AppDir);
+  // The program folders are purged only below a program folder the series can own: never below a
+  // system or user folder, nor behind a link.
+  const ownership::FolderKind programFolder = ownership::KindOf(run_.AppDir, run_.ParentDir);
+  if (programFolder == ownership::FolderKind::Protected || programFolder == ownership::FolderKind::Link) {
+    outcome_.refused = true;
+    const char* left = programFolder == ownership::FolderKind::Protected ? kProtectedFolder : kLinkedFolder;
+    Abort(left + run_.AppDir + kUntouched);
+    return false;
+  }
+  programFolderThere_ = programFolder != ownership::FolderKind::Missing;
+  if (!programFolderThere_) Log(kNoProgramFolder + run_.AppDir);
+
+  // The program file the record names is what a second run starts: it goes last, after the record,
+  // and only where nothing else of its folders stays.
+  const std::string programFile = pathrules::ProgramPathOf(uninstallString);
+  programFile_ = pathrules::IsSameOrInside(pathrules::FolderPart(programFile), run_.AppDir) &&
+                         pathrules::IsSameOrInside(run_.AppDir, pathrules::FolderPart(programFile))
+                     ? toolkit::Widened(pathrules::FileNamePart(programFile))
+                     : std::wstring();
+  Status(kStatusProgramFiles);
+  for (const std::string* folder : {&run_.VideosDir, &run_.XtrasDir}) PurgeFolder(*folder, true);
+  programFileDeferred_ = PurgeFolder(run_.AppDir, true, false, programFile_);
+  // The folder above may be shared with other programs: it is emptied only when it goes, and never
+  // where the program folder was not there to show that it is the series'.
+  if (programFolderThere_)
+    parentDeferred_ =
+        PurgeFolder(run_.ParentDir, true, true, programFileDeferred_ ? ProgramFolderName() : std::wstring());
+  return true;
+}
+
+// Nothing but the program file and the folders that hold it remains. Where the first process runs
+// from that very file, it cannot go before that process ends, and that process ends only once it has
+// heard the outcome: the record goes first, the outcome is told, and the file follows once the first
+// process is gone. Otherwise the file goes first, and the record only once the folders are gone.
+void Engine::FinishSeries() {
+  const std::wstring programPath = toolkit::Widened(run_.AppDir) + programFile_;
+  if (programFileDeferred_ && FirstProcessRunsFrom(programPath)) {
+    DeleteInstallRecord();
+    if (record_->KeyExists()) return;  // the record stays, and so does the file
+    TellFirstProcess(pathrules::exitcode::kRemoved);
+    WaitForFirstProcessToEnd(kFirstProcessPatienceMs, [this] { observer_.OnMessagesWaiting(); });
+    FinishProgramFolders();
+    return;
+  }
+  FinishProgramFolders();
+  if (!ProgramFoldersRemain()) DeleteInstallRecord();
+}
+
+// The program file and the folders left for the end: the program folder, then the folder above.
+void Engine::FinishProgramFolders() {
+  if (!programFileDeferred_) return;
+  runLog_.Line(kLogFinishing);
+  finishing_ = true;
+  PurgeFolder(run_.AppDir, true);
+  if (parentDeferred_) PurgeFolder(run_.ParentDir, true, true);
+  finishing_ = false;
+}
+
+// What of the series is still there, the record, the program file and the folders that hold it
+// aside, judged by looking.
+bool Engine::SomethingElseRemains() const {
+  if (!run_.IniFile.empty() && ownership::IsSeriesRecordFile(run_.IniFile, ownership::RecordFile::IniFile)) return true;
+  if (!desktopShortcut_.empty() &&
+      ownership::IsSeriesRecordFile(desktopShortcut_, ownership::RecordFile::DesktopShortcut))
+    return true;
+  const std::string startMenu = startMenuFolder_ + "\\";
+  if (!startMenuFolder_.empty() && ownership::KindOf(startMenu, startMenu) == ownership::FolderKind::Owned) return true;
+  const auto owned = [this](const std::string& folder) {
+    return ownership::KindOf(folder, run_.ParentDir) == ownership::FolderKind::Owned;
+  };
+  if (owned(run_.VideosDir) || owned(run_.XtrasDir)) return true;
+  if (!programFileDeferred_ && owned(run_.AppDir)) return true;
+  // The folder above counts where it is the series' alone: it holds no folder but the program folder.
+  if (programFolderThere_ && !parentDeferred_) {
+    const ownership::HeldFolder parent(run_.ParentDir, run_.ParentDir, road_);
+    if (parent.Kind() == ownership::FolderKind::Owned && !parent.HoldsFolderOtherThan(ProgramFolderName())) return true;
+  }
+  return false;
+}
+
+// The program folder, or the folder above where it holds no other folder, still there.
+bool Engine::ProgramFoldersRemain() const {
+  if (!programFolderThere_) return false;
+  if (ownership::KindOf(run_.AppDir, run_.ParentDir) == ownership::FolderKind::Owned) return true;
+  const ownership::HeldFolder parent(run_.ParentDir, run_.ParentDir, road_);
+  return parent.Kind() == ownership::FolderKind::Owned && !parent.HoldsFolder();
+}
+
+std::wstring Engine::ProgramFolderName() const {
+  return toolkit::Widened(pathrules::FileNamePart(run_.AppDir.substr(0, run_.AppDir.size() - 1)));
+}
+
+// No program folder is touched and the record stays.
+void Engine::Abort(const std::string& reason) {
+  Log(reason);
+  Log(kAborted);
+  record_.reset();
+  outcome_.ending = Ending::Aborted;
+}
+
+void Engine::DeleteInstallRecord() {
+  for (const char* value : kRecordValuesInDeletionOrder) record_->DeleteValue(value);
+  record_->Erase();
+  // The deletions may be refused (a key opened for reading only); a record left behind is a failure.
+  if (record_->KeyExists()) Log(kRecordSurvived);
+}
+
+// The series' top folder above a folder it purges: the program folders lie below the folder above
+// the program folder; the Start-menu folder is its own.
+std::string Engine::TopFolderOf(const std::string& folder) const {
+  const bool programFolder = !run_.ParentDir.empty() && (folder == run_.VideosDir || folder == run_.XtrasDir ||
+                                                         folder == run_.AppDir || folder == run_.ParentDir);
+  return programFolder ? run_.ParentDir : folder;
+}
+
+bool Engine::PurgeFolder(const std::string& folder, bool clearAttributes, bool onlyWithoutFolders,
+                         const std::wstring& kept) {
+  // Held from here to its removal: what was checked is what gets listed and emptied.
+  ownership::HeldFolder held(folder, TopFolderOf(folder), road_);
+  switch (held.Kind()) {
+    case ownership::FolderKind::Protected:
+      Log(kProtectedFolder + folder + kUntouched);
+      return false;
+    case ownership::FolderKind::Link:
+      Log(kLinkedFolder + folder + kUntouched);
+      return false;
+    case ownership::FolderKind::Unavailable:
+      Log(kFolderNotDeleted + folder + kSharingViolation);
+      return false;
+    case ownership::FolderKind::Missing:
+      observer_.OnIdle();
+      return false;
+    case ownership::FolderKind::Owned:
+      break;
+  }
+  if (!finishing_) Status(kStatusFolder + folder);
+  // The path might have been made to lead elsewhere meanwhile: its files are deleted by their paths.
+  const bool emptied = held.PathLeadsHere() && !(onlyWithoutFolders && held.HoldsFolderOtherThan(kept));
+  if (emptied) EmptyFolder(held, folder, clearAttributes, kept);
+  observer_.OnIdle();
+  // What goes last keeps its folder until then; nothing is missing yet.
+  if (emptied && !kept.empty() && held.HoldsNothingBut(kept)) return true;
+  if (!emptied || !held.Remove()) Log(kFolderNotDeleted + folder + kSharingViolation);
+  return false;
+}
+
+// Deletes the listed files batch by batch, as they are listed; only the names of the files that
+// stay are kept, and their lines come out when the folder is done, sorted by name without regard
+// to case (ties in the order listed).
+void Engine::EmptyFolder(ownership::HeldFolder& held, const std::string& folder, bool clearAttributes,
+                         const std::wstring& kept) {
+  std::vector<std::string> stayed;
+  const unsigned deletedBefore = filesDeleted_;
+  unsigned listedHere = 0;
+  std::vector<ownership::ListedEntry> batch;
+  while (held.ListBatch(batch)) {
+    // What goes last is counted when it goes.
+    const auto listed = std::count_if(batch.begin(), batch.end(), [&kept](const ownership::ListedEntry& entry) {
+      return !(entry.attributes & kNotListed) && !(!kept.empty() && ownership::SamePathText(entry.name, kept));
+    });
+    filesListed_ += static_cast<unsigned>(listed);
+    observer_.OnProgress(filesDeleted_, filesListed_);
+    for (const ownership::ListedEntry& entry : batch) {
+      if (entry.attributes & kNotListed) continue;
+      if (!kept.empty() && ownership::SamePathText(entry.name, kept)) continue;
+      ++listedHere;
+      // Each file goes by its exact name inside the held folder; the ANSI name is for the line only.
+      if (held.DeleteEntry(entry.name, (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0, clearAttributes)) {
+        ++filesDeleted_;
+        observer_.OnProgress(filesDeleted_, filesListed_);
+      } else {
+        stayed.push_back(toolkit::Narrowed(entry.name));
+      }
+      observer_.OnIdle();
+    }
+  }
+  runLog_.Line(pathrules::FolderCountLine(folder, filesDeleted_ - deletedBefore, listedHere));
+  if (stayed.empty()) return;
+  std::stable_sort(stayed.begin(), stayed.end(), PrecedesWithoutCase);
+  const std::string front = FileLineFront(folder);
+  for (const std::string& name : stayed) Log(kFileNotDeleted + front + name + kSharingViolation);
+}
+
+Remains Engine::LookAtWhatRemains() const {
+  Remains remains;
+  // A file the series may not delete (one of Windows' own, a link) was never the series'.
+  remains.iniFile =
+      !run_.IniFile.empty() && ownership::IsSeriesRecordFile(run_.IniFile, ownership::RecordFile::IniFile);
+  remains.startMenuFolder = !startMenuFolder_.empty() && toolkit::FolderExists(startMenuFolder_);
+  remains.desktopShortcut = !desktopShortcut_.empty() &&
+                            ownership::IsSeriesRecordFile(desktopShortcut_, ownership::RecordFile::DesktopShortcut);
+  // The folder above the program folder counts only where it would have been the series' to
+  // remove: once it holds another program's folder, it is shared.
+  remains.programFolders =
+      !run_.AppDir.empty() && (toolkit::FolderExists(run_.AppDir) || toolkit::FolderExists(run_.VideosDir) ||
+                               toolkit::FolderExists(run_.XtrasDir) ||
+                               (toolkit::FolderExists(run_.ParentDir) && !HoldsAFolder(run_.ParentDir)));
+  remains.record = InstallRecord(kRecordKey).Opened();
+  // The folder above that stays where it is not the series' alone (another program's folder in it,
+  // or the program folder gone before the run, which leaves nothing to show it the series'): the
+  // record still goes, but the code is no 0 while a folder the record names is there.
+  remains.sharedTopFolder = !run_.ParentDir.empty() && toolkit::FolderExists(run_.ParentDir) &&
+                            ownership::KindOf(run_.ParentDir, run_.ParentDir) == ownership::FolderKind::Owned;
+  return remains;
+}
+
+Outcome Engine::Finish() {
+  record_.reset();
+  if (outcome_.ending != Ending::HostError && runLog_.Failed()) Log(kLogNotWritten + runLog_.Path());
+  if (outcome_.ending != Ending::HostError && !log_.Empty()) {
+    Log(kEndOfLog);
+    outcome_.logFileFailed = !log_.End();
+  }
+  log_.Close();
+  outcome_.remains = LookAtWhatRemains();
+  outcome_.lines = log_.Lines();
+  outcome_.exitCode = ExitCodeOf(outcome_);
+  // The first process ends with this code, before the report here is answered.
+  TellFirstProcess(outcome_.exitCode);
+  runLog_.Line(pathrules::OutcomeLine(outcome_.exitCode));
+  runLog_.Close();
+  observer_.OnEnd(outcome_);
+  return outcome_;
+}
+
+Outcome RunRemoval(Observer& observer, ownership::DeletionRoad road, const std::string& runLogPath) {
+  Engine engine(observer, runLogPath);
+  if (engine.CommonStart()) engine.RemoveSeries(road);
+  return engine.Finish();
+}
+
+}  // namespace removal
