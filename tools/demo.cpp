@@ -20,7 +20,7 @@
 namespace {
 
 const char kInstallRoot[] = "C:\\Tav\xE9lin Edu Series\\";
-const int kExtraFiles = 3000;       // beside the series' own, spread over its program folders
+const int kExtraFiles = 12000;      // beside the series' own, spread over its program folders
 const DWORD kBarPatienceMs = 5000;  // for the screen to show the bar filled in part
 using series::kLogFile;
 
