@@ -451,7 +451,10 @@ Remains Engine::LookAtWhatRemains() const {
   // A file the series may not delete (one of Windows' own, a link) was never the series'.
   remains.iniFile =
       !run_.IniFile.empty() && ownership::IsSeriesRecordFile(run_.IniFile, ownership::RecordFile::IniFile);
-  remains.startMenuFolder = !startMenuFolder_.empty() && toolkit::FolderExists(startMenuFolder_);
+  // A Start-menu folder the series cannot own (a protected folder, a link) was never the series'.
+  const std::string startMenu = startMenuFolder_ + "\\";
+  remains.startMenuFolder =
+      !startMenuFolder_.empty() && ownership::KindOf(startMenu, startMenu) == ownership::FolderKind::Owned;
   remains.desktopShortcut = !desktopShortcut_.empty() &&
                             ownership::IsSeriesRecordFile(desktopShortcut_, ownership::RecordFile::DesktopShortcut);
   // The folder above the program folder counts only where it would have been the series' to
