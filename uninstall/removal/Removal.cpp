@@ -451,10 +451,7 @@ Remains Engine::LookAtWhatRemains() const {
   // A file the series may not delete (one of Windows' own, a link) was never the series'.
   remains.iniFile =
       !run_.IniFile.empty() && ownership::IsSeriesRecordFile(run_.IniFile, ownership::RecordFile::IniFile);
-  // A Start-menu folder the series cannot own (a protected folder, a link) was never the series'.
-  const std::string startMenu = startMenuFolder_ + "\\";
-  remains.startMenuFolder =
-      !startMenuFolder_.empty() && ownership::KindOf(startMenu, startMenu) == ownership::FolderKind::Owned;
+  remains.startMenuFolder = !startMenuFolder_.empty() && toolkit::FolderExists(startMenuFolder_);
   remains.desktopShortcut = !desktopShortcut_.empty() &&
                             ownership::IsSeriesRecordFile(desktopShortcut_, ownership::RecordFile::DesktopShortcut);
   // The folder above the program folder counts only where it would have been the series' to
