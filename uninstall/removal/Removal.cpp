@@ -100,6 +100,8 @@ bool PrecedesWithoutCase(const std::string& a, const std::string& b) {
   });
 }
 
+bool NameExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
 // Whether a folder holds any folder, hidden ones too.
 bool HoldsAFolder(const std::string& folder) {
   WIN32_FIND_DATAA entry;
@@ -448,12 +450,11 @@ void Engine::EmptyFolder(ownership::HeldFolder& held, const std::string& folder,
 
 Remains Engine::LookAtWhatRemains() const {
   Remains remains;
-  // A file the series may not delete (one of Windows' own, a link) was never the series'.
-  remains.iniFile =
-      !run_.IniFile.empty() && ownership::IsSeriesRecordFile(run_.IniFile, ownership::RecordFile::IniFile);
+  // Whatever the record names and is still there counts, the series' or not: no 0 while it is there.
+  // (Only the series' own keep the record: SomethingElseRemains.)
+  remains.iniFile = !run_.IniFile.empty() && NameExists(run_.IniFile);
   remains.startMenuFolder = !startMenuFolder_.empty() && toolkit::FolderExists(startMenuFolder_);
-  remains.desktopShortcut = !desktopShortcut_.empty() &&
-                            ownership::IsSeriesRecordFile(desktopShortcut_, ownership::RecordFile::DesktopShortcut);
+  remains.desktopShortcut = !desktopShortcut_.empty() && NameExists(desktopShortcut_);
   // The folder above the program folder counts only where it would have been the series' to
   // remove: once it holds another program's folder, it is shared.
   remains.programFolders =
