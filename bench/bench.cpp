@@ -96,6 +96,18 @@ PassResult TimeRemovalPass(bool logIsFolder = false) {
   return result;
 }
 
+// Uninstall.exe "go /S" on the staged tree, as a silent run's copy: no window and no dialog, from
+// its start until its process has ended. Returns the seconds, and the exit code in `exitCode`.
+double TimeSilentPass(DWORD& exitCode) {
+  series::RemoveTree("C:\\_pr_errLog.txt");
+  Timer timer;
+  driver::Process pass(driver::UninstallExe(), "go /S");
+  if (!pass.WaitForExit(600000)) return -1;
+  const double seconds = timer.Seconds();
+  exitCode = pass.ExitCode();
+  return seconds;
+}
+
 // The longest wait for one answer of the window while the pass works, as the system's hung-window
 // check sees it.
 void ProbeAnswers() {
@@ -349,6 +361,10 @@ int main(int argc, char** argv) {
   } else if (step == "pass") {
     PassResult result = TimeRemovalPass(argc > 2 && std::string(argv[2]) == "unwritable-log");
     std::printf("pass %.4f %.2f\n", result.seconds, result.peakWorkingSetMiB);
+  } else if (step == "silent") {
+    DWORD exitCode = 0;
+    const double seconds = TimeSilentPass(exitCode);
+    std::printf("silent %.4f %lu\n", seconds, static_cast<unsigned long>(exitCode));
   } else if (step == "answer") {
     ProbeAnswers();
   } else if (step == "errors") {

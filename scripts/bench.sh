@@ -2,8 +2,8 @@
 # Benchmark: the removal pass of Uninstall.exe against the bare file calls (baseline.exe), side by
 # side in one run, in the build's Wine prefix, on identical staged trees; then the cost per logged
 # line at two log lengths (the log writable, and its name held by a folder), the peak working set
-# with and without a large series, the window's worst answer time, and both deletion roads against
-# the loops they are held to.
+# with and without a large series, the window's worst answer time, both deletion roads against the
+# loops they are held to, and a silent run against the interactive run's pass.
 #
 #   bash scripts/bench.sh [FILES [ROUNDS [SMALL_LOG LARGE_LOG]]]     defaults: 20000 5 1000 8000
 #   ANSWER_FILES="20000 100000"    the sizes of the one folder whose purge the answer probe watches
@@ -152,6 +152,24 @@ for road in listing handle; do
     printf "road: %s: pass %.3f s, %s %.3f s, ratio %.3f (medians of %d rounds, %d files; goal 1.10)\n",
       what, p, against, q, p / q, r, n }'
 done
+
+# A silent run's removal ("go /S": no window, no dialog, until its process ends) against the
+# interactive run's pass (until its report is up), alternating, on identical trees.
+silent_times=()
+window_times=()
+for _ in $(seq "$rounds"); do
+  stage "$files" 0
+  window_times+=("$(pass_seconds)")
+  stage "$files" 0
+  read -r seconds code < <(bench silent | awk '$1 == "silent" {print $2, $3}')
+  if [ "$code" != 0 ]; then echo "silent: exit code $code, expected 0" && exit 1; fi
+  silent_times+=("$seconds")
+done
+s=$(printf '%s\n' "${silent_times[@]}" | median)
+w=$(printf '%s\n' "${window_times[@]}" | median)
+awk -v s="$s" -v w="$w" -v n="$files" -v r="$rounds" 'BEGIN {
+  printf "silent: go /S %.3f s, the interactive pass %.3f s, ratio %.3f (medians of %d rounds, %d files)\n",
+    s, w, s / w, r, n }'
 
 # The removal pass against the bare calls, alternating, on identical trees.
 a_times=()

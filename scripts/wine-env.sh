@@ -13,6 +13,10 @@
 #                                  at once, which only saves time; default: Wine's own window
 #                                  management, where a closing window lingers for a moment, as a
 #                                  process that is slow to end does on Windows
+#   WINE_GRAPHICS=x11 (default) or null
+#                                  null: Wine's null graphics driver, whose windows nobody sees, as
+#                                  for SYSTEM in session 0 on Windows: where a run nobody watches
+#                                  must still end
 
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 made_mark=".made-by-wine-env" # in every prefix this script makes: only such a folder is deleted
@@ -27,6 +31,11 @@ case "${WINE_WINDOWS:-unmanaged}" in
   default) window_values='"Managed"=-
 "Decorated"=-' ;;
   *) echo "WINE_WINDOWS must be unmanaged or default" >&2 && return 1 ;;
+esac
+case "${WINE_GRAPHICS:-x11}" in
+  x11) graphics_value='"Graphics"=-' ;;
+  null) graphics_value='"Graphics"="null"' ;;
+  *) echo "WINE_GRAPHICS must be x11 or null" >&2 && return 1 ;;
 esac
 export WINEPREFIX="${WINEPREFIX_DIR:-$default_prefix}"
 export WINEDEBUG=-all
@@ -113,9 +122,11 @@ if [ "${WINE_FONTS:-}" = wine ]; then
   wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "Comic Sans MS" /d "Comic Neue" /f >/dev/null 2>&1
 fi
 
-# The window management asked for, set in the prefix each time: one prefix serves both modes.
+# The window management and graphics driver asked for, set in the prefix each time: one prefix
+# serves every mode.
 window_settings="$WINEPREFIX/window-management.reg"
-printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\n%s\n' "$window_values" >"$window_settings"
+printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\n%s\n\n[HKEY_CURRENT_USER\\Software\\Wine\\Drivers]\n%s\n' \
+  "$window_values" "$graphics_value" >"$window_settings"
 wine regedit /S "$(winepath -w "$window_settings")" >/dev/null 2>&1
 
 # Prefixes made before the base existed: their own folders in place of the links, too.

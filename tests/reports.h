@@ -13,6 +13,9 @@ inline const char kOffer[] = "Uninstall was not completely successful. Would you
 // The last line of the list where the log file could not be written.
 inline const char kLogNotWritten[] = "Could not write the log file c:\\_pr_errLog.txt";
 
+// The first line where the first phase could not make or start the copy; the copy's path follows.
+inline const char kCopyNotStarted[] = "Could not start uninstall copy ";
+
 // `what` is "file" or "directory".
 inline std::string Sharing(const std::string& what, const std::string& path) {
   return "Could not delete " + what + " " + path + " due to a sharing violation.";

@@ -253,7 +253,6 @@ Uninstallation UninstallAsUser(const std::string& program, const std::string& re
   notify("confirmation", {question, confirmation});
   run.asked = ClickButton(confirmation, "&Yes");
   if (!run.asked) return run;
-  run.firstEnded = first.WaitForExit();
 
   HWND copy = WaitForMainWindow(0, first.Id());
   if (!copy) return run;
@@ -274,6 +273,11 @@ Uninstallation UninstallAsUser(const std::string& program, const std::string& re
       break;
     }
   }
+  // The first process waits for the copy's outcome, which the copy tells before its report, and
+  // ends with it.
+  run.firstEnded = first.WaitForExit(10 * kPatience);
+  if (run.firstEnded) notify("first-ended", {});
+  run.firstExitCode = first.ExitCode();
   HWND report = WaitForDialog("Information", run.copyPid, 10 * kPatience);
   if (!report) return run;
   run.report = DialogText(report);
@@ -292,6 +296,67 @@ Uninstallation UninstallAsUser(const std::string& program, const std::string& re
     }
   }
   run.copyEnded = WaitForProcessOf(copy);
+  return run;
+}
+
+namespace {
+
+const char* const kUninstallerNames[] = {"uninstall.exe", "uninst.exe", "tmpkelbry316.exe"};
+
+bool IsUninstallerName(std::string name) {
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (const char* known : kUninstallerNames)
+    if (name == known) return true;
+  return false;
+}
+
+struct VisibleSearch {
+  std::vector<DWORD> pids;
+  std::vector<std::string>* seen;
+};
+
+BOOL CALLBACK NoteVisible(HWND window, LPARAM parameter) {
+  auto* search = reinterpret_cast<VisibleSearch*>(parameter);
+  if (!IsWindowVisible(window)) return TRUE;
+  const DWORD owner = ProcessOf(window);
+  for (DWORD pid : search->pids)
+    if (pid == owner) search->seen->push_back(Caption(window));
+  return TRUE;
+}
+
+}  // namespace
+
+std::vector<DWORD> UninstallerProcesses() {
+  std::vector<DWORD> pids;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return pids;
+  PROCESSENTRY32 entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+    if (IsUninstallerName(entry.szExeFile) && entry.th32ProcessID != GetCurrentProcessId())
+      pids.push_back(entry.th32ProcessID);
+  CloseHandle(snapshot);
+  return pids;
+}
+
+DeploymentRun RunAsDeploymentTool(const std::string& program, const std::string& commandLine,
+                                  const std::function<void()>& atEnd,
+                                  const std::function<void(const DeploymentRun&)>& whileRunning, int timeoutMs) {
+  DeploymentRun run;
+  Process first(program, Verbatim{commandLine});
+  run.started = first.Started();
+  if (!run.started) return run;
+  run.firstPid = first.Id();
+  const DWORD deadline = GetTickCount() + timeoutMs;
+  while (!run.ended && static_cast<int>(deadline - GetTickCount()) > 0) {
+    run.ended = first.WaitForExit(5);
+    if (run.ended && atEnd) atEnd();
+    VisibleSearch search{UninstallerProcesses(), &run.visibleWindows};
+    EnumWindows(NoteVisible, reinterpret_cast<LPARAM>(&search));
+    if (!run.ended && whileRunning) whileRunning(run);
+  }
+  run.exitCode = first.ExitCode();
   return run;
 }
 

@@ -90,7 +90,8 @@ std::string UninstallExe();
 // `reportAnswer`; where that shows the error list, read it and press "&Close".
 struct Uninstallation {
   bool asked = false;       // the question and the confirmation came and were answered
-  bool firstEnded = false;  // the first process ended by itself
+  bool firstEnded = false;  // the first process ended by itself, once the copy told its outcome
+  DWORD firstExitCode = STILL_ACTIVE;
   DWORD copyPid = 0;
   bool copyRanByItself = false;        // its buttons were hidden: it saw exactly the argument "go"
   bool removalSeenUnderWay = false;    // "removal" was seen with a folder's status and a bar part filled
@@ -99,12 +100,34 @@ struct Uninstallation {
   bool copyEnded = false;
 };
 // `onState` is called with "question", "confirmation", "removal" (while a folder's status shows and
-// the progress bar is part filled; not where the removal ends before it is seen so),
+// the progress bar is part filled; not where the removal ends before it is seen so), "first-ended"
+// (the moment the first process, which has no window by then, is seen to have ended),
 // "report", "errors" and "errors-maximised" when the window of that state is up (e.g. for a
 // picture); the windows concerned are passed along.
 using StateObserver = std::function<void(const char* state, const std::vector<HWND>& windows)>;
 Uninstallation UninstallAsUser(const std::string& program, const std::string& reportAnswer,
                                const StateObserver& onState = {}, const std::string& commandLine = {});
+
+// A start as a deployment tool makes it: the record's value verbatim (plus a switch) as the command
+// line, the application name given, the process waited for and its exit code read. Meanwhile every
+// top-level window of an uninstaller process (Uninstall.exe, UNINST.EXE, the copy) that is visible
+// at any moment is noted by its caption.
+struct DeploymentRun {
+  bool started = false;
+  bool ended = false;
+  DWORD exitCode = STILL_ACTIVE;
+  DWORD firstPid = 0;
+  std::vector<std::string> visibleWindows;
+};
+// `atEnd` is called the moment the process is seen to have ended, before anything else is looked
+// at; `whileRunning` is called on every round of the wait (e.g. to end the copy at some point).
+DeploymentRun RunAsDeploymentTool(const std::string& program, const std::string& commandLine,
+                                  const std::function<void()>& atEnd = {},
+                                  const std::function<void(const DeploymentRun&)>& whileRunning = {},
+                                  int timeoutMs = 10 * kPatience);
+
+// The uninstaller processes running now (Uninstall.exe, UNINST.EXE, the copy tmpkelbry316.exe).
+std::vector<DWORD> UninstallerProcesses();
 
 // Ends every uninstaller process still showing a window, e.g. a copy left waiting by a failed run.
 void EndLeftoverUninstallers();

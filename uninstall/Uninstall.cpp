@@ -1,11 +1,14 @@
-// Entry of Uninstall.exe: restricts where DLLs load from, then runs the uninstaller's window.
+// Entry of Uninstall.exe: restricts where DLLs load from, then runs the uninstaller: its window, or
+// where the arguments ask for no window, the run alone; its exit code tells how the removal ended.
 #include <windows.h>
 
 #include <commctrl.h>
 
 #include "Application.h"
+#include "Dialogs.h"
 #include "FileRules.h"
 #include "Ownership.h"
+#include "SilentRun.h"
 #include "pathrules.h"
 #include "uTavelinUninstall.h"
 
@@ -35,6 +38,13 @@ void TrustOnlyAdministratorsLinks() {
   if (setPolicy) setPolicy(kRedirectionTrustPolicy, &policy, sizeof policy);
 }
 
+// "/?": the usage text for a person; a silent run shows nothing and removes nothing.
+int ShowUsage(const pathrules::Request& request) {
+  if (request.face == pathrules::Face::Silent) return pathrules::exitcode::kBadCommandLine;
+  toolkit::MessageDlg(pathrules::UsageText(), toolkit::TMsgDlgType::Information, {toolkit::TMsgDlgBtn::OK});
+  return pathrules::exitcode::kRemoved;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -45,11 +55,20 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   InitCommonControlsEx(&controls);
   toolkit::TApplication& application = toolkit::Application();
   application.Title = "Uninstall";
+  const std::vector<std::string> arguments =
+      pathrules::ProgramArguments(GetCommandLineA(), ownership::IsOwnProgramFile);
+  const pathrules::Request request = pathrules::RequestFor(arguments);
+  if (request.role == pathrules::Role::Usage) return ShowUsage(request);
+  if (silent::ShowsNoWindow(request)) {
+    silent::TSilentFace face;
+    return silent::Run(request, ownership::RoadThisSystemNeeds(), face);
+  }
+  int exitCode = pathrules::exitcode::kFatal;
   application.Guard([&] {
     // The program's one window, owned here while the message loop runs.
-    TfrmUnTavelin frmUnTavelin(pathrules::ProgramArguments(GetCommandLineA(), ownership::IsOwnProgramFile),
-                               ownership::RoadThisSystemNeeds());
+    TfrmUnTavelin frmUnTavelin(arguments, ownership::RoadThisSystemNeeds());
     application.Run(frmUnTavelin);
+    exitCode = frmUnTavelin.WaitForExitCode();
   });
-  return 0;
+  return exitCode;
 }

@@ -9,6 +9,40 @@ namespace {
 
 const char kCopyFolderPrefix[] = "tmp-";
 const char kCopyFileName[] = "tmpkelbry316.exe";
+const char kCopyArgument[] = "go";
+// Switches, in upper case; a switch is recognised in any case.
+const char kSilentSwitch[] = "/S";
+const char kVerySilentSwitch[] = "/VERYSILENT";
+const char kProgressOnlySwitch[] = "/SILENT";
+const char kLogSwitch[] = "/LOG=";
+const char kUsageSwitch[] = "/?";
+const char* const kAcceptedSwitches[] = {"/SUPPRESSMSGBOXES", "/NORESTART"};
+const char kLogTitle[] = "Uninstall of the Tav\xE9lin Edu Series";
+// What each exit code means, for the log's last lines.
+const struct {
+  int code;
+  const char* meaning;
+} kExitCodeMeanings[] = {
+    {0, "removed: nothing of the series remains"},
+    {32, "partly removed: run it again once the files named above are free"},
+    {13, "refused: the record names a folder the series cannot own"},
+    {1602, "declined"},
+    {1603, "failed"},
+    {1605, "not installed: there is no install record"},
+    {1639, "not run: usage asked of a silent run"},
+};
+const char kUsage[] =
+    "Removes the Tav\xE9lin Edu Series: its ini file, Start-menu folder, desktop shortcut, program "
+    "folders and install record.\r\n\r\n"
+    "UNINST.EXE [/S | /VERYSILENT | /SILENT] [/LOG=path] [/SUPPRESSMSGBOXES] [/NORESTART]\r\n\r\n"
+    "(none): asks, then shows each step and the result.\r\n"
+    "/S, /VERYSILENT: no window at all; nothing is asked.\r\n"
+    "/SILENT: only the progress window; nothing is asked.\r\n"
+    "/LOG=path: a log of the whole run in that file.\r\n"
+    "/SUPPRESSMSGBOXES, /NORESTART: accepted; they change nothing.\r\n\r\n"
+    "Exit codes: 0 removed; 32 partly removed (run it again once the files named in the log are "
+    "free); 13 refused (the record names a folder the series cannot own); 1602 declined; 1603 "
+    "failed; 1605 not installed.";
 const char kProgramExtension[] = ".EXE";
 const char* const kShortcutExtensions[] = {".LNK", ".PIF", ".URL"};
 // Ini files of Windows itself and of its shell, in upper case.
@@ -126,6 +160,69 @@ std::vector<std::string> ProgramArguments(const std::string& commandLine, const 
   return words;
 }
 
+namespace {
+
+std::string Upper(const std::string& text) {
+  std::string upper = text;
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+  return upper;
+}
+
+bool StartsWith(const std::string& text, const std::string& head) { return text.compare(0, head.size(), head) == 0; }
+
+// Reads one switch into the request; false where the argument is none of the switches.
+bool ReadSwitch(const std::string& argument, Request& request) {
+  const std::string upper = Upper(argument);
+  if (upper == kSilentSwitch || upper == kVerySilentSwitch) {
+    request.face = Face::Silent;
+  } else if (upper == kProgressOnlySwitch) {
+    if (request.face == Face::Window) request.face = Face::ProgressOnly;
+  } else if (StartsWith(upper, kLogSwitch)) {
+    request.logPath = argument.substr(std::string(kLogSwitch).size());
+  } else if (upper == kUsageSwitch) {
+    request.role = Role::Usage;
+  } else {
+    return std::any_of(std::begin(kAcceptedSwitches), std::end(kAcceptedSwitches),
+                       [&](const char* accepted) { return upper == accepted; });
+  }
+  return true;
+}
+
+}  // namespace
+
+Request RequestFor(const std::vector<std::string>& arguments) {
+  Request request;
+  bool onlySwitches = true;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (i == 0 && arguments[0] == kCopyArgument) continue;
+    if (!ReadSwitch(arguments[i], request)) onlySwitches = false;
+  }
+  if (request.role != Role::Usage && onlySwitches && !arguments.empty() && arguments[0] == kCopyArgument)
+    request.role = Role::Copy;
+  return request;
+}
+
+std::string CopyCommandLine(const std::string& copyPath, const Request& request) {
+  std::string commandLine = RelaunchCommandLine(copyPath);
+  if (request.face == Face::Silent) commandLine += std::string(" ") + kSilentSwitch;
+  if (request.face == Face::ProgressOnly) commandLine += std::string(" ") + kProgressOnlySwitch;
+  // The path holds no quote (the split removed them), so quotes keep its blanks in one argument.
+  if (!request.logPath.empty()) commandLine += std::string(" \"") + kLogSwitch + request.logPath + "\"";
+  return commandLine;
+}
+
+std::string UsageText() { return kUsage; }
+
+int ExitCodeFor(const RunEnd& end) {
+  if (end.declined) return exitcode::kDeclined;
+  if (end.copyFailed || end.hostError) return exitcode::kFatal;
+  if (end.noRecord) return exitcode::kNothingInstalled;
+  if (end.refused) return exitcode::kRefused;
+  if (end.aborted) return exitcode::kFatal;
+  return end.remains ? exitcode::kPartlyRemoved : exitcode::kRemoved;
+}
+
 bool IsAutomaticRun(const std::vector<std::string>& arguments) { return arguments.size() == 1 && arguments[0] == "go"; }
 
 Phase PhaseForArguments(const std::vector<std::string>& arguments) {
@@ -198,6 +295,30 @@ std::string LogFileText(const std::vector<std::string>& entries) {
   std::string text;
   for (const std::string& entry : entries) text += LogLine(entry);
   return text;
+}
+
+namespace {
+
+std::string TwoDigits(int n) {
+  return std::string(1, static_cast<char>('0' + n / 10 % 10)) + static_cast<char>('0' + n % 10);
+}
+
+}  // namespace
+
+std::string RunLogHeader(const LocalTime& t, const std::string& computer) {
+  return std::string(kLogTitle) + ", " + std::to_string(t.year) + "-" + TwoDigits(t.month) + "-" + TwoDigits(t.day) +
+         " " + TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second) + ", computer " + computer;
+}
+
+std::string FolderCountLine(const std::string& folder, unsigned deleted, unsigned listed) {
+  return "  " + std::to_string(deleted) + " of " + std::to_string(listed) + " files deleted in " + folder;
+}
+
+std::string OutcomeLine(int exitCode) {
+  std::string meaning = "unknown";
+  for (const auto& known : kExitCodeMeanings)
+    if (known.code == exitCode) meaning = known.meaning;
+  return "Outcome: " + meaning + "; exit code " + std::to_string(exitCode);
 }
 
 }  // namespace pathrules

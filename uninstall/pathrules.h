@@ -51,6 +51,50 @@ bool IsAutomaticRun(const std::vector<std::string>& arguments);
 enum class Phase { Relaunch, Removal, Nothing };
 Phase PhaseForArguments(const std::vector<std::string>& arguments);
 
+// What a start asks for, by the meaning of its arguments, each recognised in any case: "/S" or
+// "/VERYSILENT" (no window at all), "/SILENT" (the progress window only), "/LOG=path", "/?" (the
+// usage text), and "/SUPPRESSMSGBOXES" and "/NORESTART", accepted and changing nothing. The copy's
+// own start is "go", exactly and first, followed only by such switches. Any other argument (a log
+// path some records carry, a word of a program path the program could not tell as its own) changes
+// nothing: the start asks and hands over, and nothing is ever removed in place.
+enum class Role { FirstPhase, Copy, Usage };
+enum class Face { Window, ProgressOnly, Silent };
+struct Request {
+  Role role = Role::FirstPhase;
+  Face face = Face::Window;
+  std::string logPath;  // empty: no log of the run
+};
+Request RequestFor(const std::vector<std::string>& arguments);
+
+// The copy's command line: its quoted path, a blank, "go", and the switches that carry the face and
+// the log path on to it.
+std::string CopyCommandLine(const std::string& copyPath, const Request& request);
+
+// The usage text that "/?" shows.
+std::string UsageText();
+
+// How a run ended, for its exit code. The code is judged by what remains of the series, never by
+// how many lines were logged.
+struct RunEnd {
+  bool declined = false;    // the user closed the question or did not confirm
+  bool copyFailed = false;  // the copy could not be made or started, or ended without an outcome
+  bool hostError = false;   // a record value of a non-string type ended the run
+  bool noRecord = false;    // there was no install record at all
+  bool refused = false;     // the record names a folder the series cannot own
+  bool aborted = false;     // stopped before the program folders for another reason
+  bool remains = false;     // something of the series, the record included, is still there
+};
+namespace exitcode {
+const int kRemoved = 0;              // nothing of the series remains, record included
+const int kPartlyRemoved = 32;       // something stays (in use): run it again once it is free
+const int kRefused = 13;             // the record names a folder the series cannot own
+const int kDeclined = 1602;          // the user declined
+const int kFatal = 1603;             // no copy, a copy without an outcome, a value of a wrong type
+const int kNothingInstalled = 1605;  // no install record
+const int kBadCommandLine = 1639;    // "/?" in a silent run: nothing shown, nothing removed
+}  // namespace exitcode
+int ExitCodeFor(const RunEnd& end);
+
 // The program file an "UninstallString" names, read from its text alone, as a person reads it: the
 // text inside the first pair of quotes when the value begins with a quote; otherwise the shortest
 // front of the value, ending at a blank or at its end, whose last name ends in ".exe" (any case),
@@ -84,5 +128,13 @@ bool IsSameOrInside(const std::string& inner, const std::string& outer);
 // The log file's bytes: every entry followed by CR LF, the last one too.
 std::string LogLine(const std::string& entry);
 std::string LogFileText(const std::vector<std::string>& entries);
+
+// The lines of the log that "/LOG=path" asks for.
+struct LocalTime {
+  int year, month, day, hour, minute, second;
+};
+std::string RunLogHeader(const LocalTime& time, const std::string& computer);
+std::string FolderCountLine(const std::string& folder, unsigned deleted, unsigned listed);
+std::string OutcomeLine(int exitCode);  // what the exit code means, and the code
 
 }  // namespace pathrules

@@ -6,7 +6,12 @@
 
 #include "Application.h"
 #include "Dialogs.h"
+#include "FirstProcess.h"
 #include "pathrules.h"
+
+using pathrules::Face;
+using pathrules::Role;
+namespace exitcode = pathrules::exitcode;
 
 using toolkit::TModalResult;
 using toolkit::TMsgDlgBtn;
@@ -44,7 +49,9 @@ TfrmUnTavelin::TfrmUnTavelin(std::vector<std::string> arguments, ownership::Dele
       btnYes(*this, {288, 80, 75, 25}, "&Yes"),
       btnCancel(*this, {376, 80, 75, 25}, "&Close"),
       arguments_(std::move(arguments)),
-      road_(road) {
+      request_(pathrules::RequestFor(arguments_)),
+      road_(road),
+      exitCode_(request_.role == Role::Copy ? exitcode::kFatal : exitcode::kDeclined) {
   OnActivate = [this] { FormActivate(); };
   OnCloseQuery = [this] { return FormCloseQuery(); };
   btnYes.OnClick = [this] { btnYesClick(); };
@@ -52,14 +59,23 @@ TfrmUnTavelin::TfrmUnTavelin(std::vector<std::string> arguments, ownership::Dele
   btnCancel.Cancel = true;
   // The copy hides its buttons as it starts; hidden from the outset, they never take the focus when
   // the window first activates.
-  if (pathrules::IsAutomaticRun(arguments_)) {
+  if (request_.role == Role::Copy) {
     btnYes.Hide();
     btnCancel.Hide();
   }
 }
 
+int TfrmUnTavelin::WaitForExitCode() {
+  if (!outcome_) return exitCode_;
+  if (!WaitForOutcome(outcome_, exitCode_)) {
+    exitCode_ = exitcode::kFatal;
+    removal::NoteCopyEndedWithoutOutcome(request_.logPath);
+  }
+  return exitCode_;
+}
+
 void TfrmUnTavelin::FormActivate() {
-  if (!pathrules::IsAutomaticRun(arguments_)) return;
+  if (request_.role != Role::Copy) return;
   btnYes.Hide();
   btnCancel.Hide();
   lblOut.SetCaption("");
@@ -104,29 +120,28 @@ void TfrmUnTavelin::RunUninstall() {
     hostError_.clear();
     progressShown_ = false;
 
-    removal::Engine engine(*this);
+    removal::Engine engine(*this, request_.logPath);
+    // Never in place: any start but the copy's asks and hands over.
     if (!engine.CommonStart()) {
       engine.Finish();
+    } else if (request_.role != Role::Copy) {
+      // Handed over, this process waits for the copy's outcome once its window has gone.
+      if (engine.StartCopy(request_, outcome_))
+        Close();
+      else
+        engine.Finish();
     } else {
-      switch (pathrules::PhaseForArguments(arguments_)) {
-        case pathrules::Phase::Relaunch:
-          if (engine.StartCopy())
-            Close();
-          else
-            engine.Finish();
-          break;
-        case pathrules::Phase::Removal:
-          engine.RemoveSeries(road_);
-          engine.Finish();
-          break;
-        case pathrules::Phase::Nothing:
-          engine.ReleaseRecord();
-          break;
-      }
+      engine.RemoveSeries(road_);
+      engine.Finish();
     }
   }
-  // A host error ends the run in the application's error box, as an error that escaped would.
-  if (!hostError_.empty()) toolkit::Application().ShowException(std::runtime_error(hostError_));
+  // A host error ends the run in the application's error box, as an error that escaped would; with
+  // nobody to read it, the run ends with its exit code.
+  if (hostError_.empty()) return;
+  if (request_.face == Face::Window)
+    toolkit::Application().ShowException(std::runtime_error(hostError_));
+  else
+    Close();
 }
 
 // The user's answer to the report is the last word: a close asked for earlier in the run no longer
@@ -135,6 +150,12 @@ void TfrmUnTavelin::ReportOutcome(const removal::Outcome& outcome) {
   prgRemoval.Hide();
   if (outcome.ending == removal::Ending::HostError) {
     hostError_ = outcome.hostError;
+    return;
+  }
+  // The progress window only: nobody waits for an answer, and the run ends with its exit code.
+  if (request_.face != Face::Window) {
+    closeRequested_ = false;
+    Close();
     return;
   }
   if (outcome.lines.empty()) {

@@ -8,8 +8,10 @@
 
 #include "Application.h"
 #include "Forms.h"
+#include "Handles.h"
 #include "Ownership.h"
 #include "Removal.h"
+#include "pathrules.h"
 
 // The window is one face of the removal: an observer of the engine that runs inside its handlers.
 class TfrmUnTavelin : public toolkit::TForm, private removal::Observer {
@@ -19,6 +21,10 @@ class TfrmUnTavelin : public toolkit::TForm, private removal::Observer {
   TfrmUnTavelin(std::vector<std::string> arguments, ownership::DeletionRoad road);
 
   ownership::DeletionRoad Road() const { return road_; }
+
+  // The process's exit code, once the window has gone: a first process that handed over waits here
+  // for the copy's outcome; otherwise how this process's own run ended (declined where it did not).
+  int WaitForExitCode();
 
   void FormActivate();
   void btnYesClick();
@@ -44,14 +50,20 @@ class TfrmUnTavelin : public toolkit::TForm, private removal::Observer {
   void OnProgress(unsigned deleted, unsigned listed) override;
   void OnIdle() override;
   void OnMessagesWaiting() override { toolkit::Application().ProcessMessages(); }
-  void OnEnd(const removal::Outcome& outcome) override { ReportOutcome(outcome); }
+  void OnEnd(const removal::Outcome& outcome) override {
+    exitCode_ = outcome.exitCode;
+    ReportOutcome(outcome);
+  }
 
   std::vector<std::string> arguments_;
+  const pathrules::Request request_;
   const ownership::DeletionRoad road_;
-  bool running_ = false;         // a run is under way (it pumps messages while it works)
-  bool closeRequested_ = false;  // a close asked for during the run, carried out when it ends
-  bool progressShown_ = false;   // the bar is up for this run
-  unsigned filesListed_ = 0;     // as the removal last told, for the bar
+  int exitCode_;                   // how this process's run ended
+  toolkit::UniqueHandle outcome_;  // where a first process that handed over hears the copy's code
+  bool running_ = false;           // a run is under way (it pumps messages while it works)
+  bool closeRequested_ = false;    // a close asked for during the run, carried out when it ends
+  bool progressShown_ = false;     // the bar is up for this run
+  unsigned filesListed_ = 0;       // as the removal last told, for the bar
   unsigned filesDeleted_ = 0;
   unsigned long barShownAt_ = 0;  // GetTickCount of the bar's last update
   std::string hostError_;         // the message of a host error that ended the run, shown once it is over

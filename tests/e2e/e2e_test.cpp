@@ -18,6 +18,7 @@
 #include "series.h"
 #include "staging.h"
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
@@ -117,6 +118,12 @@ class EndToEnd : public ::testing::Test {
     EXPECT_TRUE(run.copyRanByItself);
     EXPECT_TRUE(run.copyEnded);
     return run;
+  }
+
+  bool AllThere() const {
+    for (const std::string& file : layout.files)
+      if (!Exists(file)) return false;
+    return RecordExists();
   }
 
   bool SeriesGone() const {
@@ -538,6 +545,405 @@ TEST_F(EndToEnd, CopyStartedByHandWithGoWaitsForNothing) {
   EXPECT_TRUE(driver::IsVisible(question));  // the other uninstaller still asks, untouched
   ASSERT_TRUE(driver::ClickButton(question, "&Close"));
   EXPECT_TRUE(asking.WaitForExit());
+}
+
+// ---- Started as a deployment tool starts it: the record's value verbatim and a switch, the
+// application name given, waited for, its exit code read.
+
+// The exit codes, as the README's table gives them.
+const DWORD kRemoved = 0;
+const DWORD kPartlyRemoved = 32;
+const DWORD kRefused = 13;
+const DWORD kDeclined = 1602;
+const DWORD kFatal = 1603;
+const DWORD kNothingInstalled = 1605;
+const DWORD kBadCommandLine = 1639;
+
+const char kRoot[] = "C:\\Tav\xE9lin Edu Series\\";
+const char kRunLog[] = "C:\\uninstall-run.log";
+
+// Another process holds the folder for deletion: the first phase, which must hold it, cannot make
+// its copy there.
+class HeldForDeletion {
+ public:
+  explicit HeldForDeletion(const std::string& folder)
+      : handle_(CreateFileA(folder.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)) {}
+  ~HeldForDeletion() {
+    if (Held()) CloseHandle(handle_);
+  }
+  HeldForDeletion(const HeldForDeletion&) = delete;
+  HeldForDeletion& operator=(const HeldForDeletion&) = delete;
+  bool Held() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
+
+class Deployment : public EndToEnd {
+ protected:
+  void TearDown() override {
+    EndToEnd::TearDown();
+    series::RemoveTree(kRunLog);
+  }
+
+  // UNINST.EXE started with the record's value and the switches; `recordGoneAtEnd` tells whether the
+  // record was gone the moment the process ended.
+  driver::DeploymentRun Deploy(const std::string& switches, bool* recordGoneAtEnd = nullptr,
+                               const std::function<void(const driver::DeploymentRun&)>& whileRunning = {}) {
+    const std::string program = layout.appDir + "UNINST.EXE";
+    driver::DeploymentRun run = driver::RunAsDeploymentTool(
+        program, layout.uninstallString + " " + switches,
+        [&] {
+          if (recordGoneAtEnd) *recordGoneAtEnd = !RecordExists();
+        },
+        whileRunning);
+    EXPECT_TRUE(run.started);
+    EXPECT_TRUE(run.ended);
+    WaitForUninstallersToEnd();
+    return run;
+  }
+
+  // The copy may still be deleting the first process's own file, the last thing of the series.
+  static void WaitForUninstallersToEnd() {
+    for (DWORD pid : driver::UninstallerProcesses()) {
+      HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+      if (!process) continue;
+      EXPECT_EQ(WaitForSingleObject(process, driver::kPatience), WAIT_OBJECT_0) << pid;
+      CloseHandle(process);
+    }
+  }
+
+  static bool AnyDialogShown(const driver::DeploymentRun& run) {
+    return std::any_of(run.visibleWindows.begin(), run.visibleWindows.end(),
+                       [](const std::string& caption) { return caption == "Information" || caption == "Confirm"; });
+  }
+};
+
+// Wine's null graphics driver (HKCU\Software\Wine\Drivers, Graphics=null) makes windows that nobody
+// sees, as for SYSTEM in session 0; the silent runs must end there as anywhere.
+TEST_F(Deployment, SilentRunRemovesEverythingAndShowsNoWindow) {
+  const struct {
+    const char* switches;
+    bool quoted;
+  } cases[] = {
+      {"/S", false},
+      {"/VERYSILENT", false},
+      {"/verysilent /SUPPRESSMSGBOXES /NORESTART", false},
+      {"/s", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.switches);
+    Stage(kRoot, [&](series::Options& o) {
+      o.extraFiles = 12;
+      o.quotedUninstallString = c.quoted;
+    });
+    bool recordGoneAtEnd = false;
+    driver::DeploymentRun run = Deploy(c.switches, &recordGoneAtEnd);
+    EXPECT_EQ(run.exitCode, kRemoved);
+    EXPECT_TRUE(recordGoneAtEnd);
+    EXPECT_THAT(run.visibleWindows, ::testing::IsEmpty());
+    ExpectWholeSeriesGone();
+    EXPECT_FALSE(Exists(kLogFile));
+    Unstage();
+  }
+}
+
+// A file in use keeps the record and UNINST.EXE: once it is let go, a second run, silent or
+// interactive, finishes the removal and ends with 0.
+TEST_F(Deployment, FileInUseKeepsTheRecordAndTheProgramForASecondRun) {
+  for (const char* secondRun : {"silent", "interactive"}) {
+    SCOPED_TRACE(secondRun);
+    Stage(kRoot);
+    const std::string held = layout.xtrasDir + "CASTFX.X32";
+    {
+      staging::HeldOpen inUse(held);
+      driver::DeploymentRun run = Deploy(std::string("/S \"/LOG=") + kRunLog + "\"");
+      EXPECT_EQ(run.exitCode, kPartlyRemoved);
+      EXPECT_THAT(run.visibleWindows, ::testing::IsEmpty());
+    }
+    EXPECT_TRUE(RecordExists());
+    EXPECT_TRUE(Exists(layout.appDir + "UNINST.EXE"));
+    EXPECT_TRUE(Exists(held));
+    EXPECT_FALSE(Exists(layout.iniFile));
+    EXPECT_FALSE(Exists(layout.videosDir));
+    const std::vector<std::string> lines = {Sharing("file", held), Sharing("directory", layout.xtrasDir),
+                                            Sharing("directory", layout.appDir), Sharing("directory", layout.parentDir),
+                                            "end of file"};
+    EXPECT_THAT(LogFileLines(), ElementsAreArray(lines));
+    const std::string runLog = ReadFile(kRunLog);
+    EXPECT_NE(runLog.find(Sharing("file", held)), std::string::npos) << runLog;
+    EXPECT_NE(runLog.find("exit code 32"), std::string::npos) << runLog;
+
+    if (std::string(secondRun) == "silent") {
+      bool recordGoneAtEnd = false;
+      driver::DeploymentRun again = Deploy("/S", &recordGoneAtEnd);
+      EXPECT_EQ(again.exitCode, kRemoved);
+      EXPECT_TRUE(recordGoneAtEnd);
+    } else {
+      // The report's lines are the Parts' own: what the first run removed is not found now. The
+      // exit code is judged by what remains: nothing.
+      bool recordGoneAtEnd = false;
+      driver::Uninstallation again = driver::UninstallAsUser(layout.appDir + "UNINST.EXE", "&Yes",
+                                                             [&](const char* state, const std::vector<HWND>&) {
+                                                               if (std::string(state) == "first-ended")
+                                                                 recordGoneAtEnd = !RecordExists();
+                                                             });
+      EXPECT_EQ(again.report, reports::kOffer);
+      EXPECT_THAT(again.errorList, ElementsAre("Could not find or delete ini file",
+                                               "Could not find or delete shortcut on desktop", "end of file"));
+      EXPECT_EQ(again.firstExitCode, kRemoved);
+      EXPECT_TRUE(recordGoneAtEnd);
+      EXPECT_TRUE(again.copyEnded);
+    }
+    ExpectWholeSeriesGone();
+    Unstage();
+    series::RemoveTree(kLogFile);
+    series::RemoveTree(kRunLog);
+  }
+}
+
+// The interactive run: the first process ends once the record is gone, with 0, and the list of
+// installed programs, which refreshes when the process it started ends, no longer shows the series.
+TEST_F(Deployment, InteractiveFirstProcessEndsAfterTheRecordWithTheOutcome) {
+  Stage(kRoot, [](series::Options& o) { o.extraFiles = 30; });
+  bool recordGoneAtEnd = false;
+  driver::Uninstallation run =
+      driver::UninstallAsUser(layout.appDir + "UNINST.EXE", "OK", [&](const char* state, const std::vector<HWND>&) {
+        if (std::string(state) == "first-ended") recordGoneAtEnd = !RecordExists();
+      });
+  EXPECT_TRUE(run.firstEnded);
+  EXPECT_EQ(run.firstExitCode, kRemoved);
+  EXPECT_TRUE(recordGoneAtEnd);
+  EXPECT_EQ(run.report, reports::kSuccess);
+  EXPECT_TRUE(run.copyEnded);
+  ExpectWholeSeriesGone();
+}
+
+// A start whose command line the program cannot tell its own path in (here the value names another
+// file than the one that runs, as where the volume of the program's drive cannot be read): the words
+// of the path are arguments of no meaning, and the start still asks and hands over.
+TEST_F(Deployment, StartThatCannotTellItsOwnPathStillAsksAndHandsOver) {
+  Stage(kRoot);
+  const std::string elsewhere = "C:\\uninstall-elsewhere.exe";
+  ASSERT_TRUE(CopyFileA(driver::UninstallExe().c_str(), elsewhere.c_str(), FALSE));
+  unrelated = {elsewhere};
+  ASSERT_EQ(layout.uninstallString.find(' '), std::string("C:\\Tav\xE9lin").size());  // two words and more
+  driver::Uninstallation run = UninstallWith(elsewhere, "OK", layout.uninstallString);
+  EXPECT_EQ(run.report, reports::kSuccess);
+  EXPECT_EQ(run.firstExitCode, kRemoved);
+  ExpectWholeSeriesGone();
+}
+
+// The user's Close at the question, or Cancel at the confirmation and then Close: declined.
+TEST_F(Deployment, DeclinedAtTheQuestion) {
+  Stage(kRoot);
+  for (bool confirmationFirst : {false, true}) {
+    SCOPED_TRACE(confirmationFirst ? "Cancel, then Close" : "Close");
+    driver::Process first(layout.appDir + "UNINST.EXE", driver::Verbatim{layout.uninstallString});
+    HWND question = driver::WaitForMainWindow(first.Id());
+    ASSERT_TRUE(question);
+    if (confirmationFirst) {
+      ASSERT_TRUE(driver::ClickButton(question, "&Yes"));
+      ASSERT_TRUE(driver::Answer("Confirm", "Cancel", nullptr, first.Id()));
+    }
+    ASSERT_TRUE(driver::ClickButton(question, "&Close"));
+    ASSERT_TRUE(first.WaitForExit());
+    EXPECT_EQ(first.ExitCode(), kDeclined);
+    EXPECT_TRUE(RecordExists());
+    EXPECT_TRUE(AllThere());
+  }
+}
+
+// Failures a deployment tool must tell apart, each by its code, each without a window.
+TEST_F(Deployment, FailuresEndWithTheirCodesAndNoWindow) {
+  const std::string elsewhere = "C:\\uninstall-elsewhere.exe";
+  ASSERT_TRUE(CopyFileA(driver::UninstallExe().c_str(), elsewhere.c_str(), FALSE));
+  unrelated = {elsewhere};
+
+  // No record at all.
+  {
+    driver::DeploymentRun run = driver::RunAsDeploymentTool(elsewhere, elsewhere + " /S");
+    WaitForUninstallersToEnd();
+    EXPECT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, kNothingInstalled);
+    EXPECT_THAT(run.visibleWindows, ::testing::IsEmpty());
+  }
+  // A value of a wrong type: in the first process's start ("IniFile"), or during the copy's
+  // removal ("Shortcuts"); no error box, the record stays.
+  for (const char* value : {"IniFile", "Shortcuts"}) {
+    SCOPED_TRACE(value);
+    Stage(kRoot);
+    staging::WriteRecordBytes(value, std::string("\x01\0\0\0", 4), REG_DWORD);
+    driver::DeploymentRun run = Deploy("/S");
+    EXPECT_EQ(run.exitCode, kFatal);
+    EXPECT_THAT(run.visibleWindows, ::testing::IsEmpty());
+    EXPECT_TRUE(RecordExists());
+    EXPECT_TRUE(Exists(layout.appDir + "UNINST.EXE"));
+    Unstage();
+  }
+  // The Windows folder's Temp held, so that no copy can be made: nothing is removed.
+  {
+    Stage(kRoot);
+    HeldForDeletion busy(series::WindowsTemp());
+    ASSERT_TRUE(busy.Held());
+    driver::DeploymentRun run = Deploy("/S");
+    EXPECT_EQ(run.exitCode, kFatal);
+    EXPECT_THAT(run.visibleWindows, ::testing::IsEmpty());
+    EXPECT_TRUE(RecordExists());
+    EXPECT_TRUE(AllThere());
+    Unstage();
+  }
+  // The record names a folder the series cannot own: the program folder is Program Files itself.
+  {
+    Stage(kRoot);
+    const std::string programFiles = ShellFolder(CSIDL_PROGRAM_FILES) + "\\UNINST.EXE";
+    ASSERT_TRUE(CopyFileA(driver::UninstallExe().c_str(), programFiles.c_str(), FALSE));
+    unrelated.push_back(programFiles);
+    staging::WriteRecordValue("UninstallString", programFiles);
+    driver::DeploymentRun run = driver::RunAsDeploymentTool(programFiles, programFiles + " /S");
+    WaitForUninstallersToEnd();
+    EXPECT_EQ(run.exitCode, kRefused);
+    EXPECT_THAT(run.visibleWindows, ::testing::IsEmpty());
+    EXPECT_TRUE(RecordExists());
+    EXPECT_TRUE(Exists(programFiles));
+    Unstage();
+  }
+  // "/?" asked of a silent run: nothing shown, nothing removed.
+  {
+    Stage(kRoot);
+    driver::DeploymentRun run = Deploy("/S /?");
+    EXPECT_EQ(run.exitCode, kBadCommandLine);
+    EXPECT_THAT(run.visibleWindows, ::testing::IsEmpty());
+    EXPECT_TRUE(AllThere());
+    Unstage();
+  }
+}
+
+// The copy killed at some moment of the removal: the first process ends with a failure code within
+// seconds, and a second run removes what is left.
+TEST_F(Deployment, CopyKilledDuringTheRemovalGivesAFailureAndASecondRunFinishes) {
+  Stage(kRoot);
+  staging::MakeFolder("C:\\uninstall-tests\\");
+  staging::MakeManyFiles(layout.xtrasDir, 20000);  // so that the removal lasts a while
+  DWORD killedAt = 0;
+  driver::DeploymentRun run = Deploy("/S", nullptr, [&](const driver::DeploymentRun& first) {
+    if (killedAt || Exists(layout.videosDir)) return;  // "Videos" goes first, then "Xtras"
+    for (DWORD pid : driver::ChildrenOf(first.firstPid)) {
+      HANDLE copy = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+      if (!copy) continue;
+      TerminateProcess(copy, 9);
+      WaitForSingleObject(copy, driver::kPatience);
+      CloseHandle(copy);
+      killedAt = GetTickCount();
+    }
+  });
+  ASSERT_NE(killedAt, 0u);
+  EXPECT_EQ(run.exitCode, kFatal);
+  EXPECT_LT(GetTickCount() - killedAt, 10000u);
+  EXPECT_TRUE(RecordExists());
+  EXPECT_TRUE(Exists(layout.appDir + "UNINST.EXE"));
+
+  bool recordGoneAtEnd = false;
+  driver::DeploymentRun again = Deploy("/S", &recordGoneAtEnd);
+  EXPECT_EQ(again.exitCode, kRemoved);
+  EXPECT_TRUE(recordGoneAtEnd);
+  ExpectWholeSeriesGone();
+}
+
+// The first process killed during the removal: nothing changes for the copy, which removes the
+// whole series, UNINST.EXE too once that process is gone.
+TEST_F(Deployment, FirstProcessKilledChangesNothingForTheCopy) {
+  Stage(kRoot);
+  staging::MakeFolder("C:\\uninstall-tests\\");
+  staging::MakeManyFiles(layout.xtrasDir, 20000);  // so that the removal lasts a while
+  bool killed = false;
+  driver::DeploymentRun run = Deploy("/S", nullptr, [&](const driver::DeploymentRun& first) {
+    if (killed || Exists(layout.videosDir)) return;
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, first.firstPid);
+    if (!process) return;
+    killed = TerminateProcess(process, 9) != 0;
+    CloseHandle(process);
+  });
+  ASSERT_TRUE(killed);
+  EXPECT_EQ(run.exitCode, 9u);
+  ExpectWholeSeriesGone();
+}
+
+// "/SILENT": the progress window only, no question and no dialog.
+TEST_F(Deployment, ProgressOnlyShowsTheWindowButAsksNothing) {
+  Stage(kRoot, [](series::Options& o) { o.extraFiles = 12; });
+  bool recordGoneAtEnd = false;
+  driver::DeploymentRun run = Deploy("/SILENT", &recordGoneAtEnd);
+  EXPECT_EQ(run.exitCode, kRemoved);
+  EXPECT_TRUE(recordGoneAtEnd);
+  EXPECT_THAT(run.visibleWindows, Contains("Uninstall"));
+  EXPECT_FALSE(AnyDialogShown(run));
+  ExpectWholeSeriesGone();
+}
+
+// The log of the whole run, success included; never written through a link or over anything but
+// a plain file; where it cannot be written, c:\_pr_errLog.txt says so and the code stays 0.
+TEST_F(Deployment, LogOfTheWholeRun) {
+  Stage(kRoot);
+  driver::DeploymentRun run = Deploy(std::string("/S /LOG=") + kRunLog);
+  EXPECT_EQ(run.exitCode, kRemoved);
+  ExpectWholeSeriesGone();
+  EXPECT_FALSE(Exists(kLogFile));
+  const std::string log = ReadFile(kRunLog);
+  char computer[MAX_COMPUTERNAME_LENGTH + 1] = "";
+  DWORD length = sizeof computer;
+  ASSERT_TRUE(GetComputerNameA(computer, &length));
+  for (const std::string& part : {std::string("Tav\xE9lin Edu Series, "), std::string(", computer ") + computer,
+                                  std::string("Deleting ini file"), std::string("files deleted in ") + layout.xtrasDir,
+                                  std::string("Deleting registry entries"), std::string("exit code 0")})
+    EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;
+  Unstage();
+
+  // Where the name is a link or a folder, nothing is written there.
+  const std::string target = "C:\\uninstall-log-target.txt";
+  const std::string folder = "C:\\uninstall-log-folder";
+  for (const char* kind : {"link", "folder"}) {
+    SCOPED_TRACE(kind);
+    Stage(kRoot);
+    std::string logPath;
+    series::RemoveTree(kRunLog);
+    if (std::string(kind) == "link") {
+      if (links::UnixPath(target).empty()) continue;  // not under Wine
+      staging::MakeFile(target, "someone else's");
+      ASSERT_TRUE(links::SymbolicLink(target, kRunLog));
+      logPath = kRunLog;
+    } else {
+      staging::MakeFolder(folder);
+      logPath = folder;
+    }
+    driver::DeploymentRun failed = Deploy("/S /LOG=" + logPath);
+    EXPECT_EQ(failed.exitCode, kRemoved);
+    ExpectWholeSeriesGone();
+    EXPECT_THAT(LogFileLines(), ElementsAre("Could not write the log file " + logPath, "end of file"));
+    if (std::string(kind) == "link") {
+      EXPECT_EQ(ReadFile(target), "someone else's");
+      links::RemoveLink(kRunLog);
+      series::RemoveTree(target);
+    } else {
+      series::RemoveTree(folder);
+    }
+    series::RemoveTree(kLogFile);
+    Unstage();
+  }
+}
+
+// "/?": the usage text for a person, and nothing else.
+TEST_F(Deployment, UsageTextAndNothingElse) {
+  Stage(kRoot);
+  driver::Process first(layout.appDir + "UNINST.EXE", driver::Verbatim{layout.uninstallString + " /?"});
+  std::string text;
+  ASSERT_TRUE(driver::Answer("Information", "OK", &text, first.Id()));
+  EXPECT_NE(text.find("/VERYSILENT"), std::string::npos) << text;
+  EXPECT_NE(text.find("1605"), std::string::npos) << text;
+  ASSERT_TRUE(first.WaitForExit());
+  EXPECT_EQ(first.ExitCode(), kRemoved);
+  EXPECT_TRUE(AllThere());
 }
 
 }  // namespace

@@ -252,3 +252,136 @@ TEST(LogFile, EveryEntryEndsWithCrLf) {
 }
 
 }  // namespace
+
+namespace arguments {
+
+using pathrules::Face;
+using pathrules::Request;
+using pathrules::Role;
+using V = std::vector<std::string>;
+
+TEST(Arguments, ByMeaningInAnyCase) {
+  struct {
+    V arguments;
+    Role role;
+    Face face;
+    std::string logPath;
+  } cases[] = {
+      {{}, Role::FirstPhase, Face::Window, ""},
+      {{"/S"}, Role::FirstPhase, Face::Silent, ""},
+      {{"/s"}, Role::FirstPhase, Face::Silent, ""},
+      {{"/VERYSILENT"}, Role::FirstPhase, Face::Silent, ""},
+      {{"/verySilent", "/SuppressMsgBoxes", "/norestart"}, Role::FirstPhase, Face::Silent, ""},
+      {{"/SILENT"}, Role::FirstPhase, Face::ProgressOnly, ""},
+      {{"/Silent", "/S"}, Role::FirstPhase, Face::Silent, ""},
+      {{"/S", "/SILENT"}, Role::FirstPhase, Face::Silent, ""},
+      {{"/SUPPRESSMSGBOXES"}, Role::FirstPhase, Face::Window, ""},
+      {{"/NORESTART"}, Role::FirstPhase, Face::Window, ""},
+      {{"/S", "/LOG=C:\\logs\\tav lin.log"}, Role::FirstPhase, Face::Silent, "C:\\logs\\tav lin.log"},
+      {{"/log=a.log", "/LOG=b.log"}, Role::FirstPhase, Face::Window, "b.log"},
+      {{"/LOG="}, Role::FirstPhase, Face::Window, ""},
+      {{"/?"}, Role::Usage, Face::Window, ""},
+      {{"/S", "/?"}, Role::Usage, Face::Silent, ""},
+      {{"go", "/?"}, Role::Usage, Face::Window, ""},
+      // Anything else is ignored for the choice: the start asks and hands over.
+      {{"x"}, Role::FirstPhase, Face::Window, ""},
+      {{"a", "b"}, Role::FirstPhase, Face::Window, ""},
+      {{"a", "b", "c"}, Role::FirstPhase, Face::Window, ""},
+      {{"C:\\Game1\\install.log"}, Role::FirstPhase, Face::Window, ""},
+      {{"C:\\Game1\\install.log", "/S"}, Role::FirstPhase, Face::Silent, ""},
+      {{"Edu", "Series\\Game1\\UNINST.EXE", "/VERYSILENT"}, Role::FirstPhase, Face::Silent, ""},
+      {{"/X"}, Role::FirstPhase, Face::Window, ""},
+      {{"/SS"}, Role::FirstPhase, Face::Window, ""},
+      {{"/LOG"}, Role::FirstPhase, Face::Window, ""},
+      {{"S"}, Role::FirstPhase, Face::Window, ""},
+      // The copy: "go" exactly and first, followed only by switches.
+      {{"go"}, Role::Copy, Face::Window, ""},
+      {{"go", "/S"}, Role::Copy, Face::Silent, ""},
+      {{"go", "/SILENT", "/LOG=C:\\x.log"}, Role::Copy, Face::ProgressOnly, "C:\\x.log"},
+      {{"go", "/NORESTART"}, Role::Copy, Face::Window, ""},
+      {{"Go"}, Role::FirstPhase, Face::Window, ""},
+      {{"GO"}, Role::FirstPhase, Face::Window, ""},
+      {{"go", "x"}, Role::FirstPhase, Face::Window, ""},
+      {{"go", "/S", "x"}, Role::FirstPhase, Face::Silent, ""},
+      {{"/S", "go"}, Role::FirstPhase, Face::Silent, ""},
+      {{"go", "go"}, Role::FirstPhase, Face::Window, ""},
+      {{"go "}, Role::FirstPhase, Face::Window, ""},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const std::string& argument : c.arguments) shown += "[" + argument + "]";
+    const Request request = pathrules::RequestFor(c.arguments);
+    EXPECT_EQ(request.role, c.role) << shown;
+    EXPECT_EQ(request.face, c.face) << shown;
+    EXPECT_EQ(request.logPath, c.logPath) << shown;
+  }
+}
+
+// What the first process asks for reaches the copy whole, through its command line as the copy
+// splits it.
+TEST(Arguments, TheCopysCommandLineCarriesTheFaceAndTheLog) {
+  const std::string copy = "C:\\Win Dir\\Temp\\tmp-0123456789abcdef\\tmpkelbry316.exe";
+  struct {
+    Request request;
+    std::string commandLine;
+  } cases[] = {
+      {{Role::FirstPhase, Face::Window, ""}, "\"" + copy + "\" go"},
+      {{Role::FirstPhase, Face::Silent, ""}, "\"" + copy + "\" go /S"},
+      {{Role::FirstPhase, Face::ProgressOnly, ""}, "\"" + copy + "\" go /SILENT"},
+      {{Role::FirstPhase, Face::Silent, "C:\\my logs\\run.log"},
+       "\"" + copy + "\" go /S \"/LOG=C:\\my logs\\run.log\""},
+      {{Role::FirstPhase, Face::Window, "d:run.log"}, "\"" + copy + "\" go \"/LOG=d:run.log\""},
+  };
+  for (const auto& c : cases) {
+    const std::string commandLine = pathrules::CopyCommandLine(copy, c.request);
+    EXPECT_EQ(commandLine, c.commandLine);
+    const V words = pathrules::SplitCommandLine(commandLine);
+    ASSERT_FALSE(words.empty());
+    EXPECT_EQ(words[0], copy);
+    const Request received = pathrules::RequestFor(V(words.begin() + 1, words.end()));
+    EXPECT_EQ(received.role, Role::Copy) << commandLine;
+    EXPECT_EQ(received.face, c.request.face) << commandLine;
+    EXPECT_EQ(received.logPath, c.request.logPath) << commandLine;
+  }
+}
+
+TEST(Arguments, UsageNamesEverySwitchAndExitCode) {
+  const std::string usage = pathrules::UsageText();
+  for (const char* part : {"/S", "/VERYSILENT", "/SILENT", "/LOG=path", "/SUPPRESSMSGBOXES", "/NORESTART", "0 ", "32 ",
+                           "13 ", "1602 ", "1603 ", "1605 "})
+    EXPECT_NE(usage.find(part), std::string::npos) << part;
+}
+
+}  // namespace arguments
+
+TEST(ExitCodes, JudgedByWhatRemains) {
+  using pathrules::RunEnd;
+  struct {
+    const char* what;
+    RunEnd end;
+    int code;
+  } cases[] = {
+      {"nothing remains", {}, 0},
+      {"something remains", {false, false, false, false, false, false, true}, 32},
+      {"declined", {true, false, false, false, false, false, true}, 1602},
+      {"no copy", {false, true, false, false, false, false, true}, 1603},
+      {"a value of a wrong type", {false, false, true, false, false, false, true}, 1603},
+      {"no record", {false, false, false, true, false, false, false}, 1605},
+      {"refused", {false, false, false, false, true, true, true}, 13},
+      {"aborted without a program folder", {false, false, false, false, false, true, true}, 1603},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pathrules::ExitCodeFor(c.end), c.code) << c.what;
+  EXPECT_EQ(pathrules::exitcode::kBadCommandLine, 1639);
+}
+
+TEST(RunLog, HeaderCountsAndOutcome) {
+  EXPECT_EQ(pathrules::RunLogHeader({2026, 3, 7, 9, 5, 0}, "LAB-PC-12"),
+            "Uninstall of the Tav\xE9lin Edu Series, 2026-03-07 09:05:00, computer LAB-PC-12");
+  EXPECT_EQ(pathrules::FolderCountLine("C:\\S\\Game1\\", 3, 4), "  3 of 4 files deleted in C:\\S\\Game1\\");
+  EXPECT_EQ(pathrules::OutcomeLine(0), "Outcome: removed: nothing of the series remains; exit code 0");
+  EXPECT_EQ(pathrules::OutcomeLine(32),
+            "Outcome: partly removed: run it again once the files named above are free; exit code 32");
+  for (int code : {13, 1602, 1603, 1605, 1639})
+    EXPECT_EQ(pathrules::OutcomeLine(code).find("unknown"), std::string::npos) << code;
+  EXPECT_EQ(pathrules::OutcomeLine(7), "Outcome: unknown; exit code 7");
+}

@@ -18,6 +18,7 @@
 #include "driver.h"
 #include "fixture.h"
 #include "formrun.h"
+#include "reports.h"
 #include "uTavelinUninstall.h"
 
 using formrun::AltKey;
@@ -665,8 +666,6 @@ TEST_F(KeyboardTest, MnemonicsEnterAndEscape) {
 }
 
 TEST_F(KeyboardTest, DialogDefaultIsTheFirstButtonAndTabMovesAlongItsButtons) {
-  // Two arguments: once confirmed, the run reads the record and goes no further, so that only its
-  // common start shows (the read-only ini file made archive-only) and no copy is started from here.
   series::Layout layout = StageSeries();
   ASSERT_EQ(GetFileAttributesA(layout.iniFile.c_str()) & FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY);
   // Tab to "Cancel", Enter: nothing happens.
@@ -676,10 +675,13 @@ TEST_F(KeyboardTest, DialogDefaultIsTheFirstButtonAndTabMovesAlongItsButtons) {
   EXPECT_FALSE(cancel.closedByItself);
   EXPECT_EQ(GetFileAttributesA(layout.iniFile.c_str()) & FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY);
 
-  // Enter in the confirmation is "&Yes": the run starts.
-  formrun::Outcome yes = formrun::Run({"a", "b"}, {AltKey('y'), Await("Confirm"), Key(VK_RETURN)});
+  // Enter in the confirmation is "&Yes": the run starts (its common start makes the ini file
+  // archive-only) and hands over, which the test harness keeps from making a copy of the test
+  // program: the hand-over reports that it could not start one.
+  formrun::Outcome yes =
+      formrun::Run({"a", "b"}, {AltKey('y'), Await("Confirm"), Key(VK_RETURN), Dialog("Information", "&No")});
   EXPECT_TRUE(yes.allActionsDone);
-  EXPECT_FALSE(yes.closedByItself);
+  EXPECT_THAT(yes.dialogTexts, ElementsAre(reports::kOffer));
   EXPECT_EQ(GetFileAttributesA(layout.iniFile.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
   EXPECT_TRUE(staging::RecordExists());
 }

@@ -4,9 +4,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "Application.h"
+#include "SilentRun.h"
 #include "driver.h"
+#include "pathrules.h"
+#include "series.h"
 #include "uTavelinUninstall.h"
 
 namespace formrun {
@@ -188,6 +192,57 @@ class ObservedForm : public TfrmUnTavelin {
   int depth_ = 0;  // calls of the form's handlers under way on its thread
 };
 
+// The window run here belongs to the test program: a first phase would copy and start the test
+// program itself. While it runs, the Windows folder's Temp is held for deletion, as any other
+// process may hold it, so that no copy can be made there; a first phase then reports that it could
+// not start one, as it does wherever that happens.
+class NoCopyOfTheTestProgram {
+ public:
+  NoCopyOfTheTestProgram()
+      : handle_(CreateFileA(series::WindowsTemp().c_str(), DELETE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr)) {}
+  ~NoCopyOfTheTestProgram() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  NoCopyOfTheTestProgram(const NoCopyOfTheTestProgram&) = delete;
+  NoCopyOfTheTestProgram& operator=(const NoCopyOfTheTestProgram&) = delete;
+
+ private:
+  HANDLE handle_;
+};
+
+// What a run without a window tells its face, kept as the window's run keeps it: each status as the
+// label would show it, the lines as the error list would hold them.
+class RecordingFace : public silent::TSilentFace {
+ public:
+  RecordingFace(Outcome& outcome, const std::function<void(const std::string&)>& onStatus)
+      : outcome_(outcome), onStatus_(onStatus) {}
+  void OnStatus(const std::string& text) override {
+    outcome_.statuses.push_back(text + "...");
+    if (onStatus_) onStatus_(outcome_.statuses.back());
+  }
+  void OnEnd(const removal::Outcome& outcome) override { outcome_.errors = outcome.lines; }
+
+ private:
+  Outcome& outcome_;
+  const std::function<void(const std::string&)>& onStatus_;
+};
+
+// A start that shows no window, run as the program runs it: nobody acts, nothing is shown.
+Outcome RunWithoutWindow(const pathrules::Request& request, const std::vector<Action>& actions,
+                         const std::function<void(const std::string&)>& onStatus) {
+  std::unique_ptr<NoCopyOfTheTestProgram> noCopy;
+  if (request.role != pathrules::Role::Copy) noCopy = std::make_unique<NoCopyOfTheTestProgram>();
+  Outcome outcome;
+  RecordingFace face(outcome, onStatus);
+  outcome.road = ownership::NameOf(Road());
+  outcome.exitCode = silent::Run(request, Road(), face);
+  outcome.allActionsDone = actions.empty();
+  outcome.closedByItself = true;
+  return outcome;
+}
+
 }  // namespace
 
 ownership::DeletionRoad Road() {
@@ -208,6 +263,8 @@ Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>
 
 Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>& actions,
             const std::function<void(const std::string&)>& onStatus) {
+  const pathrules::Request request = pathrules::RequestFor(arguments);
+  if (silent::ShowsNoWindow(request)) return RunWithoutWindow(request, actions, onStatus);
   return Run(arguments, actions, [&onStatus](TfrmUnTavelin&, const std::string& status) {
     if (onStatus) onStatus(status);
   });
@@ -215,6 +272,9 @@ Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>
 
 Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>& actions,
             const StatusWatcher& onStatus) {
+  std::unique_ptr<NoCopyOfTheTestProgram> noCopy;
+  if (pathrules::RequestFor(arguments).role != pathrules::Role::Copy)
+    noCopy = std::make_unique<NoCopyOfTheTestProgram>();
   Outcome outcome;
   Answers answers;
   ObservedForm form(arguments, outcome, answers);
@@ -223,9 +283,9 @@ Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>
     outcome.statuses.push_back(caption);
     if (onStatus) onStatus(form, caption);
   };
+  toolkit::Application().Title = "Uninstall";
   User user{form.Handle(), &actions, &outcome, &answers};
   HANDLE thread = CreateThread(nullptr, 0, ActAsUser, &user, 0, nullptr);
-  toolkit::Application().Title = "Uninstall";
   toolkit::Application().Run(form);
   // The user's thread may still be reading our windows: keep answering their messages.
   while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
@@ -233,6 +293,7 @@ Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
   }
   CloseHandle(thread);
+  outcome.exitCode = form.WaitForExitCode();
   return outcome;
 }
 

@@ -53,10 +53,12 @@ struct Outcome {
   bool yesVisible = false;
   std::vector<std::string> focus;  // what NoteFocus saw
   std::string road;                // the deletion road, as the window's unit names it
+  int exitCode = -1;               // the exit code the program's process would end with
 };
 
 // Creates the window with these arguments, runs it, performs the actions in order and ends the
-// window: if it stays open after the last action, the user presses "&Close" (or closes it).
+// window: if it stays open after the last action, the user presses "&Close" (or closes it). A start
+// that shows no window ("go /S") runs as the program runs it, without the message loop; nobody acts.
 Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>& actions);
 
 // The same, calling `onStatus` on the window's thread with every status the label shows, before it

@@ -10,6 +10,7 @@
 
 #include "FirstProcess.h"
 #include "driver.h"
+#include "staging.h"
 
 namespace {
 
@@ -85,3 +86,34 @@ TEST_F(Handover, WaitsForNothingWhereTheVariableNamesNoOtherProcess) {
 }
 
 }  // namespace
+
+namespace outcome {
+
+// The first process's side of the hand-over, on real processes: what the started program tells
+// arrives, and a program that ends without telling ends the wait.
+TEST(HandoverOutcome, TheToldCodeArrivesAndAnEndWithoutOneEndsTheWait) {
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, staging::kRecordKey);
+  const std::string program = driver::UninstallExe();
+  struct {
+    const char* arguments;
+    bool told;
+    int code;
+  } cases[] = {
+      {" go /S", true, 1605},  // the copy's role: no record, nothing installed
+      {" /S /?", false, 0},    // usage asked of a silent run: the program ends at once, telling nothing
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    toolkit::UniqueHandle outcome;
+    ASSERT_TRUE(StartProgramHandingOverThisProcess(program, "\"" + program + "\"" + c.arguments, outcome));
+    ASSERT_TRUE(outcome);
+    int code = -1;
+    EXPECT_EQ(WaitForOutcome(outcome, code), c.told);
+    if (c.told) {
+      EXPECT_EQ(code, c.code);
+    }
+    EXPECT_EQ(GetEnvironmentVariableA(kOutcomeVariable, nullptr, 0), 0u);  // nothing else started inherits it
+  }
+}
+
+}  // namespace outcome

@@ -20,6 +20,7 @@
 #include "fixture.h"
 #include "formrun.h"
 #include "links.h"
+#include "pathrules.h"
 #include "places.h"
 #include "reports.h"
 
@@ -147,6 +148,20 @@ class OwnershipTest : public StagedTest {
     for (const char* value : {"IniFile", "Shortcuts", "DesktopShortcuts", "UninstallString", "DisplayName"})
       EXPECT_TRUE(staging::RecordValueExists(value)) << value;
   }
+  // While anything of the series stays, the record and the program file it names stay for a second
+  // run; once nothing stays, both are gone. Every other file of the series is expected gone here
+  // (ExpectOwnedGone), so what may stay is the program folder with what the case left in it. (The
+  // folder above stays, holding another program's folder, where it is shared: that is not the
+  // series' alone, and keeps nothing.)
+  static void ExpectRecordAsWhatStays(const std::string& appDir) {
+    const bool stays = !appDir.empty() && staging::Exists(appDir);
+    if (stays) {
+      ExpectRecordKept();
+      EXPECT_TRUE(staging::Exists(appDir + "UNINST.EXE"));
+    } else {
+      EXPECT_FALSE(staging::RecordExists());
+    }
+  }
 
   std::vector<std::pair<std::string, std::string>> decoys;  // path, content
   std::vector<std::wstring> owned;
@@ -191,7 +206,7 @@ TEST_P(OwnershipCaseTest, DecoysSurviveTheSeriesGoesLinesExact) {
   if (!skipped.empty()) GTEST_SKIP() << skipped;
   for (const std::string& file : {layout.iniFile, layout.desktopShortcut}) Owned(links::Wide(file));
   if (!c.aborts)
-    for (const char* name : {"GAME1.EXE", "game1.dir", "UNINST.EXE"}) Owned(links::Wide(layout.appDir + name));
+    for (const char* name : {"GAME1.EXE", "game1.dir"}) Owned(links::Wide(layout.appDir + name));
 
   formrun::Outcome outcome = RunAndExpect(expected);
   held.reset();
@@ -204,7 +219,7 @@ TEST_P(OwnershipCaseTest, DecoysSurviveTheSeriesGoesLinesExact) {
     EXPECT_EQ(outcome.statuses.back(), "Deleting shortcut from desktop...");
     ExpectRecordKept();
   } else {
-    EXPECT_FALSE(staging::RecordExists());
+    ExpectRecordAsWhatStays(layout.appDir);
   }
 }
 
@@ -774,6 +789,17 @@ TEST_P(RecordValueTest, NamesNothingThatIsNotTheSeries) {
   std::vector<std::string> expected = c.prepare(*this, layout);
   if (HasFatalFailure()) return;
   if (!skipped.empty()) GTEST_SKIP() << skipped;
+  // The program folder the record names now, where it names one.
+  std::string appDir;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, staging::kRecordKey, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+    char value[MAX_PATH * 2] = "";
+    DWORD size = sizeof value - 1;
+    if (RegQueryValueExA(key, "UninstallString", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) ==
+        ERROR_SUCCESS)
+      appDir = std::string(value).substr(0, std::string(value).find_last_of('\\') + 1);
+    RegCloseKey(key);
+  }
   // The run starts in the Windows folder, where relative names would lead.
   SetCurrentDirectoryA(WindowsFolder().c_str());
   formrun::Outcome outcome = RunAndExpect(expected);
@@ -785,15 +811,16 @@ TEST_P(RecordValueTest, NamesNothingThatIsNotTheSeries) {
     EXPECT_THAT(outcome.statuses, ::testing::Not(Contains("Deleting program files...")));
     ExpectRecordKept();
   } else {
-    EXPECT_FALSE(staging::RecordExists());
+    ExpectRecordAsWhatStays(appDir);
   }
 }
 
 void OwnSeriesFiles(OwnershipTest& t, const series::Layout& l, bool ini, bool shortcut, bool program) {
   if (ini) t.Owned(links::Wide(l.iniFile));
   if (shortcut) t.Owned(links::Wide(l.desktopShortcut));
+  // The program file goes where nothing else stays (ExpectRecordAsWhatStays).
   if (program)
-    for (const char* name : {"GAME1.EXE", "game1.dir", "UNINST.EXE"}) t.Owned(links::Wide(l.appDir + name));
+    for (const char* name : {"GAME1.EXE", "game1.dir"}) t.Owned(links::Wide(l.appDir + name));
 }
 
 const ValueCase kValueCases[] = {

@@ -7,6 +7,7 @@
 #include "Errors.h"
 #include "Registry.h"
 #include "formrun.h"
+#include "reports.h"
 #include "staging.h"
 
 namespace {
@@ -81,10 +82,13 @@ TEST_F(RegistryTest, KeyNameHoldsTheAccentedLetterAsOneCharacter) {
   RegSetValueExW(key, L"IniFile", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                  static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
   RegCloseKey(key);
-  // Two arguments: Yes, Yes reads the record and does nothing more.
-  formrun::Outcome outcome = formrun::Run({"a", "b"}, {formrun::Press("&Yes"), formrun::Dialog("Confirm", "&Yes")});
+  // Yes, Yes reads the record, then hands over (which the test harness keeps from making a copy):
+  // the only lines are the hand-over's, none says the ini file could not be read.
+  formrun::Outcome outcome = formrun::Run(
+      {}, {formrun::Press("&Yes"), formrun::Dialog("Confirm", "&Yes"), formrun::Dialog("Information", "&No")});
   EXPECT_TRUE(outcome.allActionsDone);
-  EXPECT_EQ(outcome.errors, std::vector<std::string>());
+  ASSERT_EQ(outcome.errors.size(), 2u);
+  EXPECT_EQ(outcome.errors[0].rfind(reports::kCopyNotStarted, 0), 0u) << outcome.errors[0];
   EXPECT_EQ(GetFileAttributesA(ini.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
   staging::RemoveTree(folder);
 }

@@ -224,6 +224,7 @@ const EngineCase kCases[] = {
        e.lines = {Sharing("file", l.xtrasDir + "CASTFX.X32"), Sharing("directory", l.xtrasDir),
                   Sharing("directory", l.appDir), Sharing("directory", l.parentDir)};
        e.remains.programFolders = true;
+       e.remains.record = true;  // while something stays, the record stays for a second run
        return e;
      },
      true},
@@ -326,6 +327,9 @@ const EngineCase kCases[] = {
          e.lines.push_back(Sharing("file", folder + name));
        e.lines.push_back(Sharing("directory", folder));
        e.remains.startMenuFolder = true;
+       // While something stays, the record stays, and so does the program file it names.
+       e.remains.programFolders = true;
+       e.remains.record = true;
        e.batchesOfStartMenuFolder = 2;
        return e;
      },

@@ -52,14 +52,14 @@ enum Dimension {
   kNames,     // file names that the ANSI calls would convert
   kSpelling,  // how the record spells the series' own folders
   kFault,
-  kAnswer,
+  kAnswer,  // the report answered "&No" or "&Yes", or a silent run that nobody answers
   kBlanks,
   kProfile,      // the user's Desktop and Documents as Wine makes them: links to Unix folders
   kPlant,        // a byte copy of the program at the fronts of "UninstallString" that end at a blank
   kShortValues,  // the record's files given by their short (8.3) names
   kDimensions
 };
-const int kChoices[kDimensions] = {28, 19, 9, 6, 2, 5, 9, 4, 5, 9, 2, 2, 2, 3, 3};
+const int kChoices[kDimensions] = {28, 19, 9, 6, 2, 5, 9, 4, 5, 9, 3, 2, 2, 3, 3};
 const char* const kDimensionNames[kDimensions] = {"program", "shortcuts", "ini",     "desktop",  "displayName",
                                                   "tree",    "links",     "names",   "spelling", "fault",
                                                   "answer",  "blanks",    "profile", "plant",    "shortValues"};
@@ -659,23 +659,29 @@ bool PrepareFaults(SweepCase& k) {
 }
 
 // The removal pass in this process, answering the report: "OK" where it is the success dialog, else
-// this case's answer to the offer. The faults during the run come at their status lines: the record
-// removed (4, 5), a file held open without delete sharing halfway through (1), and (8) someone renaming
-// the Videos folder at its own status line and putting a link in its place.
+// this case's answer to the offer; or silent ("go /S"), where nobody answers. The faults during the run come at their
+// status lines: the record removed (4, 5), a file held open without delete sharing halfway through (1), and (8) someone
+// renaming the Videos folder at its own status line and putting a link in its place.
 void RunRemovalPass(SweepCase& k) {
   const std::string swapAt = "Deleting folder: " + Spelled(k, k.appDir) + "Videos\\...";
   std::unique_ptr<staging::HeldOpen> held;
   k.answer = k.c[kAnswer] == 1 ? "&Yes" : "&No";
-  k.outcome = formrun::Run({"go"}, {formrun::Dialog("Information", "OK|" + k.answer)}, [&](const std::string& status) {
-    // The label is cleared first (status ""): only a fault chosen for this case removes the record.
-    if (!k.removeRecordAt.empty() && status == k.removeRecordAt) staging::DeleteRecord();
-    if (k.c[kFault] == 1 && status == "Deleting program files...") held = HoldIfThere(k.appDir + "GAME.EXE");
-    if (k.c[kFault] == 8 && status == swapAt &&
-        MoveFileA((k.appDir + "Videos").c_str(), (k.caseRoot + "Videos moved").c_str())) {
-      k.swapped = true;
-      Link(k.world, k.elsewhere, k.appDir + "Videos");
-    }
-  });
+  const bool silent = k.c[kAnswer] == 2;
+  std::vector<formrun::Action> answers;
+  if (!silent) answers.push_back(formrun::Dialog("Information", "OK|" + k.answer));
+  k.outcome = formrun::Run(silent ? std::vector<std::string>{"go", "/S"} : std::vector<std::string>{"go"}, answers,
+                           [&](const std::string& status) {
+                             // The label is cleared first (status ""): only a fault chosen for this case removes the
+                             // record.
+                             if (!k.removeRecordAt.empty() && status == k.removeRecordAt) staging::DeleteRecord();
+                             if (k.c[kFault] == 1 && status == "Deleting program files...")
+                               held = HoldIfThere(k.appDir + "GAME.EXE");
+                             if (k.c[kFault] == 8 && status == swapAt &&
+                                 MoveFileA((k.appDir + "Videos").c_str(), (k.caseRoot + "Videos moved").c_str())) {
+                               k.swapped = true;
+                               Link(k.world, k.elsewhere, k.appDir + "Videos");
+                             }
+                           });
   held.reset();
   SetFileAttributesA((k.appDir + "Xtras").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
@@ -690,7 +696,11 @@ void CheckDecoysIntact(const SweepCase& k, std::ostringstream& violation) {
   if (k.swapped) violation << "the Videos folder could be renamed during its purge; ";
 }
 
+bool Silent(const SweepCase& k) { return k.c[kAnswer] == 2; }
+
+// The success dialog; for a silent run, which shows none, the exit code that says nothing remains.
 bool ReportedSuccess(const SweepCase& k) {
+  if (Silent(k)) return k.outcome.exitCode == 0;
   return k.outcome.dialogTexts.size() == 1 && k.outcome.dialogTexts[0] == reports::kSuccess;
 }
 
@@ -699,16 +709,20 @@ bool ReportedSuccess(const SweepCase& k) {
 // be written (fault 3, or a log that is a link), one line after "end of file" says so.
 void CheckReportAndLog(const SweepCase& k, std::ostringstream& violation) {
   const formrun::Outcome& outcome = k.outcome;
-  const bool success = ReportedSuccess(k);
-  if (!outcome.allActionsDone || outcome.dialogTexts.size() != 1) violation << "the run never reached its report; ";
-  if (success != outcome.errors.empty()) violation << "report and error list disagree; ";
+  const bool success = Silent(k) ? outcome.errors.empty() : ReportedSuccess(k);
+  const std::size_t dialogs = Silent(k) ? 0 : 1;
+  if (!outcome.allActionsDone || outcome.dialogTexts.size() != dialogs)
+    violation << "the run never reached its report; ";
+  if (!Silent(k) && success != outcome.errors.empty()) violation << "report and error list disagree; ";
   std::vector<std::string> listed = outcome.errors;
   const bool logToldMissing = !listed.empty() && listed.back() == reports::kLogNotWritten;
   if (logToldMissing) listed.pop_back();
   if (!listed.empty() && listed.back() != "end of file") violation << "list does not end; ";
   if (logToldMissing && k.c[kFault] != 3 && !k.logIsLink) violation << "log file told missing though writable; ";
-  if (!success && (k.c[kFault] == 3 || k.logIsLink) && !logToldMissing) violation << "unwritable log file not told; ";
-  const bool showList = !success && k.answer == "&Yes";
+  // A silent run has no list to tell it in.
+  if (!Silent(k) && !success && (k.c[kFault] == 3 || k.logIsLink) && !logToldMissing)
+    violation << "unwritable log file not told; ";
+  const bool showList = !Silent(k) && !success && k.answer == "&Yes";
   if (showList ? !outcome.errorListShown : !outcome.closedByItself) violation << "wrong end state; ";
   if (k.c[kFault] != 3 && !k.logIsLink && staging::LogFileLines() != listed)
     violation << "log file differs from the list; ";

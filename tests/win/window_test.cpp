@@ -55,16 +55,29 @@ TEST_F(StartTest, YesThenCancelChangesNothing) {
   EXPECT_FALSE(staging::Exists(staging::kLogFile));
 }
 
-TEST_F(StartTest, TwoArgumentsReadTheRecordAndDoNothingMore) {
-  series::Layout layout = StageSeries();
-  formrun::Outcome outcome = formrun::Run({"a", "b"}, {Press("&Yes"), Dialog("Confirm", "&Yes")});
-  EXPECT_TRUE(outcome.allActionsDone);
-  EXPECT_TRUE(outcome.statuses.empty());
-  EXPECT_FALSE(outcome.closedByItself);
-  EXPECT_TRUE(AllExist(layout.files));
-  // The common start still ran: the ini file is archive-only now.
-  EXPECT_EQ(GetFileAttributesA(layout.iniFile.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
-  EXPECT_TRUE(staging::RecordExists());
+// Arguments other than the switches and the copy's own "go" change nothing: Yes, Yes runs the
+// common start and hands over, and nothing is removed in this process. (The test harness keeps the
+// copy from being made, so the hand-over reports that it could not start one.)
+TEST_F(StartTest, OtherArgumentsAskAndHandOverNeverRemovingInPlace) {
+  const std::vector<std::vector<std::string>> starts = {{"a", "b"}, {"x"}, {"a", "b", "c"}, {"Go"}, {"go", "x"}};
+  for (const auto& arguments : starts) {
+    SCOPED_TRACE(arguments.front() + " and " + std::to_string(arguments.size() - 1) + " more");
+    series::Layout layout = StageSeries();
+    formrun::Outcome outcome =
+        formrun::Run(arguments, {Press("&Yes"), Dialog("Confirm", "&Yes"), Dialog("Information", "&No")});
+    EXPECT_TRUE(outcome.allActionsDone);
+    EXPECT_TRUE(outcome.statuses.empty());
+    EXPECT_THAT(outcome.dialogTexts, ElementsAre("Uninstall?", reports::kOffer));
+    ASSERT_EQ(outcome.errors.size(), 2u);
+    EXPECT_EQ(outcome.errors[0].rfind(reports::kCopyNotStarted, 0), 0u) << outcome.errors[0];
+    EXPECT_EQ(outcome.errors[1], "end of file");
+    EXPECT_TRUE(AllExist(layout.files));
+    // The common start ran: the ini file is archive-only now.
+    EXPECT_EQ(GetFileAttributesA(layout.iniFile.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+    EXPECT_TRUE(staging::RecordExists());
+    series::Unstage(layout);
+    staging::RemoveLogFile();
+  }
 }
 
 TEST_F(StartTest, LogFileHoldsExactlyThisProcessesEntriesWithCrLf) {
@@ -139,7 +152,9 @@ TEST_F(RemovalTest, FileInUseInXtrasKeepsItsFolderChainAndOffersTheErrors) {
   EXPECT_TRUE(staging::Exists(held));
   EXPECT_FALSE(staging::Exists(layout.xtrasDir + "SWASTTNG.X32"));
   EXPECT_FALSE(staging::Exists(layout.videosDir));
-  EXPECT_FALSE(staging::RecordExists());
+  // Something stays: so do the record and the program file it names, for a second run.
+  EXPECT_TRUE(staging::RecordExists());
+  EXPECT_TRUE(staging::Exists(layout.appDir + "UNINST.EXE"));
 }
 
 TEST_F(RemovalTest, MissingOrUnusableUninstallStringAbortsBeforeTheProgramFolders) {
@@ -209,7 +224,12 @@ TEST_F(RemovalTest, ReadOnlyDesktopShortcutStaysAndIsReported) {
   formrun::Outcome outcome = formrun::Run({"go"}, {Dialog("Information", "&No")});
   EXPECT_THAT(outcome.errors, ElementsAre("Could not find or delete shortcut on desktop", "end of file"));
   EXPECT_TRUE(staging::Exists(layout.desktopShortcut));
-  EXPECT_FALSE(staging::Exists(layout.appDir));
+  // The shortcut is the series': while it stays, the record and the program file it names stay too,
+  // and nothing else of the program folders.
+  EXPECT_TRUE(staging::RecordExists());
+  EXPECT_TRUE(staging::Exists(layout.appDir + "UNINST.EXE"));
+  EXPECT_FALSE(staging::Exists(layout.videosDir));
+  EXPECT_FALSE(staging::Exists(layout.appDir + "GAME1.EXE"));
 }
 
 TEST_F(RemovalTest, NonStringValueEndsTheRunInTheErrorBox) {

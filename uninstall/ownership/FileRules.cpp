@@ -324,6 +324,12 @@ bool FileIdentityOf(const std::wstring& path, Identity& identity) {
 
 }  // namespace
 
+bool IsSameFile(const std::wstring& a, const std::wstring& b) {
+  Identity first, second;
+  return FileIdentityOf(a, first) && FileIdentityOf(b, second) && first.volume != 0 && first.volume == second.volume &&
+         first.index == second.index;
+}
+
 bool IsOwnProgramFile(const std::string& path) {
   static Identity self;
   static const bool selfKnown = FileIdentityOf(ModuleFileName(), self);

@@ -85,6 +85,10 @@ std::wstring ModuleFileName();
 // relative to the current folder. Decided by the file's identity.
 bool IsOwnProgramFile(const std::string& path);
 
+// Whether two paths name the same file (links followed, as the system starts a program), by its
+// volume and file ID; false where either is no file or its volume cannot be told.
+bool IsSameFile(const std::wstring& a, const std::wstring& b);
+
 // The serial number of the volume an open file or folder lies on, from the handle itself (a second
 // name of a folder, a share or another drive letter, cannot lend it another volume's); 0 where the
 // system cannot tell.

@@ -7,25 +7,28 @@
 #include <memory>
 #include <vector>
 
-#include "Handles.h"
+#include "FileRules.h"
 
 const char kFirstProcessVariable[] = "TAVELIN_UNINSTALL_FIRST_PROCESS";
+const char kOutcomeVariable[] = "TAVELIN_UNINSTALL_OUTCOME";
 
 namespace {
 
 // Only what waiting and checking need: no right to read, write or end the first process.
 const DWORD kFirstProcessRights = SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION;
+const DWORD kImagePathLength = 32768;
 
-// The list of handles the child inherits: just this one, whatever else may be inheritable here.
+// The list of handles the child inherits: just these, whatever else may be inheritable here.
 class InheritOnly {
  public:
-  explicit InheritOnly(HANDLE& handle) {
+  explicit InheritOnly(std::vector<HANDLE>& handles) {
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     storage_.resize(size);
     auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
     if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return;
-    if (UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &handle, sizeof handle, nullptr, nullptr))
+    if (UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                  handles.size() * sizeof(HANDLE), nullptr, nullptr))
       list_ = list;
     else
       DeleteProcThreadAttributeList(list);
@@ -42,7 +45,7 @@ class InheritOnly {
   LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
-bool Start(const std::string& program, const std::string& commandLine, HANDLE inherited) {
+bool Start(const std::string& program, const std::string& commandLine, std::vector<HANDLE> inherited) {
   std::vector<char> mutableCommandLine(commandLine.begin(), commandLine.end());
   mutableCommandLine.push_back('\0');
   STARTUPINFOEXA startup = {};
@@ -51,7 +54,7 @@ bool Start(const std::string& program, const std::string& commandLine, HANDLE in
   startup.StartupInfo.wShowWindow = SW_SHOWNORMAL;
   std::unique_ptr<InheritOnly> only;
   DWORD flags = 0;
-  if (inherited) {
+  if (!inherited.empty()) {
     // Where the host cannot restrict the list, the child inherits every inheritable handle; this
     // program makes no other.
     only = std::make_unique<InheritOnly>(inherited);
@@ -61,57 +64,141 @@ bool Start(const std::string& program, const std::string& commandLine, HANDLE in
     }
   }
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessA(program.c_str(), mutableCommandLine.data(), nullptr, nullptr, inherited != nullptr, flags,
-                      nullptr, nullptr, &startup.StartupInfo, &process))
+  if (!CreateProcessA(program.c_str(), mutableCommandLine.data(), nullptr, nullptr, !inherited.empty(), flags, nullptr,
+                      nullptr, &startup.StartupInfo, &process))
     return false;
   toolkit::UniqueHandle thread(process.hThread), started(process.hProcess);
   return true;
 }
 
-// The first process's handle named by the variable, where it is one: a handle of a process other
-// than this one. Anything else (no variable, a value that names no such handle) gives null.
-toolkit::UniqueHandle HandedOverProcess() {
+std::string ValueOf(HANDLE handle) { return std::to_string(reinterpret_cast<std::uintptr_t>(handle)); }
+
+// The handle a variable names, where it is an open handle of this process; the variable is taken out
+// of the process either way. Anything else (no variable, a value that names no handle) gives null.
+// The handle is not owned yet: only a handle of the kind expected is taken (and closed later).
+HANDLE HandleNamedBy(const char* variable) {
   char value[32];
-  DWORD length = GetEnvironmentVariableA(kFirstProcessVariable, value, sizeof value);
-  SetEnvironmentVariableA(kFirstProcessVariable, nullptr);
-  if (length == 0 || length >= sizeof value) return toolkit::UniqueHandle();
+  DWORD length = GetEnvironmentVariableA(variable, value, sizeof value);
+  SetEnvironmentVariableA(variable, nullptr);
+  if (length == 0 || length >= sizeof value) return nullptr;
   char* end = nullptr;
   const unsigned long long number = std::strtoull(value, &end, 10);
-  if (*end != '\0' || number == 0) return toolkit::UniqueHandle();
-  HANDLE process = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(number));
+  if (*end != '\0' || number == 0) return nullptr;
+  HANDLE handle = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(number));
   DWORD flags = 0;
-  if (!GetHandleInformation(process, &flags)) return toolkit::UniqueHandle();
-  const DWORD id = GetProcessId(process);
+  return GetHandleInformation(handle, &flags) ? handle : nullptr;
+}
+
+toolkit::UniqueHandle Taking(HANDLE handle) {
+  SetHandleInformation(handle, HANDLE_FLAG_INHERIT, 0);
+  return toolkit::UniqueHandle(handle);
+}
+
+// A handle of a process other than this one, or null.
+toolkit::UniqueHandle OtherProcess(HANDLE handle) {
+  const DWORD id = handle ? GetProcessId(handle) : 0;
   if (id == 0 || id == GetCurrentProcessId()) return toolkit::UniqueHandle();
-  SetHandleInformation(process, HANDLE_FLAG_INHERIT, 0);
-  return toolkit::UniqueHandle(process);
+  return Taking(handle);
+}
+
+// A pipe's end, or null.
+toolkit::UniqueHandle Pipe(HANDLE handle) {
+  if (!handle || GetFileType(handle) != FILE_TYPE_PIPE) return toolkit::UniqueHandle();
+  return Taking(handle);
+}
+
+// What the copy took over from the first process, for the process's whole life.
+struct HandOver {
+  toolkit::UniqueHandle firstProcess;
+  toolkit::UniqueHandle outcome;
+};
+HandOver& Taken() {
+  static HandOver handOver;
+  return handOver;
+}
+
+bool FirstProcessRuns() {
+  return Taken().firstProcess && WaitForSingleObject(Taken().firstProcess.get(), 0) == WAIT_TIMEOUT;
 }
 
 }  // namespace
 
-bool StartProgramHandingOverThisProcess(const std::string& program, const std::string& commandLine) {
-  HANDLE self = nullptr;
+bool StartProgramHandingOverThisProcess(const std::string& program, const std::string& commandLine,
+                                        toolkit::UniqueHandle& outcome) {
+  outcome.reset();
+  HANDLE self = nullptr, reading = nullptr, writing = nullptr;
   if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, kFirstProcessRights, TRUE,
                        0))
-    return Start(program, commandLine, nullptr);  // the copy then waits for nothing
-  toolkit::UniqueHandle held(self);
-  const std::string value = std::to_string(reinterpret_cast<std::uintptr_t>(self));
-  SetEnvironmentVariableA(kFirstProcessVariable, value.c_str());
-  const bool started = Start(program, commandLine, self);
+    return Start(program, commandLine, {});  // the copy then waits for nothing and tells nobody
+  toolkit::UniqueHandle heldSelf(self);
+  SECURITY_ATTRIBUTES notInherited = {sizeof notInherited, nullptr, FALSE};
+  toolkit::UniqueHandle heldReading, heldWriting;
+  if (CreatePipe(&reading, &writing, &notInherited, sizeof(int))) {
+    heldReading.reset(reading);
+    heldWriting.reset(writing);
+    SetHandleInformation(writing, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  }
+  std::vector<HANDLE> inherited = {self};
+  SetEnvironmentVariableA(kFirstProcessVariable, ValueOf(self).c_str());
+  if (heldWriting) {
+    inherited.push_back(writing);
+    SetEnvironmentVariableA(kOutcomeVariable, ValueOf(writing).c_str());
+  }
+  const bool started = Start(program, commandLine, inherited);
   SetEnvironmentVariableA(kFirstProcessVariable, nullptr);
+  SetEnvironmentVariableA(kOutcomeVariable, nullptr);
+  // From here on the copy holds the only write end: its end, however it comes, ends the wait.
+  heldWriting.reset();
+  if (started) outcome = std::move(heldReading);
   return started;
 }
 
-void WaitForFirstProcess(unsigned long timeoutMs, const std::function<void()>& pump) {
-  const toolkit::UniqueHandle first = HandedOverProcess();
-  if (!first) return;
+bool WaitForOutcome(const toolkit::UniqueHandle& outcome, int& code) {
+  if (!outcome) return false;
+  int told = 0;
+  DWORD read = 0;
+  if (!ReadFile(outcome.get(), &told, sizeof told, &read, nullptr) || read != sizeof told) return false;
+  code = told;
+  return true;
+}
+
+void TakeHandOver() {
+  toolkit::UniqueHandle firstProcess = OtherProcess(HandleNamedBy(kFirstProcessVariable));
+  toolkit::UniqueHandle outcome = Pipe(HandleNamedBy(kOutcomeVariable));
+  if (firstProcess) Taken().firstProcess = std::move(firstProcess);
+  if (outcome) Taken().outcome = std::move(outcome);
+}
+
+bool FirstProcessRunsFrom(const std::wstring& path) {
+  if (!FirstProcessRuns()) return false;
+  std::vector<wchar_t> image(kImagePathLength);
+  DWORD length = kImagePathLength;
+  if (!QueryFullProcessImageNameW(Taken().firstProcess.get(), 0, image.data(), &length)) return false;
+  return ownership::IsSameFile(std::wstring(image.data(), length), path);
+}
+
+void TellFirstProcess(int code) {
+  toolkit::UniqueHandle outcome = std::move(Taken().outcome);
+  if (!outcome) return;
+  DWORD written = 0;
+  WriteFile(outcome.get(), &code, sizeof code, &written, nullptr);  // a first process that is gone hears nothing
+}
+
+void WaitForFirstProcessToEnd(unsigned long timeoutMs, const std::function<void()>& pump) {
+  if (!Taken().firstProcess) return;
   const DWORD deadline = GetTickCount() + timeoutMs;
-  HANDLE waitable = first.get();
+  HANDLE waitable = Taken().firstProcess.get();
   while (true) {
     const DWORD now = GetTickCount();
     const DWORD left = static_cast<int>(deadline - now) > 0 ? deadline - now : 0;
     const DWORD woken = MsgWaitForMultipleObjects(1, &waitable, FALSE, left, QS_ALLINPUT);
-    if (woken != WAIT_OBJECT_0 + 1) return;  // ended, timed out, or the wait itself failed
+    if (woken != WAIT_OBJECT_0 + 1) break;  // ended, timed out, or the wait itself failed
     pump();
   }
+  Taken().firstProcess.reset();
+}
+
+void WaitForFirstProcess(unsigned long timeoutMs, const std::function<void()>& pump) {
+  TakeHandOver();
+  WaitForFirstProcessToEnd(timeoutMs, pump);
 }

@@ -365,7 +365,7 @@ bool HeldFolder::LeadsThroughLink(const Identity& identity, DWORD attributes) co
   return !identity.finalPath.empty() && !SamePathText(identity.finalPath, expectedFinalPath_);
 }
 
-bool HeldFolder::HoldsFolder() const {
+bool HeldFolder::HoldsEntryOtherThan(const std::wstring& name, bool foldersOnly) const {
   if (kind_ != FolderKind::Owned) return true;
   WIN32_FIND_DATAW entry;
   const toolkit::UniqueFind search(
@@ -373,10 +373,19 @@ bool HeldFolder::HoldsFolder() const {
   if (search.get() == INVALID_HANDLE_VALUE) return GetLastError() != ERROR_FILE_NOT_FOUND;
   bool holds = false;
   do {
-    const std::wstring name = entry.cFileName;
-    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != L"." && name != L"..") holds = true;
+    const std::wstring found = entry.cFileName;
+    const bool counted = !foldersOnly || (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (counted && found != L"." && found != L".." && !(!name.empty() && SamePathText(found, name))) holds = true;
   } while (!holds && FindNextFileW(search.get(), &entry));
   return holds;
+}
+
+bool HeldFolder::HoldsFolderOtherThan(const std::wstring& name) const { return HoldsEntryOtherThan(name, true); }
+
+bool HeldFolder::HoldsNothingBut(const std::wstring& name) const {
+  if (kind_ != FolderKind::Owned || name.empty()) return false;
+  const DWORD attributes = GetFileAttributesW(PathOf(name).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !HoldsEntryOtherThan(name, false);
 }
 
 bool HeldFolder::PathLeadsHere() const {
@@ -511,6 +520,10 @@ toolkit::UniqueFile OpenRecordFile(const std::string& path, RecordFile kind, DWO
 bool DeleteRecordFile(const std::string& path, RecordFile kind) {
   toolkit::UniqueFile file = OpenRecordFile(path, kind, DELETE);
   return toolkit::IsValid(file) && DeleteOnClose(file.get());
+}
+
+bool IsSeriesRecordFile(const std::string& path, RecordFile kind) {
+  return toolkit::IsValid(OpenRecordFile(path, kind, FILE_READ_ATTRIBUTES));
 }
 
 bool SetIniFileAttributes(const std::string& path, DWORD attributes) {

@@ -68,13 +68,21 @@ class HeldFolder {
   // failure.
   bool DeleteEntry(const std::wstring& name, bool listedLink, bool clearAttributes) const;
   // Whether the folder holds any folder (or link to one), hidden ones too; true where it cannot tell.
-  bool HoldsFolder() const;
+  bool HoldsFolder() const { return HoldsFolderOtherThan(std::wstring()); }
+  // The same, not counting the entry of that name (none where it is empty).
+  bool HoldsFolderOtherThan(const std::wstring& name) const;
+  // Whether the folder holds that entry and nothing else, hidden entries counted; false where it
+  // cannot tell.
+  bool HoldsNothingBut(const std::wstring& name) const;
   // Closes the folder and removes it, provided it is still the folder that was held and no link.
   // True where it is gone.
   bool Remove();
 
  private:
   bool LeadsThroughLink(const Identity& identity, DWORD attributes) const;
+  // Whether the folder holds an entry other than `name`, only folders counted where foldersOnly;
+  // true where it cannot tell.
+  bool HoldsEntryOtherThan(const std::wstring& name, bool foldersOnly) const;
 
   std::wstring name_;
   DeletionRoad road_;
@@ -108,6 +116,8 @@ std::string ProgramFolderOf(const std::string& uninstallString);
 // only a spelling: "CONFIG~1.INI" of "config.ini~" is no ini file).
 enum class RecordFile { IniFile, DesktopShortcut };
 bool DeleteRecordFile(const std::string& path, RecordFile kind);
+// Whether the file is there and is one that DeleteRecordFile would delete: a file of the series.
+bool IsSeriesRecordFile(const std::string& path, RecordFile kind);
 // Sets the attributes of the series' ini file where it is acceptable as such.
 bool SetIniFileAttributes(const std::string& path, DWORD attributes);
 

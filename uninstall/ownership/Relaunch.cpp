@@ -12,14 +12,15 @@ namespace ownership {
 namespace {
 
 // Starts the checked copy, which stays held until the start call has returned. The copy gets this
-// process's handle, so that it can wait for this process to end before it deletes.
-bool StartCopy(const copyfolder::PrivateCopy& copy) {
-  return StartProgramHandingOverThisProcess(copy.Path(), pathrules::RelaunchCommandLine(copy.Path()));
+// process's handle, so that it can wait for this process to end before it deletes this process's
+// program file, and the pipe on which it tells its outcome.
+bool StartCopy(const copyfolder::PrivateCopy& copy, const pathrules::Request& request, toolkit::UniqueHandle& outcome) {
+  return StartProgramHandingOverThisProcess(copy.Path(), pathrules::CopyCommandLine(copy.Path(), request), outcome);
 }
 
 }  // namespace
 
-bool StartCopyOfThisProgram(std::string& attempted) {
+bool StartCopyOfThisProgram(const pathrules::Request& request, std::string& attempted, toolkit::UniqueHandle& outcome) {
   // Our own file is read by its exact wide path: its ANSI form may not name it at all.
   std::string program;
   const bool readable = ReadWholeFile(ModuleFileName(), program);
@@ -27,7 +28,7 @@ bool StartCopyOfThisProgram(std::string& attempted) {
   copyfolder::PrivateCopy copy;
   const bool made = readable && !base.empty() && copy.Make(base, program);
   attempted = made ? copy.Path() : base;
-  if (made && StartCopy(copy)) return true;
+  if (made && StartCopy(copy, request, outcome)) return true;
   copy.Discard();
   return false;
 }

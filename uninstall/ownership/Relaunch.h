@@ -5,11 +5,16 @@
 
 #include <string>
 
+#include "Handles.h"
+#include "pathrules.h"
+
 namespace ownership {
 
 // Makes the copy in a fresh private folder beneath copyfolder::Base(), whatever the ini folder, and
-// starts it. `attempted` is the copy's path, or the base where nothing could be made, for the log.
-// False where the copy could not be started; what the attempt made is taken away again.
-bool StartCopyOfThisProgram(std::string& attempted);
+// starts it with "go" and the switches that carry the request's face and log on. `attempted` is the
+// copy's path, or the base where nothing could be made, for the log; `outcome` is where the copy
+// tells its exit code (WaitForOutcome). False where the copy could not be started; what the attempt
+// made is taken away again.
+bool StartCopyOfThisProgram(const pathrules::Request& request, std::string& attempted, toolkit::UniqueHandle& outcome);
 
 }  // namespace ownership

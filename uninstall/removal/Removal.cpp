@@ -28,7 +28,7 @@ const char* const kRecordValuesInDeletionOrder[] = {kShortcuts, kDesktopShortcut
 
 // ---- Files and folders.
 const char kDriveC[] = "c:\\";
-const unsigned long kFirstProcessPatienceMs = 30000;  // then the removal goes on regardless
+const unsigned long kFirstProcessPatienceMs = 30000;  // then the program file is tried regardless
 // What a purge deletes: entries with none of these attributes (0x8 marks a volume label).
 const DWORD kNotListed = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY | 0x8;
 
@@ -58,6 +58,12 @@ const char kLinkedFolder[] = "Left linked folder ";
 const char kUntouched[] = " untouched.";
 const char kEndOfLog[] = "end of file";
 const char kUnknownError[] = "Unknown error";
+const char kLogNotWritten[] = "Could not write the log file ";
+
+// ---- Lines of the run's own log ("/LOG=path") beside the error lines.
+const char kLogStatusPrefix[] = "Step: ";
+const char kLogHostError[] = "Error: ";
+const char kLogFinishing[] = "Step: Deleting the program file and the folders that hold it, last";
 
 // The folder as the host reports it once it is the working folder (absolute, no trailing separator
 // except at a drive root), then a separator: the front of each file's path in the lines.
@@ -110,16 +116,36 @@ bool HoldsAFolder(const std::string& folder) {
 
 }  // namespace
 
-Engine::Engine(Observer& observer) : observer_(observer) {}
+Engine::Engine(Observer& observer, const std::string& runLogPath)
+    : observer_(observer),
+      runLog_(runLogPath.empty() ? std::string() : ownership::FullPathName(runLogPath), RunLog::Start::Anew) {}
 
 void Engine::Log(const std::string& line) {
   log_.Add(line);
+  runLog_.Line(line);
   observer_.OnLine(line);
+}
+
+void Engine::Status(const std::string& text) {
+  runLog_.Line(kLogStatusPrefix + text);
+  observer_.OnStatus(text);
 }
 
 void Engine::HostError(const std::string& message) {
   outcome_.ending = Ending::HostError;
   outcome_.hostError = message;
+  runLog_.Line(kLogHostError + message);
+}
+
+int ExitCodeOf(const Outcome& outcome) {
+  pathrules::RunEnd end;
+  end.copyFailed = outcome.copyNotStarted;
+  end.hostError = outcome.ending == Ending::HostError;
+  end.noRecord = outcome.noRecord;
+  end.refused = outcome.refused;
+  end.aborted = outcome.ending == Ending::Aborted;
+  end.remains = outcome.remains.Any() || outcome.remains.sharedTopFolder;
+  return pathrules::ExitCodeFor(end);
 }
 
 bool Engine::ReadRecordValue(const std::string& name, std::string& value) const {
@@ -160,21 +186,24 @@ bool Engine::CommonStart() {
   return false;
 }
 
-bool Engine::StartCopy() {
+bool Engine::StartCopy(const pathrules::Request& request, toolkit::UniqueHandle& outcome) {
   record_.reset();
-  log_.Close();  // the copy writes it next
+  log_.Close();     // the copy writes it next
+  runLog_.Close();  // and this one
   std::string attempted;
-  if (ownership::StartCopyOfThisProgram(attempted)) return true;
+  if (ownership::StartCopyOfThisProgram(request, attempted, outcome)) return true;
   Log(kCopyNotStarted + attempted);
   outcome_.ending = Ending::Aborted;
+  outcome_.copyNotStarted = true;
   return false;
 }
 
 void Engine::RemoveSeries(ownership::DeletionRoad road) {
   road_ = road;
   try {
-    // The process that started this copy may still be ending, its program file still in use.
-    WaitForFirstProcess(kFirstProcessPatienceMs, [this] { observer_.OnMessagesWaiting(); });
+    // What the first process handed over: its handle, for the wait before its program file goes,
+    // and where it hears the outcome.
+    TakeHandOver();
     filesListed_ = filesDeleted_ = 0;
     observer_.OnProgress(0, 0);
 
@@ -209,7 +238,9 @@ void Engine::RemoveSeries(ownership::DeletionRoad road) {
     if (!RemoveProgramFolders()) return;
 
     Status(kStatusRegistry);
-    DeleteInstallRecord();
+    // While something else stays, the record stays, and with it the program file: a second run
+    // removes the rest.
+    if (!SomethingElseRemains()) FinishSeries();
     record_.reset();
 
     Status(kStatusComplete);
@@ -243,15 +274,87 @@ bool Engine::RemoveProgramFolders() {
     Abort(left + run_.AppDir + kUntouched);
     return false;
   }
-  const bool programFolderThere = programFolder != ownership::FolderKind::Missing;
-  if (!programFolderThere) Log(kNoProgramFolder + run_.AppDir);
+  programFolderThere_ = programFolder != ownership::FolderKind::Missing;
+  if (!programFolderThere_) Log(kNoProgramFolder + run_.AppDir);
 
+  // The program file the record names is what a second run starts: it goes last, after the record,
+  // and only where nothing else of its folders stays.
+  const std::string programFile = pathrules::ProgramPathOf(uninstallString);
+  programFile_ = pathrules::IsSameOrInside(pathrules::FolderPart(programFile), run_.AppDir) &&
+                         pathrules::IsSameOrInside(run_.AppDir, pathrules::FolderPart(programFile))
+                     ? toolkit::Widened(pathrules::FileNamePart(programFile))
+                     : std::wstring();
   Status(kStatusProgramFiles);
-  for (const std::string* folder : {&run_.VideosDir, &run_.XtrasDir, &run_.AppDir}) PurgeFolder(*folder, true);
+  for (const std::string* folder : {&run_.VideosDir, &run_.XtrasDir}) PurgeFolder(*folder, true);
+  programFileDeferred_ = PurgeFolder(run_.AppDir, true, false, programFile_);
   // The folder above may be shared with other programs: it is emptied only when it goes, and never
   // where the program folder was not there to show that it is the series'.
-  if (programFolderThere) PurgeFolder(run_.ParentDir, true, true);
+  if (programFolderThere_)
+    parentDeferred_ =
+        PurgeFolder(run_.ParentDir, true, true, programFileDeferred_ ? ProgramFolderName() : std::wstring());
   return true;
+}
+
+// Nothing but the program file and the folders that hold it remains. Where the first process runs
+// from that very file, it cannot go before that process ends, and that process ends only once it has
+// heard the outcome: the record goes first, the outcome is told, and the file follows once the first
+// process is gone. Otherwise the file goes first, and the record only once the folders are gone.
+void Engine::FinishSeries() {
+  const std::wstring programPath = toolkit::Widened(run_.AppDir) + programFile_;
+  if (programFileDeferred_ && FirstProcessRunsFrom(programPath)) {
+    DeleteInstallRecord();
+    if (record_->KeyExists()) return;  // the record stays, and so does the file
+    TellFirstProcess(pathrules::exitcode::kRemoved);
+    WaitForFirstProcessToEnd(kFirstProcessPatienceMs, [this] { observer_.OnMessagesWaiting(); });
+    FinishProgramFolders();
+    return;
+  }
+  FinishProgramFolders();
+  if (!ProgramFoldersRemain()) DeleteInstallRecord();
+}
+
+// The program file and the folders left for the end: the program folder, then the folder above.
+void Engine::FinishProgramFolders() {
+  if (!programFileDeferred_) return;
+  runLog_.Line(kLogFinishing);
+  finishing_ = true;
+  PurgeFolder(run_.AppDir, true);
+  if (parentDeferred_) PurgeFolder(run_.ParentDir, true, true);
+  finishing_ = false;
+}
+
+// What of the series is still there, the record, the program file and the folders that hold it
+// aside, judged by looking.
+bool Engine::SomethingElseRemains() const {
+  if (!run_.IniFile.empty() && ownership::IsSeriesRecordFile(run_.IniFile, ownership::RecordFile::IniFile)) return true;
+  if (!desktopShortcut_.empty() &&
+      ownership::IsSeriesRecordFile(desktopShortcut_, ownership::RecordFile::DesktopShortcut))
+    return true;
+  const std::string startMenu = startMenuFolder_ + "\\";
+  if (!startMenuFolder_.empty() && ownership::KindOf(startMenu, startMenu) == ownership::FolderKind::Owned) return true;
+  const auto owned = [this](const std::string& folder) {
+    return ownership::KindOf(folder, run_.ParentDir) == ownership::FolderKind::Owned;
+  };
+  if (owned(run_.VideosDir) || owned(run_.XtrasDir)) return true;
+  if (!programFileDeferred_ && owned(run_.AppDir)) return true;
+  // The folder above counts where it is the series' alone: it holds no folder but the program folder.
+  if (programFolderThere_ && !parentDeferred_) {
+    const ownership::HeldFolder parent(run_.ParentDir, run_.ParentDir, road_);
+    if (parent.Kind() == ownership::FolderKind::Owned && !parent.HoldsFolderOtherThan(ProgramFolderName())) return true;
+  }
+  return false;
+}
+
+// The program folder, or the folder above where it holds no other folder, still there.
+bool Engine::ProgramFoldersRemain() const {
+  if (!programFolderThere_) return false;
+  if (ownership::KindOf(run_.AppDir, run_.ParentDir) == ownership::FolderKind::Owned) return true;
+  const ownership::HeldFolder parent(run_.ParentDir, run_.ParentDir, road_);
+  return parent.Kind() == ownership::FolderKind::Owned && !parent.HoldsFolder();
+}
+
+std::wstring Engine::ProgramFolderName() const {
+  return toolkit::Widened(pathrules::FileNamePart(run_.AppDir.substr(0, run_.AppDir.size() - 1)));
 }
 
 // No program folder is touched and the record stays.
@@ -277,47 +380,57 @@ std::string Engine::TopFolderOf(const std::string& folder) const {
   return programFolder ? run_.ParentDir : folder;
 }
 
-void Engine::PurgeFolder(const std::string& folder, bool clearAttributes, bool onlyWithoutFolders) {
+bool Engine::PurgeFolder(const std::string& folder, bool clearAttributes, bool onlyWithoutFolders,
+                         const std::wstring& kept) {
   // Held from here to its removal: what was checked is what gets listed and emptied.
   ownership::HeldFolder held(folder, TopFolderOf(folder), road_);
   switch (held.Kind()) {
     case ownership::FolderKind::Protected:
       Log(kProtectedFolder + folder + kUntouched);
-      return;
+      return false;
     case ownership::FolderKind::Link:
       Log(kLinkedFolder + folder + kUntouched);
-      return;
+      return false;
     case ownership::FolderKind::Unavailable:
       Log(kFolderNotDeleted + folder + kSharingViolation);
-      return;
+      return false;
     case ownership::FolderKind::Missing:
       observer_.OnIdle();
-      return;
+      return false;
     case ownership::FolderKind::Owned:
       break;
   }
-  Status(kStatusFolder + folder);
+  if (!finishing_) Status(kStatusFolder + folder);
   // The path might have been made to lead elsewhere meanwhile: its files are deleted by their paths.
-  const bool emptied = held.PathLeadsHere() && !(onlyWithoutFolders && held.HoldsFolder());
-  if (emptied) EmptyFolder(held, folder, clearAttributes);
+  const bool emptied = held.PathLeadsHere() && !(onlyWithoutFolders && held.HoldsFolderOtherThan(kept));
+  if (emptied) EmptyFolder(held, folder, clearAttributes, kept);
   observer_.OnIdle();
+  // What goes last keeps its folder until then; nothing is missing yet.
+  if (emptied && !kept.empty() && held.HoldsNothingBut(kept)) return true;
   if (!emptied || !held.Remove()) Log(kFolderNotDeleted + folder + kSharingViolation);
+  return false;
 }
 
 // Deletes the listed files batch by batch, as they are listed; only the names of the files that
 // stay are kept, and their lines come out when the folder is done, sorted by name without regard
 // to case (ties in the order listed).
-void Engine::EmptyFolder(ownership::HeldFolder& held, const std::string& folder, bool clearAttributes) {
+void Engine::EmptyFolder(ownership::HeldFolder& held, const std::string& folder, bool clearAttributes,
+                         const std::wstring& kept) {
   std::vector<std::string> stayed;
+  const unsigned deletedBefore = filesDeleted_;
+  unsigned listedHere = 0;
   std::vector<ownership::ListedEntry> batch;
   while (held.ListBatch(batch)) {
-    const auto listed = std::count_if(batch.begin(), batch.end(), [](const ownership::ListedEntry& entry) {
-      return !(entry.attributes & kNotListed);
+    // What goes last is counted when it goes.
+    const auto listed = std::count_if(batch.begin(), batch.end(), [&kept](const ownership::ListedEntry& entry) {
+      return !(entry.attributes & kNotListed) && !(!kept.empty() && ownership::SamePathText(entry.name, kept));
     });
     filesListed_ += static_cast<unsigned>(listed);
     observer_.OnProgress(filesDeleted_, filesListed_);
     for (const ownership::ListedEntry& entry : batch) {
       if (entry.attributes & kNotListed) continue;
+      if (!kept.empty() && ownership::SamePathText(entry.name, kept)) continue;
+      ++listedHere;
       // Each file goes by its exact name inside the held folder; the ANSI name is for the line only.
       if (held.DeleteEntry(entry.name, (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0, clearAttributes)) {
         ++filesDeleted_;
@@ -328,6 +441,7 @@ void Engine::EmptyFolder(ownership::HeldFolder& held, const std::string& folder,
       observer_.OnIdle();
     }
   }
+  runLog_.Line(pathrules::FolderCountLine(folder, filesDeleted_ - deletedBefore, listedHere));
   if (stayed.empty()) return;
   std::stable_sort(stayed.begin(), stayed.end(), PrecedesWithoutCase);
   const std::string front = FileLineFront(folder);
@@ -336,6 +450,8 @@ void Engine::EmptyFolder(ownership::HeldFolder& held, const std::string& folder,
 
 Remains Engine::LookAtWhatRemains() const {
   Remains remains;
+  // Whatever the record names and is still there counts, the series' or not: no 0 while it is there.
+  // (Only the series' own keep the record: SomethingElseRemains.)
   remains.iniFile = !run_.IniFile.empty() && NameExists(run_.IniFile);
   remains.startMenuFolder = !startMenuFolder_.empty() && toolkit::FolderExists(startMenuFolder_);
   remains.desktopShortcut = !desktopShortcut_.empty() && NameExists(desktopShortcut_);
@@ -346,11 +462,17 @@ Remains Engine::LookAtWhatRemains() const {
                                toolkit::FolderExists(run_.XtrasDir) ||
                                (toolkit::FolderExists(run_.ParentDir) && !HoldsAFolder(run_.ParentDir)));
   remains.record = InstallRecord(kRecordKey).Opened();
+  // The folder above that stays where it is not the series' alone (another program's folder in it,
+  // or the program folder gone before the run, which leaves nothing to show it the series'): the
+  // record still goes, but the code is no 0 while a folder the record names is there.
+  remains.sharedTopFolder = !run_.ParentDir.empty() && toolkit::FolderExists(run_.ParentDir) &&
+                            ownership::KindOf(run_.ParentDir, run_.ParentDir) == ownership::FolderKind::Owned;
   return remains;
 }
 
 Outcome Engine::Finish() {
   record_.reset();
+  if (outcome_.ending != Ending::HostError && runLog_.Failed()) Log(kLogNotWritten + runLog_.Path());
   if (outcome_.ending != Ending::HostError && !log_.Empty()) {
     Log(kEndOfLog);
     outcome_.logFileFailed = !log_.End();
@@ -358,12 +480,17 @@ Outcome Engine::Finish() {
   log_.Close();
   outcome_.remains = LookAtWhatRemains();
   outcome_.lines = log_.Lines();
+  outcome_.exitCode = ExitCodeOf(outcome_);
+  // The first process ends with this code, before the report here is answered.
+  TellFirstProcess(outcome_.exitCode);
+  runLog_.Line(pathrules::OutcomeLine(outcome_.exitCode));
+  runLog_.Close();
   observer_.OnEnd(outcome_);
   return outcome_;
 }
 
-Outcome RunRemoval(Observer& observer, ownership::DeletionRoad road) {
-  Engine engine(observer);
+Outcome RunRemoval(Observer& observer, ownership::DeletionRoad road, const std::string& runLogPath) {
+  Engine engine(observer, runLogPath);
   if (engine.CommonStart()) engine.RemoveSeries(road);
   return engine.Finish();
 }

@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "ErrorLog.h"
+#include "Handles.h"
 #include "InstallRecord.h"
 #include "Ownership.h"
+#include "RunLog.h"
+#include "pathrules.h"
 
 namespace removal {
 
@@ -40,6 +43,10 @@ struct Remains {
   bool desktopShortcut = false;
   bool programFolders = false;  // anything of the program folders the record names
   bool record = false;          // the install record's key
+  // The folder above the program folder, still there where it is not the series' alone (another
+  // program's folder in it, or the program folder gone before the run): it keeps neither the record
+  // nor the program file, but a folder the record names is still there.
+  bool sharedTopFolder = false;
   bool Any() const { return iniFile || startMenuFolder || desktopShortcut || programFolders || record; }
 };
 
@@ -49,9 +56,14 @@ struct Outcome {
   bool refused = false;   // aborted because the record names a folder the series cannot own
   std::string hostError;  // the host error's message, e.g. "Invalid data type for 'IniFile'"
   Remains remains;
-  std::vector<std::string> lines;  // every line logged, in order, as the log file holds them
-  bool logFileFailed = false;      // the log file could not be written whole: it does not hold `lines`
+  std::vector<std::string> lines;              // every line logged, in order, as the log file holds them
+  bool logFileFailed = false;                  // the log file could not be written whole: it does not hold `lines`
+  bool copyNotStarted = false;                 // the first phase could not make or start the copy
+  int exitCode = pathrules::exitcode::kFatal;  // how the process ends, judged by what remains
 };
+
+// The exit code of a run that ended so, judged by what remains, never by how many lines it logged.
+int ExitCodeOf(const Outcome& outcome);
 
 // What a face of the removal is told, on the removal's own thread, as it happens.
 class Observer {
@@ -72,21 +84,25 @@ class Observer {
 // released at the end of a phase) and the error log. No exception leaves it.
 class Engine {
  public:
-  explicit Engine(Observer& observer);
+  // `runLogPath` names the log of the whole run that "/LOG=path" asks for; empty: none.
+  explicit Engine(Observer& observer, const std::string& runLogPath = std::string());
 
   // The common start of both phases: the record opened, "IniFile" read (its line where it names no
   // file), the ini file made archive-only, IniDir set, the working folder drive C. False where a
   // host error ended it; Finish then tells how.
   bool CommonStart();
-  // The first phase: the private copy made and started with "go". False, with its line, where it
-  // could not be started; the record is released either way.
-  bool StartCopy();
+  // The first phase: the private copy made and started with "go" and the switches that carry the
+  // request's face and log on; `outcome` is where this process hears the copy's exit code
+  // (WaitForOutcome). False, with its line, where it could not be started; the record is released
+  // either way.
+  bool StartCopy(const pathrules::Request& request, toolkit::UniqueHandle& outcome);
   // The removal pass, after the common start: ini file, Start-menu folder, desktop shortcut, program
   // folders, record, each step told to the observer. Ends early where it aborts or a host error
   // ends it.
   void RemoveSeries(ownership::DeletionRoad road);
   // Ends the run: "end of file" after the last line (unless a host error ended it), what remains
-  // looked at, the record and the log file released, and the observer told (OnEnd).
+  // looked at, the exit code told to the first process that handed over to this copy, the record
+  // and the log files released, and the observer told (OnEnd).
   Outcome Finish();
   // Releases the record, as a phase that does nothing more does.
   void ReleaseRecord() { record_.reset(); }
@@ -94,16 +110,26 @@ class Engine {
   const RunState& State() const { return run_; }
 
  private:
-  // With onlyWithoutFolders, a folder that still holds a folder keeps its files.
-  void PurgeFolder(const std::string& folder, bool clearAttributes, bool onlyWithoutFolders = false);
-  void EmptyFolder(ownership::HeldFolder& held, const std::string& folder, bool clearAttributes);
+  // With onlyWithoutFolders, a folder that still holds a folder (other than `kept`) keeps its files.
+  // `kept` names an entry that goes last, after the record (the program file; the program folder
+  // holding only it): a folder that then holds nothing else is left for FinishProgramFolders, and
+  // the result is true.
+  bool PurgeFolder(const std::string& folder, bool clearAttributes, bool onlyWithoutFolders = false,
+                   const std::wstring& kept = std::wstring());
+  void EmptyFolder(ownership::HeldFolder& held, const std::string& folder, bool clearAttributes,
+                   const std::wstring& kept);
+  void FinishSeries();
+  void FinishProgramFolders();
+  bool SomethingElseRemains() const;
+  bool ProgramFoldersRemain() const;
+  std::wstring ProgramFolderName() const;
   std::string TopFolderOf(const std::string& folder) const;
   bool RemoveProgramFolders();
   void Abort(const std::string& reason);
   void DeleteInstallRecord();
   bool ReadRecordValue(const std::string& name, std::string& value) const;
   bool ReadRecordPath(const std::string& name, std::string& value) const;
-  void Status(const std::string& text) { observer_.OnStatus(text); }
+  void Status(const std::string& text);
   void Log(const std::string& line);
   void HostError(const std::string& message);
   Remains LookAtWhatRemains() const;
@@ -116,12 +142,18 @@ class Engine {
   Outcome outcome_;
   std::string startMenuFolder_;  // as the record names them, for what remains
   std::string desktopShortcut_;
-  unsigned filesListed_ = 0;  // by the purges of this run, for the progress
+  RunLog runLog_;
+  bool programFolderThere_ = false;
+  std::wstring programFile_;          // the file the record's "UninstallString" names, in AppDir
+  bool programFileDeferred_ = false;  // AppDir holds only the program file, left for the end
+  bool parentDeferred_ = false;       // ParentDir holds only AppDir, left for the end
+  bool finishing_ = false;            // the purges after the record show no status of their own
+  unsigned filesListed_ = 0;          // by the purges of this run, for the progress
   unsigned filesDeleted_ = 0;
 };
 
 // The common start and the removal pass in one, as a face without a window runs the copy: the
 // observer is told everything, OnEnd included, and the outcome is returned too.
-Outcome RunRemoval(Observer& observer, ownership::DeletionRoad road);
+Outcome RunRemoval(Observer& observer, ownership::DeletionRoad road, const std::string& runLogPath = std::string());
 
 }  // namespace removal

@@ -1,0 +1,37 @@
+// The log of a whole run that "/LOG=path" asks for: a header with the time and the computer's name,
+// then each line as it happens (steps, folders with their counts, failures), the outcome and the
+// exit code. It is written by the same rules as the error log file: never through a link, never
+// over anything but a plain file of one name, kept open between lines.
+#pragma once
+
+#include <string>
+
+#include "FileRules.h"
+
+namespace removal {
+
+class RunLog {
+ public:
+  enum class Start { Anew, Continuing };  // replaces the file, or adds to what a run wrote there
+  RunLog(std::string path, Start start);
+
+  bool Wanted() const { return !path_.empty(); }
+  const std::string& Path() const { return path_; }
+  // Writes the line; after a failed write nothing more is tried.
+  void Line(const std::string& text);
+  bool Failed() const { return failed_; }
+  void Close() { file_.Close(); }
+
+ private:
+  std::string path_;
+  Start start_;
+  ownership::TOwnFile file_;
+  bool begun_ = false;
+  bool failed_ = false;
+};
+
+// A first process whose copy ended without telling its outcome says so after whatever the copy
+// wrote in the run's log at `path` (none where empty), with the exit code that follows.
+void NoteCopyEndedWithoutOutcome(const std::string& path);
+
+}  // namespace removal
