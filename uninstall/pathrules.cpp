@@ -223,15 +223,6 @@ int ExitCodeFor(const RunEnd& end) {
   return end.remains ? exitcode::kPartlyRemoved : exitcode::kRemoved;
 }
 
-bool IsAutomaticRun(const std::vector<std::string>& arguments) { return arguments.size() == 1 && arguments[0] == "go"; }
-
-Phase PhaseForArguments(const std::vector<std::string>& arguments) {
-  if (IsAutomaticRun(arguments)) return Phase::Removal;
-  const std::size_t count = arguments.size();
-  if (count == 0 || count == 1 || count == 3) return Phase::Relaunch;
-  return Phase::Nothing;
-}
-
 std::string ProgramPathOf(const std::string& uninstallString) {
   if (!uninstallString.empty() && uninstallString[0] == '"') {
     std::string::size_type closing = uninstallString.find('"', 1);

@@ -42,15 +42,6 @@ std::string ExecutableFileName(const std::string& front);
 // of ours, is the first word by SplitCommandLine.
 std::vector<std::string> ProgramArguments(const std::string& commandLine, const PathTest& isOwnProgram);
 
-// The automatic removal starts only for exactly one argument that is "go", case-sensitive.
-bool IsAutomaticRun(const std::vector<std::string>& arguments);
-
-// What a process does with its arguments. Only the copy, started with exactly "go", removes; a
-// start with none, with one other argument or with three asks and hands over to a copy; any other
-// count does nothing. So no removal ever runs in the process that the user or the system started.
-enum class Phase { Relaunch, Removal, Nothing };
-Phase PhaseForArguments(const std::vector<std::string>& arguments);
-
 // What a start asks for, by the meaning of its arguments, each recognised in any case: "/S" or
 // "/VERYSILENT" (no window at all), "/SILENT" (the progress window only), "/LOG=path", "/?" (the
 // usage text), and "/SUPPRESSMSGBOXES" and "/NORESTART", accepted and changing nothing. The copy's

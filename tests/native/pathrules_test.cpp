@@ -11,8 +11,6 @@ bool SameFolder(const std::string& a, const std::string& b) {
   return pathrules::IsSameOrInside(a, b) && pathrules::IsSameOrInside(b, a);
 }
 
-using pathrules::Phase;
-
 TEST(FolderPart, IsTheTextUpToTheLastSeparatorOrColon) {
   struct {
     const char* path;
@@ -94,42 +92,6 @@ TEST(CommandLine, TheProgramsOwnPathIsNeverAnArgument) {
   for (const auto& c : cases) {
     auto isOwn = [&](const std::string& path) { return path == c.ownFile; };
     EXPECT_EQ(pathrules::ProgramArguments(c.commandLine, isOwn), c.arguments) << c.commandLine;
-  }
-}
-
-TEST(StartRules, AutomaticRunOnlyForExactlyGo) {
-  EXPECT_TRUE(pathrules::IsAutomaticRun({"go"}));
-  for (const auto& arguments : std::vector<std::vector<std::string>>{{}, {"Go"}, {"GO"}, {"go", "x"}, {"go "}})
-    EXPECT_FALSE(pathrules::IsAutomaticRun(arguments));
-}
-
-// Only "go" removes; one other argument asks and hands over as a start with none does, so that no
-// removal runs in the process that was started from the program folder.
-TEST(StartRules, OnlyGoRemovesAndEveryOtherSingleArgumentAsks) {
-  using V = std::vector<std::string>;
-  struct {
-    V arguments;
-    Phase phase;
-  } cases[] = {
-      {V{"go"}, Phase::Removal},
-      {V{}, Phase::Relaunch},
-      {V{"Go"}, Phase::Relaunch},
-      {V{"GO"}, Phase::Relaunch},
-      {V{"go "}, Phase::Relaunch},
-      {V{"Edu\\Game1\\UNINST.EXE"}, Phase::Relaunch},  // a copy at "C:\Games\Tavelin.exe", found by the search
-      {V{"/x"}, Phase::Relaunch},
-      {V{""}, Phase::Relaunch},
-      {V{"a", "b", "c"}, Phase::Relaunch},
-      {V{"go", "go", "go"}, Phase::Relaunch},
-      {V{"go", "x"}, Phase::Nothing},
-      {V{"a", "b"}, Phase::Nothing},
-      {V{"a", "b", "c", "d"}, Phase::Nothing},
-      {V(100, "go"), Phase::Nothing},
-  };
-  for (const auto& c : cases) {
-    std::string shown;
-    for (const std::string& argument : c.arguments) shown += "[" + argument + "]";
-    EXPECT_EQ(pathrules::PhaseForArguments(c.arguments), c.phase) << shown;
   }
 }
 
@@ -306,6 +268,11 @@ TEST(Arguments, ByMeaningInAnyCase) {
       {{"/S", "go"}, Role::FirstPhase, Face::Silent, ""},
       {{"go", "go"}, Role::FirstPhase, Face::Window, ""},
       {{"go "}, Role::FirstPhase, Face::Window, ""},
+      {{""}, Role::FirstPhase, Face::Window, ""},
+      {{"a", "b"}, Role::FirstPhase, Face::Window, ""},
+      {{"a", "b", "c"}, Role::FirstPhase, Face::Window, ""},
+      {{"go", "go", "go"}, Role::FirstPhase, Face::Window, ""},
+      {V(100, "go"), Role::FirstPhase, Face::Window, ""},
   };
   for (const auto& c : cases) {
     std::string shown;
