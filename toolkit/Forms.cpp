@@ -131,6 +131,25 @@ TWinControl::~TWinControl() {
   if (handle_ && IsWindow(handle_)) DestroyWindow(handle_);
 }
 
+void TWinControl::TakeMessages() {
+  systemProc_ =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrA(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ControlProc)));
+}
+
+LRESULT TWinControl::CallSystemProc(UINT message, WPARAM wParam, LPARAM lParam) const {
+  return CallWindowProcA(systemProc_, handle_, message, wParam, lParam);
+}
+
+LRESULT CALLBACK TWinControl::ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* control = reinterpret_cast<TWinControl*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (!control || !control->systemProc_)  // no control any more: the class's own procedure
+    return CallWindowProcA(reinterpret_cast<WNDPROC>(GetClassLongPtrA(window, GCLP_WNDPROC)), window, message, wParam,
+                           lParam);
+  LRESULT result = 0;
+  if (control->OnMessage(message, wParam, lParam, result)) return result;
+  return control->CallSystemProc(message, wParam, lParam);
+}
+
 bool TWinControl::Visible() const { return (GetWindowLongA(handle_, GWL_STYLE) & WS_VISIBLE) != 0; }
 
 void TWinControl::Show() {
@@ -242,22 +261,22 @@ TListBox::TListBox(TForm& owner, TRect bounds, TAlign align, const TListBoxStyle
                   0, bounds, align, style.visible),
       designedItemHeight_(style.itemHeight),
       horizontalScroll_(style.horizontalScroll) {
-  SetWindowSubclass(Handle(), &TListBox::ListProc, 0, reinterpret_cast<DWORD_PTR>(this));
+  TakeMessages();
   FitRowsToFont();
 }
 
 // The list box sizes its rows to each font it is given, which may be less than the designed height
 // or, with some font mappings, less than the font; the rows are fitted again after it has done so.
-LRESULT CALLBACK TListBox::ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR list) {
-  auto* self = reinterpret_cast<TListBox*>(list);
+bool TListBox::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   if (message == WM_CHAR && wParam == 3) {  // Ctrl+C
-    self->CopyToClipboard();
-    return 0;
+    CopyToClipboard();
+    result = 0;
+    return true;
   }
-  if (message == WM_NCDESTROY) RemoveWindowSubclass(window, &TListBox::ListProc, 0);
-  const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
-  if (message == WM_SETFONT) self->FitRowsToFont();
-  return result;
+  if (message != WM_SETFONT) return false;
+  result = CallSystemProc(message, wParam, lParam);
+  FitRowsToFont();
+  return true;
 }
 
 void TListBox::FitRowsToFont() {
@@ -350,22 +369,16 @@ const char* ProgressBarClass() {
 
 TProgressBar::TProgressBar(TForm& owner, TRect bounds, const std::string& name)
     : TWinControl(owner, ProgressBarClass(), name, 0, 0, bounds, TAlign::None, false), name_(name) {
-  // cppcheck-suppress useInitializationList ; the window must exist first
-  systemProc_ = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrA(Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TProgressBar::BarProc)));
+  TakeMessages();
 }
 
 // A screen reader asks the window for its accessible object. The system's own one does not give a
 // progress bar's role and value everywhere (Wine's gives neither): the bar answers with one that does.
-LRESULT CALLBACK TProgressBar::BarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* bar = static_cast<TProgressBar*>(reinterpret_cast<TWinControl*>(GetWindowLongPtrA(window, GWLP_USERDATA)));
-  if (!bar) return DefWindowProcA(window, message, wParam, lParam);
-  if (message == WM_GETOBJECT) {
-    const LRESULT answer = AnswerAccessibleObject(
-        window, wParam, lParam, {ROLE_SYSTEM_PROGRESSBAR, bar->name_, [bar] { return bar->ValueText(); }});
-    if (answer) return answer;
-  }
-  return CallWindowProcA(bar->systemProc_, window, message, wParam, lParam);
+bool TProgressBar::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  if (message != WM_GETOBJECT) return false;
+  result = AnswerAccessibleObject(Handle(), wParam, lParam,
+                                  {ROLE_SYSTEM_PROGRESSBAR, name_, [this] { return ValueText(); }});
+  return result != 0;
 }
 
 std::string TProgressBar::ValueText() const {

@@ -80,11 +80,21 @@ class TWinControl {
               TAlign align, bool visible);
   virtual void Clicked() {}
   virtual void Shown() {}  // right after Show made the window visible
+  // From now on the control's messages reach OnMessage before its system class handles them. The
+  // subclass is an ANSI one, as the window is: an ANSI text reaches the system's procedure as it
+  // was sent, where a common-controls subclass would widen and narrow it again on every message.
+  void TakeMessages();
+  // A message for a control that takes them: true where it was handled, with its result; false
+  // hands it on to the system's procedure.
+  virtual bool OnMessage(UINT /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/, LRESULT& /*result*/) { return false; }
+  LRESULT CallSystemProc(UINT message, WPARAM wParam, LPARAM lParam) const;
 
  private:
+  static LRESULT CALLBACK ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   friend class TForm;
   TForm& owner_;
   HWND handle_ = nullptr;
+  WNDPROC systemProc_ = nullptr;  // the system class's own procedure, once the control takes messages
   TRect bounds_;
   TAlign align_;
   const TWinControl* above_ = nullptr;  // Above: the control this one ends above
@@ -129,11 +139,10 @@ class TListBox : public TWinControl {
 
  protected:
   void Shown() override;
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
   void ReplaceItems(std::vector<std::string> items);
 
  private:
-  static LRESULT CALLBACK ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                   DWORD_PTR list);
   void FitRowsToFont();
   void WidenExtent(std::size_t from);
 
@@ -154,11 +163,12 @@ class TProgressBar : public TWinControl {
   void Reset();  // back to an empty bar
   std::string ValueText() const;
 
+ protected:
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+
  private:
-  static LRESULT CALLBACK BarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void Moved();
 
-  WNDPROC systemProc_ = nullptr;  // the progress bar's own window procedure
   std::string name_;
   unsigned done_ = 0, total_ = 0;
 };
