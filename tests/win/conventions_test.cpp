@@ -532,14 +532,18 @@ TEST_F(ErrorListKeyboardTest, CopiesEveryLineAndFollowsTheWindow) {
   EXPECT_TRUE(style & WS_THICKFRAME);
   EXPECT_TRUE(style & WS_MAXIMIZEBOX);
   const RECT before = ClientOf(list);
+  const RECT unmaximised = ClientOf(window);
   PostMessageA(window, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
   for (int i = 0; i < 500 && !IsZoomed(window); ++i) Sleep(10);
   ASSERT_TRUE(IsZoomed(window));
+  // The system may mark the window maximised before it has sized it: wait for both the new size and
+  // the list's following it.
   RECT client = ClientOf(window);
-  RECT widened = {};
-  for (int i = 0; i < 500 && (widened = ScreenRect(list)).right - widened.left < client.right; ++i) {
+  RECT widened = ScreenRect(list);
+  for (int i = 0; i < 500 && (client.right <= unmaximised.right || widened.right - widened.left < client.right); ++i) {
     Sleep(10);
     client = ClientOf(window);
+    widened = ScreenRect(list);
   }
   EXPECT_EQ(widened.right - widened.left, client.right);
   EXPECT_GT(widened.right - widened.left, before.right);
