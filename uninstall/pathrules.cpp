@@ -11,8 +11,8 @@ const char kCopyFolderPrefix[] = "tmp-";
 const char kCopyFileName[] = "tmpkelbry316.exe";
 const char kCopyArgument[] = "go";
 // Switches, in upper case; a switch is recognised in any case.
-const char kSilentSwitch[] = "/S";
-const char kVerySilentSwitch[] = "/VERYSILENT";
+// The first of the silent switches is the one the copy is handed.
+const char* const kSilentSwitches[] = {"/S", "/VERYSILENT"};
 const char kProgressOnlySwitch[] = "/SILENT";
 const char kLogSwitch[] = "/LOG=";
 const char kUsageSwitch[] = "/?";
@@ -171,10 +171,15 @@ std::string Upper(const std::string& text) {
 
 bool StartsWith(const std::string& text, const std::string& head) { return text.compare(0, head.size(), head) == 0; }
 
+template <std::size_t N>
+bool IsOneOf(const std::string& text, const char* const (&texts)[N]) {
+  return std::any_of(std::begin(texts), std::end(texts), [&](const char* one) { return text == one; });
+}
+
 // Reads one switch into the request; false where the argument is none of the switches.
 bool ReadSwitch(const std::string& argument, Request& request) {
   const std::string upper = Upper(argument);
-  if (upper == kSilentSwitch || upper == kVerySilentSwitch) {
+  if (IsOneOf(upper, kSilentSwitches)) {
     request.face = Face::Silent;
   } else if (upper == kProgressOnlySwitch) {
     if (request.face == Face::Window) request.face = Face::ProgressOnly;
@@ -183,8 +188,7 @@ bool ReadSwitch(const std::string& argument, Request& request) {
   } else if (upper == kUsageSwitch) {
     request.role = Role::Usage;
   } else {
-    return std::any_of(std::begin(kAcceptedSwitches), std::end(kAcceptedSwitches),
-                       [&](const char* accepted) { return upper == accepted; });
+    return IsOneOf(upper, kAcceptedSwitches);
   }
   return true;
 }
@@ -205,7 +209,7 @@ Request RequestFor(const std::vector<std::string>& arguments) {
 
 std::string CopyCommandLine(const std::string& copyPath, const Request& request) {
   std::string commandLine = RelaunchCommandLine(copyPath);
-  if (request.face == Face::Silent) commandLine += std::string(" ") + kSilentSwitch;
+  if (request.face == Face::Silent) commandLine += std::string(" ") + kSilentSwitches[0];
   if (request.face == Face::ProgressOnly) commandLine += std::string(" ") + kProgressOnlySwitch;
   // The path holds no quote (the split removed them), so quotes keep its blanks in one argument.
   if (!request.logPath.empty()) commandLine += std::string(" \"") + kLogSwitch + request.logPath + "\"";
