@@ -26,7 +26,7 @@ int Run(const pathrules::Request& request, ownership::DeletionRoad road, removal
   toolkit::UniqueHandle outcome;
   if (!engine.StartCopy(request, outcome)) return engine.Finish().exitCode;
   int code = pathrules::exitcode::kFatal;
-  if (WaitForOutcome(outcome, code)) return code;
+  if (ownership::WaitForOutcome(outcome, code)) return code;
   removal::NoteCopyEndedWithoutOutcome(request.logPath);
   return pathrules::exitcode::kFatal;
 }

@@ -67,7 +67,7 @@ TfrmUnTavelin::TfrmUnTavelin(std::vector<std::string> arguments, ownership::Dele
 
 int TfrmUnTavelin::WaitForExitCode() {
   if (!outcome_) return exitCode_;
-  if (!WaitForOutcome(outcome_, exitCode_)) {
+  if (!ownership::WaitForOutcome(outcome_, exitCode_)) {
     exitCode_ = exitcode::kFatal;
     removal::NoteCopyEndedWithoutOutcome(request_.logPath);
   }

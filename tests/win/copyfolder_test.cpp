@@ -93,7 +93,7 @@ void ExpectPrivateByPath(const std::string& folder) {
 
 // The rules themselves, exactly, on an object whose rules Wine keeps as they are given.
 TEST(CopyFolderRules, FullControlForSystemAndAdministratorsReadAndExecuteForUsersNothingInherited) {
-  copyfolder::PrivateSecurity security;
+  ownership::PrivateSecurity security;
   ASSERT_TRUE(security.Descriptor());
   SECURITY_ATTRIBUTES attributes = {sizeof attributes, security.Descriptor(), FALSE};
   HANDLE event = CreateEventA(&attributes, TRUE, FALSE, nullptr);
@@ -110,7 +110,7 @@ TEST_F(CopyFolderTest, AFreshPrivateFolderHoldsTheCopyUntilLetGo) {
   std::string folder;
   std::string copyPath;
   {
-    copyfolder::PrivateCopy copy;
+    ownership::PrivateCopy copy;
     ASSERT_TRUE(copy.Make(base, "MZ the program's bytes"));
     const std::vector<std::string> made = copy.MadeByThisRun();
     ASSERT_EQ(made.size(), 2u);  // the copy and its folder, never the base
@@ -143,8 +143,8 @@ TEST_F(CopyFolderTest, AFreshPrivateFolderHoldsTheCopyUntilLetGo) {
 TEST_F(CopyFolderTest, EveryRunMakesAFolderOfItsOwnBesideEarlierOnes) {
   const std::string base = root + "temp";
   staging::MakeFolder(base + "\\tmp-0123456789abcdef");  // an earlier run's
-  copyfolder::PrivateCopy first;
-  copyfolder::PrivateCopy second;
+  ownership::PrivateCopy first;
+  ownership::PrivateCopy second;
   ASSERT_TRUE(first.Make(base, "one"));
   ASSERT_TRUE(second.Make(base, "two"));
   EXPECT_NE(first.MadeByThisRun()[1], second.MadeByThisRun()[1]);
@@ -172,7 +172,7 @@ TEST_F(CopyFolderTest, EachThingMadeIsLeftToTheRestartTheMomentItExists) {
   const std::string base = root + "temp";
   staging::MakeFolder(base);
   const std::vector<pending::Operation> before = pending::Operations();
-  copyfolder::PrivateCopy copy;
+  ownership::PrivateCopy copy;
   ASSERT_TRUE(copy.MakeFolder(base));
   const std::vector<std::string> folders = series::CopyFoldersIn(base);
   ASSERT_EQ(folders.size(), 1u);
@@ -190,7 +190,7 @@ TEST_F(CopyFolderTest, AFolderLeftByAnEndedRunStaysScheduled) {
   const std::string base = root + "temp";
   staging::MakeFolder(base);
   const std::vector<pending::Operation> before = pending::Operations();
-  { ASSERT_TRUE(copyfolder::PrivateCopy().MakeFolder(base)); }
+  { ASSERT_TRUE(ownership::PrivateCopy().MakeFolder(base)); }
   const std::vector<std::string> folders = series::CopyFoldersIn(base);
   ASSERT_EQ(folders.size(), 1u);
   EXPECT_THAT(ScheduledSince(before), ElementsAre(places::Upper(pending::StoredForm(folders[0]))));
@@ -202,7 +202,7 @@ TEST_F(CopyFolderTest, ACopyTakenBackGoesAndLeavesItsScheduledFolderEmpty) {
   const std::string base = root + "temp";
   staging::MakeFolder(base);
   const std::vector<pending::Operation> before = pending::Operations();
-  copyfolder::PrivateCopy copy;
+  ownership::PrivateCopy copy;
   ASSERT_TRUE(copy.Make(base, "MZ"));
   const std::string copyPath = copy.Path();
   const std::string folder = copyPath.substr(0, copyPath.find_last_of('\\'));
@@ -220,7 +220,7 @@ TEST_F(CopyFolderTest, NothingIsMadeThroughABaseThatIsALinkOrNoFolder) {
   ASSERT_TRUE(links::SymbolicLink(root + "elsewhere", root + "linked"));
   staging::MakeFile(root + "a file", "someone's");
   for (const std::string& base : {root + "linked", root + "a file", root + "missing"}) {
-    copyfolder::PrivateCopy copy;
+    ownership::PrivateCopy copy;
     EXPECT_FALSE(copy.Make(base, "MZ")) << base;
     EXPECT_TRUE(copy.MadeByThisRun().empty()) << base;
     EXPECT_EQ(copy.Path(), base);

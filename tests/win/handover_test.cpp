@@ -24,16 +24,16 @@ std::string HandOver(HANDLE process) {
 }
 
 DWORD WaitWithVariable(const std::string& value, DWORD timeoutMs) {
-  SetEnvironmentVariableA(kFirstProcessVariable, value.c_str());
+  SetEnvironmentVariableA(ownership::kFirstProcessVariable, value.c_str());
   const DWORD start = GetTickCount();
-  WaitForFirstProcess(timeoutMs, [] {
+  ownership::WaitForFirstProcess(timeoutMs, [] {
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
   });
   return GetTickCount() - start;
 }
 
-bool VariableGone() { return GetEnvironmentVariableA(kFirstProcessVariable, nullptr, 0) == 0; }
+bool VariableGone() { return GetEnvironmentVariableA(ownership::kFirstProcessVariable, nullptr, 0) == 0; }
 
 class Handover : public ::testing::Test {
  protected:
@@ -46,7 +46,7 @@ class Handover : public ::testing::Test {
   }
   void TearDown() override {
     if (first) CloseHandle(first);
-    SetEnvironmentVariableA(kFirstProcessVariable, nullptr);
+    SetEnvironmentVariableA(ownership::kFirstProcessVariable, nullptr);
   }
   bool FirstRuns() const { return WaitForSingleObject(first, 0) == WAIT_TIMEOUT; }
 
@@ -105,14 +105,15 @@ TEST(HandoverOutcome, TheToldCodeArrivesAndAnEndWithoutOneEndsTheWait) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
     toolkit::UniqueHandle outcome;
-    ASSERT_TRUE(StartProgramHandingOverThisProcess(program, "\"" + program + "\"" + c.arguments, outcome));
+    ASSERT_TRUE(ownership::StartProgramHandingOverThisProcess(program, "\"" + program + "\"" + c.arguments, outcome));
     ASSERT_TRUE(outcome);
     int code = -1;
-    EXPECT_EQ(WaitForOutcome(outcome, code), c.told);
+    EXPECT_EQ(ownership::WaitForOutcome(outcome, code), c.told);
     if (c.told) {
       EXPECT_EQ(code, c.code);
     }
-    EXPECT_EQ(GetEnvironmentVariableA(kOutcomeVariable, nullptr, 0), 0u);  // nothing else started inherits it
+    EXPECT_EQ(GetEnvironmentVariableA(ownership::kOutcomeVariable, nullptr, 0),
+              0u);  // nothing else started inherits it
   }
 }
 

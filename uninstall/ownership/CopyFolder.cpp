@@ -9,7 +9,7 @@
 #include "Native.h"
 #include "pathrules.h"
 
-namespace copyfolder {
+namespace ownership {
 
 namespace {
 
@@ -228,4 +228,4 @@ void PrivateCopy::TakeBack() {
   leftToRestart_ = false;
 }
 
-}  // namespace copyfolder
+}  // namespace ownership

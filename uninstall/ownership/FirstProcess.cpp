@@ -9,6 +9,8 @@
 
 #include "FileRules.h"
 
+namespace ownership {
+
 const char kFirstProcessVariable[] = "TAVELIN_UNINSTALL_FIRST_PROCESS";
 const char kOutcomeVariable[] = "TAVELIN_UNINSTALL_OUTCOME";
 
@@ -202,3 +204,5 @@ void WaitForFirstProcess(unsigned long timeoutMs, const std::function<void()>& p
   TakeHandOver();
   WaitForFirstProcessToEnd(timeoutMs, pump);
 }
+
+}  // namespace ownership

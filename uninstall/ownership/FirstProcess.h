@@ -15,6 +15,8 @@
 
 #include "Handles.h"
 
+namespace ownership {
+
 // The environment variables that hold the handles' values, in decimal.
 extern const char kFirstProcessVariable[];
 extern const char kOutcomeVariable[];
@@ -49,3 +51,5 @@ void WaitForFirstProcessToEnd(unsigned long timeoutMs, const std::function<void(
 
 // TakeHandOver, then WaitForFirstProcessToEnd.
 void WaitForFirstProcess(unsigned long timeoutMs, const std::function<void()>& pump);
+
+}  // namespace ownership

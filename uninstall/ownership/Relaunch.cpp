@@ -14,7 +14,7 @@ namespace {
 // Starts the checked copy, which stays held until the start call has returned. The copy gets this
 // process's handle, so that it can wait for this process to end before it deletes this process's
 // program file, and the pipe on which it tells its outcome.
-bool StartCopy(const copyfolder::PrivateCopy& copy, const pathrules::Request& request, toolkit::UniqueHandle& outcome) {
+bool StartCopy(const ownership::PrivateCopy& copy, const pathrules::Request& request, toolkit::UniqueHandle& outcome) {
   return StartProgramHandingOverThisProcess(copy.Path(), pathrules::CopyCommandLine(copy.Path(), request), outcome);
 }
 
@@ -24,8 +24,8 @@ bool StartCopyOfThisProgram(const pathrules::Request& request, std::string& atte
   // Our own file is read by its exact wide path: its ANSI form may not name it at all.
   std::string program;
   const bool readable = ReadWholeFile(ModuleFileName(), program);
-  const std::string base = copyfolder::Base();
-  copyfolder::PrivateCopy copy;
+  const std::string base = ownership::Base();
+  ownership::PrivateCopy copy;
   const bool made = readable && !base.empty() && copy.Make(base, program);
   attempted = made ? copy.Path() : base;
   if (made && StartCopy(copy, request, outcome)) return true;

@@ -12,6 +12,8 @@
 #include "Handles.h"
 #include "pathrules.h"
 
+namespace ownership {
+
 namespace {
 
 const int kShellFolders[] = {
@@ -188,3 +190,5 @@ std::vector<std::wstring> WindowsFolderPaths() {
   }
   return folders;
 }
+
+}  // namespace ownership

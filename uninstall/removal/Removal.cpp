@@ -203,7 +203,7 @@ void Engine::RemoveSeries(ownership::DeletionRoad road) {
   try {
     // What the first process handed over: its handle, for the wait before its program file goes,
     // and where it hears the outcome.
-    TakeHandOver();
+    ownership::TakeHandOver();
     filesListed_ = filesDeleted_ = 0;
     observer_.OnProgress(0, 0);
 
@@ -301,11 +301,11 @@ bool Engine::RemoveProgramFolders() {
 // process is gone. Otherwise the file goes first, and the record only once the folders are gone.
 void Engine::FinishSeries() {
   const std::wstring programPath = toolkit::Widened(run_.AppDir) + programFile_;
-  if (programFileDeferred_ && FirstProcessRunsFrom(programPath)) {
+  if (programFileDeferred_ && ownership::FirstProcessRunsFrom(programPath)) {
     DeleteInstallRecord();
     if (record_->KeyExists()) return;  // the record stays, and so does the file
-    TellFirstProcess(pathrules::exitcode::kRemoved);
-    WaitForFirstProcessToEnd(kFirstProcessPatienceMs, [this] { observer_.OnMessagesWaiting(); });
+    ownership::TellFirstProcess(pathrules::exitcode::kRemoved);
+    ownership::WaitForFirstProcessToEnd(kFirstProcessPatienceMs, [this] { observer_.OnMessagesWaiting(); });
     FinishProgramFolders();
     return;
   }
@@ -482,7 +482,7 @@ Outcome Engine::Finish() {
   outcome_.lines = log_.Lines();
   outcome_.exitCode = ExitCodeOf(outcome_);
   // The first process ends with this code, before the report here is answered.
-  TellFirstProcess(outcome_.exitCode);
+  ownership::TellFirstProcess(outcome_.exitCode);
   runLog_.Line(pathrules::OutcomeLine(outcome_.exitCode));
   runLog_.Close();
   observer_.OnEnd(outcome_);
