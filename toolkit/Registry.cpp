@@ -27,13 +27,26 @@ std::string TRegIniFile::PathOf(const std::string& section) const {
   return fileName_ + "\\" + section;
 }
 
+bool TRegIniFile::OpenSection(const std::string& section) const {
+  if (openKey_ && openSection_ == section) return true;
+  openKey_ = OpenKey(root_, PathOf(section));
+  openSection_ = section;
+  return static_cast<bool>(openKey_);
+}
+
 std::string TRegIniFile::ReadString(const std::string& section, const std::string& ident,
                                     const std::string& defaultValue) const {
-  UniqueKey key = OpenKey(root_, PathOf(section));
-  if (!key) return defaultValue;
+  if (!OpenSection(section)) return defaultValue;
   DWORD type = 0;
   DWORD size = 0;
-  LONG status = RegQueryValueExA(key.get(), ident.c_str(), nullptr, &type, nullptr, &size);
+  LONG status = RegQueryValueExA(openKey_.get(), ident.c_str(), nullptr, &type, nullptr, &size);
+  // The held key was deleted meanwhile: the section may have been made anew since.
+  if (status == ERROR_KEY_DELETED) {
+    openKey_.reset();
+    if (!OpenSection(section)) return defaultValue;
+    status = RegQueryValueExA(openKey_.get(), ident.c_str(), nullptr, &type, nullptr, &size);
+  }
+  HKEY key = openKey_.get();
   if (status != ERROR_SUCCESS) return defaultValue;
   if (type != REG_SZ && type != REG_EXPAND_SZ) throw ERegistryException("Invalid data type for '" + ident + "'");
   // The value may grow between the size query and the read; ask again until it fits.
@@ -41,7 +54,7 @@ std::string TRegIniFile::ReadString(const std::string& section, const std::strin
   do {
     buffer.assign(size + 1, '\0');
     size = static_cast<DWORD>(buffer.size());
-    status = RegQueryValueExA(key.get(), ident.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size);
+    status = RegQueryValueExA(key, ident.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size);
   } while (status == ERROR_MORE_DATA);
   if (status != ERROR_SUCCESS) return defaultValue;
   if (type != REG_SZ && type != REG_EXPAND_SZ) throw ERegistryException("Invalid data type for '" + ident + "'");
@@ -53,13 +66,13 @@ std::string TRegIniFile::ReadString(const std::string& section, const std::strin
 }
 
 bool TRegIniFile::DeleteValue(const std::string& section, const std::string& ident) const {
-  UniqueKey key = OpenKey(root_, PathOf(section));
-  if (!key) return false;
-  LONG status = RegDeleteValueA(key.get(), ident.c_str());
+  if (!OpenSection(section)) return false;
+  LONG status = RegDeleteValueA(openKey_.get(), ident.c_str());
   return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
 }
 
 bool TRegIniFile::EraseSection(const std::string& section) const {
+  if (openSection_ == section) openKey_.reset();
   return RegDeleteTreeA(root_, PathOf(section).c_str()) == ERROR_SUCCESS || !KeyExists(section);
 }
 

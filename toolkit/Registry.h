@@ -1,10 +1,13 @@
 // Registry accessor: string reads with a default, value and key deletion, below one root key.
-// Each call opens the key it needs and closes it before returning.
+// The key of the section last read or written stays open until another section is asked for, the
+// section is erased or the accessor goes: a run's many reads of one key open it once.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
+
+#include "Handles.h"
 
 namespace toolkit {
 
@@ -26,13 +29,20 @@ class TRegIniFile {
   // Deletes the key `section` with all its subkeys; true when it is gone.
   bool EraseSection(const std::string& section) const;
 
+  // Whether the key `section` is there now, looked at afresh.
   bool KeyExists(const std::string& section) const;
+
+  // Opens the key `section` (for full access where allowed, else for reading only) and keeps it
+  // open; false where it is not there.
+  bool OpenSection(const std::string& section) const;
 
  private:
   std::string PathOf(const std::string& section) const;
 
   HKEY root_ = HKEY_CURRENT_USER;
   std::string fileName_;
+  mutable std::string openSection_;  // the section whose key is held
+  mutable UniqueKey openKey_;
 };
 
 }  // namespace toolkit

@@ -3,33 +3,36 @@
 
 #include <string>
 
-#include "Handles.h"
+#include "Registry.h"
 
 namespace removal {
 
-// The record's key, opened at the run's common start (for full access where allowed, else for
-// reading only) and held until the end of the phase: its values are read through it and deleted
-// through it, and then the key itself goes.
+// The record's key below HKEY_LOCAL_MACHINE, through the toolkit's registry accessor: opened at the
+// run's common start (for full access where allowed, else for reading only) and held until the end
+// of the phase: its values are read through it and deleted through it, and then the key itself goes.
 class InstallRecord {
  public:
   explicit InstallRecord(std::string key);
 
   // Whether the key was there to be opened.
-  bool Opened() const { return static_cast<bool>(key_); }
+  bool Opened() const { return opened_; }
   // The value as text, or `missing` where the key or the value is absent. Raises
   // toolkit::ERegistryException ("Invalid data type for '...'") for a value that is no (plain or
   // expandable) string. Values are read whole, whatever their length; expandable ones as stored.
-  std::string ReadString(const std::string& name, const std::string& missing) const;
+  std::string ReadString(const std::string& name, const std::string& missing) const {
+    return registry_.ReadString(path_, name, missing);
+  }
   // Deletes a value; the result is not examined.
-  void DeleteValue(const std::string& name) const;
+  void DeleteValue(const std::string& name) const { registry_.DeleteValue(path_, name); }
   // Deletes the key with its subkeys (closing the held key first).
-  void Erase();
+  void Erase() { registry_.EraseSection(path_); }
   // Whether the key is there now, looked at afresh.
-  bool KeyExists() const;
+  bool KeyExists() const { return registry_.KeyExists(path_); }
 
  private:
   std::string path_;
-  toolkit::UniqueKey key_;
+  toolkit::TRegIniFile registry_{""};
+  bool opened_;
 };
 
 }  // namespace removal
