@@ -346,12 +346,6 @@ void TListBox::WidenExtent(std::size_t from) {
   SendMessageA(Handle(), LB_SETHORIZONTALEXTENT, widest_ + Scaled(4), 0);
 }
 
-void TListBox::ReplaceItems(std::vector<std::string> items) {
-  Clear();
-  items_ = std::move(items);
-  if (Visible()) Shown();
-}
-
 // ---- TProgressBar
 
 namespace {

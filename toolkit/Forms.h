@@ -130,7 +130,6 @@ class TListBox : public TWinControl {
   TListBox(TForm& owner, TRect bounds, TAlign align, const TListBoxStyle& style);
   void Add(const std::string& item);
   void Clear();
-  void Reserve(std::size_t count) { items_.reserve(count); }
   int Count() const { return static_cast<int>(items_.size()); }
   const std::string& Item(int index) const { return items_[static_cast<std::size_t>(index)]; }
   const std::vector<std::string>& Items() const { return items_; }
@@ -140,7 +139,6 @@ class TListBox : public TWinControl {
  protected:
   void Shown() override;
   bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
-  void ReplaceItems(std::vector<std::string> items);
 
  private:
   void FitRowsToFont();
