@@ -14,15 +14,22 @@
 //                         WORST_MS PROBES LINES": the longest the window took to answer one probe
 //                         while the list filled and showed, and the lines it shows
 //   bench.exe baseline    deletes the same things with baseline.exe; prints "baseline SECONDS"
+//   bench.exe baseline peak
+//                         the same, watched from here until it ends; prints "baseline peak MIB": the
+//                         peak working set of baseline.exe, whose listing is the system's alone
 //   bench.exe start P     the start of program P ("pass": Uninstall.exe with "go"; "baseline":
-//                         baseline.exe on the same tree): from its start until its first deletion,
-//                         the ini file, is seen from here; prints "start P SECONDS". With P
+//                         baseline.exe on the same tree; "window": windowed.exe, the baseline after
+//                         showing a window): from its start until its first deletion, the ini file,
+//                         is seen from here; prints "start P SECONDS". With P
 //                         "engine", the removal's own start inside this process, without a window:
 //                         from the call of the common start until the ini file is gone
 //   bench.exe road R      the removal pass inside this process, its window made with the deletion
 //                         road R ("listing": the listing marks links; "handle": every file checked
 //                         through a handle); prints "road R SECONDS": from the window's creation
 //                         until its report dialog is up
+//   bench.exe engine R    the same removal inside this process without a window (nothing shown):
+//                         prints "engine R SECONDS", from the common start until the removal's end;
+//                         against "road R", the window's share
 //   bench.exe loop L      deletes the same things inside this process with loop L: "bare" (find,
 //                         DeleteFileW, RemoveDirectoryW) or "checked", the cheapest link-safe loop
 //                         (each file opened with FILE_FLAG_OPEN_REPARSE_POINT, its native name
@@ -168,10 +175,13 @@ std::string BaselineArguments(const series::Layout& layout) {
   return arguments;
 }
 
-std::string BaselineExe() {
+// A program of the benchmark's, beside Uninstall.exe.
+std::string BesideUninstall(const std::string& name) {
   const std::string exe = driver::UninstallExe();
-  return exe.substr(0, exe.find_last_of('\\') + 1) + "baseline.exe";
+  return exe.substr(0, exe.find_last_of('\\') + 1) + name;
 }
+
+std::string BaselineExe() { return BesideUninstall("baseline.exe"); }
 
 double TimeBaseline(const series::Layout& layout) {
   Timer timer;
@@ -183,13 +193,29 @@ double TimeBaseline(const series::Layout& layout) {
   return seconds;
 }
 
-// From the start of a program until the staged ini file, which both delete first, is gone; the
-// program then runs to its end (the pass's report answered).
-double TimeUntilFirstDeletion(bool pass, const series::Layout& layout) {
+// The peak working set of baseline.exe on the staged tree, read while it runs: the last reading
+// before it ends holds its highest mark.
+double BaselinePeakMiB(const series::Layout& layout) {
+  driver::Process baseline(BaselineExe(), BaselineArguments(layout));
+  const toolkit::UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, baseline.Id()));
+  SIZE_T peak = 0;
+  do {
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    if (process && GetProcessMemoryInfo(process.get(), &counters, sizeof counters))
+      peak = std::max(peak, counters.PeakWorkingSetSize);
+  } while (!baseline.WaitForExit(1));
+  return peak / (1024.0 * 1024.0);
+}
+
+// From the start of a program until the staged ini file, which all delete first, is gone; the
+// program then runs to its end (the pass's report answered). Without `pass`, `exe` is the
+// baseline or the windowed baseline.
+double TimeUntilFirstDeletion(bool pass, const std::string& exe, const series::Layout& layout) {
   series::RemoveTree("C:\\_pr_errLog.txt");
   const std::string ini = layout.iniFile;
   Timer timer;
-  driver::Process program(pass ? driver::UninstallExe() : BaselineExe(), pass ? "go" : BaselineArguments(layout));
+  driver::Process program(exe, pass ? "go" : BaselineArguments(layout));
   double seconds = -1;
   while (GetFileAttributesA(ini.c_str()) != INVALID_FILE_ATTRIBUTES && !program.WaitForExit(0)) {
   }
@@ -265,6 +291,14 @@ double TimeRoad(ownership::DeletionRoad road) {
   toolkit::Application().Run(form);
   WaitForSingleObject(user.get(), INFINITE);
   return answerer.seconds;
+}
+
+double TimeEngine(ownership::DeletionRoad road) {
+  series::RemoveTree("C:\\_pr_errLog.txt");
+  Unseen unseen;
+  Timer timer;
+  removal::RunRemoval(unseen, road);
+  return timer.Seconds();
 }
 
 // The cheapest deletion of one file that never follows a link Wine does not show: opened as itself,
@@ -369,29 +403,43 @@ int main(int argc, char** argv) {
     ProbeAnswers();
   } else if (step == "errors") {
     ProbeErrorList();
+  } else if (step == "baseline" && argc > 2 && std::string(argv[2]) == "peak") {
+    std::printf("baseline peak %.2f\n", BaselinePeakMiB(series::Plan(BenchOptions())));
   } else if (step == "baseline") {
     std::printf("baseline %.4f\n", TimeBaseline(series::Plan(BenchOptions())));
   } else if (step == "start" && argc > 2 &&
              (std::string(argv[2]) == "pass" || std::string(argv[2]) == "baseline" ||
-              std::string(argv[2]) == "engine")) {
+              std::string(argv[2]) == "window" || std::string(argv[2]) == "engine")) {
     const series::Layout layout = series::Plan(BenchOptions());
-    const double seconds = std::string(argv[2]) == "engine"
-                               ? TimeEngineStart(layout)
-                               : TimeUntilFirstDeletion(std::string(argv[2]) == "pass", layout);
+    const std::string program = argv[2];
+    double seconds = 0;
+    if (program == "engine")
+      seconds = TimeEngineStart(layout);
+    else if (program == "pass")
+      seconds = TimeUntilFirstDeletion(true, driver::UninstallExe(), layout);
+    else
+      seconds =
+          TimeUntilFirstDeletion(false, BesideUninstall(program == "window" ? "windowed.exe" : "baseline.exe"), layout);
     std::printf("start %s %.4f\n", argv[2], seconds);
   } else if (step == "road" && argc > 2 && (std::string(argv[2]) == "listing" || std::string(argv[2]) == "handle")) {
     const bool listing = std::string(argv[2]) == "listing";
     const double seconds =
         TimeRoad(listing ? ownership::DeletionRoad::ListingMarksLinks : ownership::DeletionRoad::CheckedThroughHandle);
     std::printf("road %s %.4f\n", argv[2], seconds);
+  } else if (step == "engine" && argc > 2 && (std::string(argv[2]) == "listing" || std::string(argv[2]) == "handle")) {
+    const bool listing = std::string(argv[2]) == "listing";
+    const double seconds = TimeEngine(listing ? ownership::DeletionRoad::ListingMarksLinks
+                                              : ownership::DeletionRoad::CheckedThroughHandle);
+    std::printf("engine %s %.4f\n", argv[2], seconds);
   } else if (step == "loop" && argc > 2 && (std::string(argv[2]) == "bare" || std::string(argv[2]) == "checked")) {
     std::printf("loop %s %.4f\n", argv[2], TimeLoop(series::Plan(BenchOptions()), std::string(argv[2]) == "checked"));
   } else if (step == "clean") {
     Clean();
   } else {
-    std::fprintf(stderr,
-                 "usage: bench.exe stage|pass [unwritable-log]|answer|errors|baseline|start pass|baseline|engine|"
-                 "road listing|road handle|loop bare|loop checked|clean\n");
+    std::fprintf(
+        stderr,
+        "usage: bench.exe stage|pass [unwritable-log]|answer|errors|baseline [peak]|start pass|baseline|window|engine|"
+        "road listing|road handle|engine listing|engine handle|loop bare|loop checked|clean\n");
     return 2;
   }
   return 0;

@@ -9,6 +9,7 @@
 #   ANSWER_FILES="20000 100000"    the sizes of the one folder whose purge the answer probe watches
 #   ANSWER_ERRORS="100000"         the undeletable files whose error list the answer probe watches fill
 #   MEMORY_FILES=100000            the size of the one folder whose purge the memory figure measures
+#                                  (for the pass and for the baseline)
 #
 # The last line is the ratio of the medians, Uninstall.exe / baseline.
 set -euo pipefail
@@ -79,7 +80,9 @@ awk -v t0="${log_time[0]}" -v ts="${failed_time[$small_log]}" -v tl="${failed_ti
   printf "logging, log unwritable: %.1f us per line at %d, %.1f us per line at %d, ratio %.2f\n", s, ns, l, nl, l / s }'
 
 # Memory: peak working set of the pass with many files in one folder (five times FILES: 100,000 by
-# default) and with a small series.
+# default) and with a small series; then the same for the baseline, whose growth is the system's
+# own listing of the folder (Wine reads a folder's every name into a cache of the process at the
+# first listing call, whatever the call).
 memory_files=${MEMORY_FILES:-$((files * 5))}
 stage 0 0
 empty=$(bench pass | awk '$1 == "pass" {print $3}')
@@ -87,13 +90,21 @@ stage "$memory_files" 0 one
 full=$(bench pass | awk '$1 == "pass" {print $3}')
 awk -v f="$full" -v e="$empty" -v n="$memory_files" 'BEGIN {
   printf "memory: peak working set %.1f MiB at %d files in one folder, %.1f MiB with a small series, difference %.2f MiB (goal 8)\n", f, n, e, f - e }'
+stage 0 0
+empty=$(bench baseline peak | awk '$1 == "baseline" {print $3}')
+stage "$memory_files" 0 one
+full=$(bench baseline peak | awk '$1 == "baseline" {print $3}')
+awk -v f="$full" -v e="$empty" -v n="$memory_files" 'BEGIN {
+  printf "memory: the baseline %.1f MiB at %d files in one folder, %.1f MiB with a small series, difference %.2f MiB: the system'"'"'s own listing\n", f, n, e, f - e }'
 
 # Start: until the first deletion (the ini file), on a small series: from the start of the pass's
 # process and of the baseline's, and from the removal's own start inside a process. The goal is at
-# most 2.5 times the baseline's.
+# most 2.5 times the baseline's. The windowed baseline (windowed.exe: the baseline after showing a
+# window with a bar and a line of text) shows the system's fixed cost of a windowed process.
 pass_start=()
 engine_start=()
 baseline_start=()
+window_start=()
 for _ in $(seq "$rounds"); do
   stage 0 0
   pass_start+=("$(bench start pass | awk '$1 == "start" {print $3}')")
@@ -101,10 +112,14 @@ for _ in $(seq "$rounds"); do
   engine_start+=("$(bench start engine | awk '$1 == "start" {print $3}')")
   stage 0 0
   baseline_start+=("$(bench start baseline | awk '$1 == "start" {print $3}')")
+  stage 0 0
+  window_start+=("$(bench start window | awk '$1 == "start" {print $3}')")
 done
 awk -v p="$(printf '%s\n' "${pass_start[@]}" | median)" -v e="$(printf '%s\n' "${engine_start[@]}" | median)" \
-    -v b="$(printf '%s\n' "${baseline_start[@]}" | median)" -v r="$rounds" 'BEGIN {
-  printf "start: until the first deletion: baseline process %.3f s; Uninstall.exe process %.3f s, ratio %.2f; the removal from its own start %.3f s, ratio %.2f (medians of %d rounds; goal 2.5)\n", b, p, p / b, e, e / b, r }'
+    -v b="$(printf '%s\n' "${baseline_start[@]}" | median)" -v w="$(printf '%s\n' "${window_start[@]}" | median)" \
+    -v r="$rounds" 'BEGIN {
+  printf "start: until the first deletion: baseline process %.3f s; Uninstall.exe process %.3f s, ratio %.2f; the removal from its own start %.3f s, ratio %.2f (medians of %d rounds; goal 2.5)\n", b, p, p / b, e, e / b, r
+  printf "start: the windowed baseline %.3f s, ratio %.2f: the fixed cost of a process that shows a window first; Uninstall.exe against it %.2f\n", w, w / b, p / w }'
 
 # Answers: the longest the window took to answer a probe while one folder of many files is purged.
 # The goal is under 1,000 ms; the system calls a window that takes 5 s "Not Responding".
@@ -124,33 +139,42 @@ done
 # Both deletion roads, each pass inside bench.exe with its window made on that road, against the loop
 # it is held to, also inside bench.exe: the road where the listing marks links (Windows) against bare
 # deletion, the road where every file is checked through a handle (Wine) against the cheapest
-# link-safe loop. Alternating, on identical trees; the goal is at most 1.10 for both.
-road_seconds() { bench "$@" | awk '$1 == "road" || $1 == "loop" {print $3}'; }
+# link-safe loop. Alternating, on identical trees; the goal is at most 1.10 for both. The same
+# removal without a window, alongside, shows the window's share.
+road_seconds() { bench "$@" | awk '$1 == "road" || $1 == "loop" || $1 == "engine" {print $3}'; }
 listing_times=()
 bare_times=()
 handle_times=()
 checked_times=()
+listing_engine_times=()
+handle_engine_times=()
 for _ in $(seq "$rounds"); do
   stage "$files" 0
   listing_times+=("$(road_seconds road listing)")
   stage "$files" 0
   bare_times+=("$(road_seconds loop bare)")
   stage "$files" 0
+  listing_engine_times+=("$(road_seconds engine listing)")
+  stage "$files" 0
   handle_times+=("$(road_seconds road handle)")
   stage "$files" 0
   checked_times+=("$(road_seconds loop checked)")
+  stage "$files" 0
+  handle_engine_times+=("$(road_seconds engine handle)")
 done
 for road in listing handle; do
   if [ "$road" = listing ]; then
     p=$(printf '%s\n' "${listing_times[@]}" | median) q=$(printf '%s\n' "${bare_times[@]}" | median)
+    e=$(printf '%s\n' "${listing_engine_times[@]}" | median)
     what="the listing marks links" against="bare deletion"
   else
     p=$(printf '%s\n' "${handle_times[@]}" | median) q=$(printf '%s\n' "${checked_times[@]}" | median)
+    e=$(printf '%s\n' "${handle_engine_times[@]}" | median)
     what="every file checked through a handle" against="the cheapest link-safe loop"
   fi
-  awk -v p="$p" -v q="$q" -v what="$what" -v against="$against" -v n="$files" -v r="$rounds" 'BEGIN {
-    printf "road: %s: pass %.3f s, %s %.3f s, ratio %.3f (medians of %d rounds, %d files; goal 1.10)\n",
-      what, p, against, q, p / q, r, n }'
+  awk -v p="$p" -v q="$q" -v e="$e" -v what="$what" -v against="$against" -v n="$files" -v r="$rounds" 'BEGIN {
+    printf "road: %s: pass %.3f s, %s %.3f s, ratio %.3f; without the window %.3f s, ratio %.3f (medians of %d rounds, %d files; goal 1.10)\n",
+      what, p, against, q, p / q, e, e / q, r, n }'
 done
 
 # A silent run's removal ("go /S": no window, no dialog, until its process ends) against the
