@@ -358,6 +358,21 @@ const EngineCase kCases[] = {
        return e;
      },
      false},
+    // Under Wine a Unix name may hold line breaks, which no Windows call opens: the file stays, and
+    // its one line shows each control character as '?', forging no line of its own.
+    {"ListedNameHoldingLineBreaks",
+     [](RemovalEngineTest& t, const series::Layout& l) {
+       const std::string name = "forged\r\nend of file\r\nx\t.dat";
+       EXPECT_TRUE(links::UnixNamedFile(l.appDir, name));
+       t.unixNamedFiles.emplace_back(l.appDir, name);
+       Expected e;
+       e.lines = {Sharing("file", l.appDir + "forged??end of file??x?.dat"), Sharing("directory", l.appDir),
+                  Sharing("directory", l.parentDir)};
+       e.remains.programFolders = true;
+       e.remains.record = true;
+       return e;
+     },
+     false},
 };
 
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<EngineCase, ownership::DeletionRoad>>& info) {
