@@ -1,6 +1,8 @@
 // The error lines of one run and the log file c:\_pr_errLog.txt written from them.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
@@ -35,5 +37,11 @@ class ErrorLog {
   bool fileCurrent_ = false;  // the file holds exactly the lines
   bool writeFailed_ = false;  // a write failed: the next try is at the end of the list
 };
+
+// Restricts the DLL search to the system folder, through the call `kernel` exports
+// (ownership::RestrictDllSearchToSystemFolder). Where the system cannot, the log file is written by
+// the rules above with the one line that says why, then "end of file", and the answer is false: the
+// program then shows nothing, removes nothing and ends with the fatal exit code.
+bool RestrictDllSearchOrLogWhy(HMODULE kernel);
 
 }  // namespace removal
