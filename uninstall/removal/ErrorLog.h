@@ -19,7 +19,7 @@ extern const char kLogFile[];
 // file is tried once more. A run that logs nothing leaves an existing file untouched.
 class ErrorLog {
  public:
-  ErrorLog() : file_(kLogFile) {}
+  ErrorLog() : file_(kLogFile, ownership::TOwnFile::Rules::Private) {}
 
   void Add(const std::string& line);
   // Tries the whole file once more where a write failed; true where it holds exactly the lines.
