@@ -10,6 +10,7 @@
 #include "FileRules.h"
 #include "Ownership.h"
 #include "SilentRun.h"
+#include "Startup.h"
 #include "pathrules.h"
 #include "uTavelinUninstall.h"
 
@@ -42,6 +43,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // The program may run from a folder that others can write to: no DLL is taken from there, and
   // where the system cannot promise that, the program shows nothing and removes nothing.
   if (!removal::RestrictDllSearchOrLogWhy(GetModuleHandleA("kernel32.dll"))) return pathrules::exitcode::kFatal;
+  // Held from here to the process's end: what the copy is made of is this very program. Where it
+  // cannot be held, no copy is made.
+  ownership::HoldOwnProgramFile();
   TrustOnlyAdministratorsLinks();
   // Themed buttons and lists, as the manifest asks for Common Controls 6.
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
