@@ -6,23 +6,15 @@
 
 #include "Application.h"
 #include "Dialogs.h"
+#include "ErrorLog.h"
 #include "FileRules.h"
 #include "Ownership.h"
 #include "SilentRun.h"
+#include "Startup.h"
 #include "pathrules.h"
 #include "uTavelinUninstall.h"
 
 namespace {
-
-// The program may run from a folder that others can write to; no DLL is taken from there.
-void RestrictDllSearchToSystemFolder() {
-  using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
-  const DWORD kSearchSystem32 = 0x00000800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
-  HMODULE kernel = GetModuleHandleA("kernel32.dll");
-  auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(
-      reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
-  if (!setDefault || !setDefault(kSearchSystem32)) SetDllDirectoryA("");
-}
 
 // Where the system offers it, the process does not follow links that a standard user made (a
 // mitigation of Windows 10 and later); elsewhere the call is absent and nothing changes.
@@ -48,7 +40,12 @@ int ShowUsage(const pathrules::Request& request) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  RestrictDllSearchToSystemFolder();
+  // The program may run from a folder that others can write to: no DLL is taken from there, and
+  // where the system cannot promise that, the program shows nothing and removes nothing.
+  if (!removal::RestrictDllSearchOrLogWhy(GetModuleHandleA("kernel32.dll"))) return pathrules::exitcode::kFatal;
+  // Held from here to the process's end: what the copy is made of is this very program. Where it
+  // cannot be held, no copy is made.
+  ownership::HoldOwnProgramFile();
   TrustOnlyAdministratorsLinks();
   // Themed buttons and lists, as the manifest asks for Common Controls 6.
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};

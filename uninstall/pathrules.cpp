@@ -284,6 +284,12 @@ bool IsSameOrInside(const std::string& inner, const std::string& outer) {
   return in.size() == out.size() || IsSeparator(in[out.size()]);
 }
 
+std::string PrintableName(std::string name) {
+  std::replace_if(
+      name.begin(), name.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x20; }, '?');
+  return name;
+}
+
 std::string LogLine(const std::string& entry) { return entry + "\r\n"; }
 
 std::string LogFileText(const std::vector<std::string>& entries) {

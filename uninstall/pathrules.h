@@ -116,6 +116,10 @@ bool IsSeriesIniName(const std::string& path);
 // True when inner is outer itself or lies anywhere below it.
 bool IsSameOrInside(const std::string& inner, const std::string& outer);
 
+// A listed file name as a line may show it: each control character (below 0x20: a line break that
+// would start a line of its own, say) becomes '?'.
+std::string PrintableName(std::string name);
+
 // The log file's bytes: every entry followed by CR LF, the last one too.
 std::string LogLine(const std::string& entry);
 std::string LogFileText(const std::vector<std::string>& entries);

@@ -213,6 +213,12 @@ TEST(LogFile, EveryEntryEndsWithCrLf) {
   EXPECT_EQ(pathrules::LogLine("end of file"), "end of file\r\n");
 }
 
+TEST(LogFile, AListedNameShowsNoControlCharacter) {
+  EXPECT_EQ(pathrules::PrintableName("a\r\nend of file\r\nb.dat"), "a??end of file??b.dat");
+  EXPECT_EQ(pathrules::PrintableName(std::string("\x01\x1F\x00 x", 5)), "??? x");
+  EXPECT_EQ(pathrules::PrintableName("Tav\xE9lin \x80uro ~.dat"), "Tav\xE9lin \x80uro ~.dat");
+}
+
 }  // namespace
 
 namespace arguments {

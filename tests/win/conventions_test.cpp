@@ -13,6 +13,7 @@
 
 #include "Dialogs.h"
 #include "Dpi.h"
+#include "ErrorLog.h"
 #include "Forms.h"
 #include "Gdi.h"
 #include "driver.h"
@@ -156,6 +157,24 @@ TEST(ImportTest, CallsNewerThanVistaAreLookedUpAtRunTime) {
                             "SetProcessMitigationPolicy", "GetSystemTimePreciseAsFileTime", "GetDpiForWindow",
                             "GetDpiForSystem", "SetProcessDpiAwarenessContext", "SetThreadDescription", "CreateFile2"})
     EXPECT_THAT(imports.functions, Not(Contains(std::string(later))));
+}
+
+// Where the system has no SetDefaultDllDirectories (Vista and 7 without update KB2533623), the
+// older calls still search the program's own folder first: the program goes no further, and the log
+// file says why in one line. Wine always has the call, so the lookup is made here in a module that
+// exports none (this test program, and no module at all): the decision and its line, not a start.
+using DllSearchTest = StagedTest;
+
+TEST_F(DllSearchTest, WithoutTheSystemsCallTheProgramGoesNoFurtherAndLogsWhy) {
+  const char kWhy[] =
+      "This program needs Windows update KB2533623 (or Windows 8 or later) to keep DLLs beside it from loading. "
+      "Nothing was removed.";
+  ASSERT_TRUE(GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories"));
+  for (HMODULE without : {GetModuleHandleA(nullptr), static_cast<HMODULE>(nullptr)}) {
+    staging::RemoveLogFile();
+    EXPECT_FALSE(removal::RestrictDllSearchOrLogWhy(without));
+    EXPECT_THAT(LogFileLines(), ElementsAre(kWhy, "end of file"));
+  }
 }
 
 // The window at 96 and at 144 pixels per inch, set as a user would in the prefix's display settings.

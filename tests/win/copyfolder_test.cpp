@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include "CopyFolder.h"
+#include "ErrorLog.h"
 #include "fixture.h"
 #include "links.h"
 #include "pending.h"
@@ -16,9 +17,13 @@ using ::testing::ElementsAre;
 
 namespace {
 
-// Full control for SYSTEM and Administrators, read and execute for Users, passed on to what the
-// folder holds, and nothing inherited from above.
-void ExpectPrivate(HANDLE object, SE_OBJECT_TYPE type, const std::string& what) {
+const DWORD kPassedOn = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
+const ACCESS_MASK kReadAndExecute = FILE_GENERIC_READ | FILE_GENERIC_EXECUTE;
+
+// Full control for SYSTEM and Administrators, read and execute for Users (`usersMay`), passed on to
+// what the folder holds (`aceFlags`), and nothing inherited from above.
+void ExpectPrivate(HANDLE object, SE_OBJECT_TYPE type, const std::string& what, DWORD aceFlags = kPassedOn,
+                   ACCESS_MASK usersMay = kReadAndExecute) {
   SCOPED_TRACE(what);
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -34,14 +39,14 @@ void ExpectPrivate(HANDLE object, SE_OBJECT_TYPE type, const std::string& what) 
     ACCESS_MASK rights;
   } const expected[] = {{WinLocalSystemSid, FILE_ALL_ACCESS},
                         {WinBuiltinAdministratorsSid, FILE_ALL_ACCESS},
-                        {WinBuiltinUsersSid, FILE_GENERIC_READ | FILE_GENERIC_EXECUTE}};
+                        {WinBuiltinUsersSid, usersMay}};
   EXPECT_EQ(dacl->AceCount, 3u);
   for (DWORD i = 0; i < dacl->AceCount && i < 3; ++i) {
     void* entry = nullptr;
     ASSERT_TRUE(GetAce(dacl, i, &entry));
     const auto* ace = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
     EXPECT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE) << i;
-    EXPECT_EQ(ace->Header.AceFlags, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE) << i;  // none inherited itself
+    EXPECT_EQ(ace->Header.AceFlags, aceFlags) << i;  // none inherited itself
     EXPECT_EQ(ace->Mask, expected[i].rights) << i;
     BYTE sid[SECURITY_MAX_SID_SIZE];
     DWORD size = sizeof sid;
@@ -79,6 +84,30 @@ void ExpectNoOneElseMayChange(HANDLE folder, const std::string& what) {
   LocalFree(descriptor);
 }
 
+// What Wine keeps of a file's rules besides: nobody is let in but SYSTEM, Administrators, Users and
+// the owner (Wine gives the owner what the rules give the groups it belongs to); a file made without
+// rules of its own shows Everyone, whom Wine derives from the Unix mode that others may read.
+void ExpectNobodyElseLetIn(HANDLE file, const std::string& what) {
+  SCOPED_TRACE(what);
+  PACL dacl = nullptr;
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | OWNER_SECURITY_INFORMATION, &owner,
+                            nullptr, &dacl, nullptr, &descriptor),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_TRUE(dacl);
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    void* entry = nullptr;
+    ASSERT_TRUE(GetAce(dacl, i, &entry));
+    const auto* ace = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+    PSID who = const_cast<DWORD*>(&ace->SidStart);
+    const bool known = IsWellKnownSid(who, WinLocalSystemSid) || IsWellKnownSid(who, WinBuiltinAdministratorsSid) ||
+                       IsWellKnownSid(who, WinBuiltinUsersSid) || EqualSid(who, owner);
+    EXPECT_TRUE(known) << "an entry for someone else: " << i;
+  }
+  LocalFree(descriptor);
+}
+
 // The folder opened anew by its path, as anyone else reaches it.
 void ExpectPrivateByPath(const std::string& folder) {
   HANDLE opened = CreateFileA(folder.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -103,6 +132,38 @@ TEST(CopyFolderRules, FullControlForSystemAndAdministratorsReadAndExecuteForUser
 }
 
 using CopyFolderTest = StagedTest;
+
+// The log file c:\_pr_errLog.txt, where the program makes it, gets rules of its own: in drive C's
+// root it would inherit "Authenticated Users: Modify" on Windows, and anyone could rewrite it or give
+// it a second name, which keeps every later run from writing it. Full control for SYSTEM and
+// Administrators, read for Users, nothing passed on and nothing inherited; the rules exactly on an
+// object whose rules Wine keeps as given, and the file's as far as Wine keeps them.
+TEST_F(CopyFolderTest, TheLogFileIsMadeWithRulesOfItsOwn) {
+  ownership::PrivateSecurity security(ownership::PrivateSecurity::Of::File);
+  ASSERT_TRUE(security.Descriptor());
+  SECURITY_ATTRIBUTES attributes = {sizeof attributes, security.Descriptor(), FALSE};
+  HANDLE event = CreateEventA(&attributes, TRUE, FALSE, nullptr);
+  ASSERT_TRUE(event);
+  ExpectPrivate(event, SE_KERNEL_OBJECT, "an object made with the log file's rules", 0, FILE_GENERIC_READ);
+  CloseHandle(event);
+
+  ASSERT_FALSE(staging::Exists(staging::kLogFile));
+  {
+    removal::ErrorLog log;
+    log.Add("Could not delete file C:\\a.dat due to a sharing violation.");
+  }
+  EXPECT_THAT(LogFileLines(), ElementsAre("Could not delete file C:\\a.dat due to a sharing violation."));
+  HANDLE file = CreateFileA(staging::kLogFile, READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  if (links::UnderWine()) {
+    ExpectNoOneElseMayChange(file, staging::kLogFile);
+    ExpectNobodyElseLetIn(file, staging::kLogFile);
+  } else {
+    ExpectPrivate(file, SE_FILE_OBJECT, staging::kLogFile, 0, FILE_GENERIC_READ);
+  }
+  CloseHandle(file);
+}
 
 TEST_F(CopyFolderTest, AFreshPrivateFolderHoldsTheCopyUntilLetGo) {
   const std::string base = root + "temp";

@@ -104,6 +104,16 @@ bool HardLink(const std::string& target, const std::string& link) {
          RunShell("ln -- " + ShellWord(unixTarget) + " " + ShellWord(unixLink));
 }
 
+bool UnixNamedFile(const std::string& folder, const std::string& unixName) {
+  const std::string unixFolder = UnixPath(folder);
+  return !unixFolder.empty() && RunShell("printf planted > " + ShellWord(unixFolder + "/" + unixName));
+}
+
+void RemoveUnixNamedFile(const std::string& folder, const std::string& unixName) {
+  const std::string unixFolder = UnixPath(folder);
+  if (!unixFolder.empty()) RunShell("rm -f -- " + ShellWord(unixFolder + "/" + unixName));
+}
+
 void RemoveLink(const std::string& link) {
   std::string unixLink = UnixPath(link);
   while (unixLink.size() > 1 && unixLink.back() == '/') unixLink.pop_back();

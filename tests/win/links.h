@@ -25,6 +25,10 @@ std::string UnixPath(const std::string& windowsPath);
 bool SymbolicLink(const std::string& target, const std::string& link);
 // `link` becomes a second name of the existing file `target`.
 bool HardLink(const std::string& target, const std::string& link);
+// A file made from the Linux side in `folder` under a Unix name that Windows names cannot hold (a
+// '\\', a line break), holding "planted".
+bool UnixNamedFile(const std::string& folder, const std::string& unixName);
+void RemoveUnixNamedFile(const std::string& folder, const std::string& unixName);
 // Removes the link itself, never what it points to.
 void RemoveLink(const std::string& link);
 // A folder that is a link: the directory and reparse-point attributes together.

@@ -9,6 +9,7 @@
 
 #include <gmock/gmock.h>
 
+#include "Startup.h"
 #include "driver.h"
 #include "fixture.h"
 #include "links.h"
@@ -707,6 +708,56 @@ TEST_F(RelaunchTest, NoDllPlantedInTheProgramFolderLoadsIntoTheFirstProcess) {
       ADD_FAILURE() << marker << " written by " << staging::ReadFile(marker);
     }
   std::printf("DLLs loaded from the program folder: %d of %zu planted\n", loaded, markers.size());
+}
+
+// A running program's file can be renamed, and another program put at its name: while the question
+// shows, a standard user tries that with UNINST.EXE. The program holds its own file from its start,
+// so neither the rename nor the plant goes through, and the copy is made of the program's own bytes.
+TEST_F(RelaunchTest, TheProgramFileCannotBeSwappedWhileTheQuestionShows) {
+  series::Layout layout = StageSeries([&](series::Options& o) {
+    o.programFile = driver::UninstallExe();
+    o.leftOut = {"UninstallString"};
+  });
+  const std::string built = driver::UninstallExe();
+  const std::string other = built.substr(0, built.find_last_of('\\') + 1) + "shell32user.exe";
+  const std::string program = layout.appDir + "UNINST.EXE";
+  const std::string moved = layout.appDir + "UNINST.OLD";
+  bool renamed = false;
+  bool planted = false;
+  const driver::Uninstallation run = driver::UninstallAsUser(
+      program, "&Yes",
+      [&](const char* state, const std::vector<HWND>&) {
+        if (std::string(state) != "question") return;
+        renamed = MoveFileA(program.c_str(), moved.c_str()) != 0;
+        planted = CopyFileA(other.c_str(), program.c_str(), FALSE) != 0;
+      },
+      program);
+  EXPECT_FALSE(renamed);
+  EXPECT_FALSE(planted);
+  EXPECT_TRUE(run.asked);
+  EXPECT_TRUE(run.copyRanByItself);
+  EXPECT_THAT(run.errorList, ElementsAre("Could not read uninstall directory from registry",
+                                         "Uninstall aborted at this point", "end of file"));
+  const std::string copy = NewCopy(series::WindowsTemp(), windowsTempBefore);
+  const std::string bytes = staging::ReadFile(built);
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_TRUE(staging::ReadFile(copy) == bytes) << "the copy holds the program's bytes";
+  EXPECT_FALSE(staging::ReadFile(copy) == staging::ReadFile(other)) << "the copy holds the planted program";
+  EXPECT_TRUE(staging::ReadFile(program) == bytes) << "UNINST.EXE is the program as staged";
+}
+
+// The check behind the hold: the file the running image was mapped from is this process's own file,
+// and no other program's, however alike.
+TEST(RunningImageTest, OnlyTheRunningProgramsOwnFileIsTheRunningImage) {
+  char own[MAX_PATH] = "";
+  ASSERT_GT(GetModuleFileNameA(nullptr, own, MAX_PATH), 0u);
+  for (const std::string& path : {std::string(own), driver::UninstallExe()}) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+    EXPECT_EQ(ownership::IsRunningImage(file), path == own) << path;
+    CloseHandle(file);
+  }
 }
 
 TEST_F(RelaunchTest, CloseOnTheQuestionEndsTheProgramAndChangesNothing) {

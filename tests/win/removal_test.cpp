@@ -76,6 +76,7 @@ class RemovalEngineTest : public StagedTest,
   void TearDown() override {
     held.reset();
     for (const std::string& link : madeLinks) links::RemoveLink(link);
+    for (const auto& file : unixNamedFiles) links::RemoveUnixNamedFile(file.first, file.second);
     StagedTest::TearDown();
   }
 
@@ -84,6 +85,8 @@ class RemovalEngineTest : public StagedTest,
     held.reset();
     for (const std::string& link : madeLinks) links::RemoveLink(link);
     madeLinks.clear();
+    for (const auto& file : unixNamedFiles) links::RemoveUnixNamedFile(file.first, file.second);
+    unixNamedFiles.clear();
     staging::DeleteRecord();
     staging::RemoveLogFile();
     root = staging::FreshFolder(FolderName());
@@ -101,7 +104,8 @@ class RemovalEngineTest : public StagedTest,
 
   std::unique_ptr<staging::HeldOpen> held;  // a file in use during the run
   std::vector<std::string> madeLinks;
-  std::vector<std::string> largeFolderNames;  // the files a case made beyond one listing batch
+  std::vector<std::pair<std::string, std::string>> unixNamedFiles;  // folder, Unix name
+  std::vector<std::string> largeFolderNames;                        // the files a case made beyond one listing batch
 };
 
 // The window's run on a road, as the tests' harness makes the window with UNINSTALL_TEST_ROAD.
@@ -334,6 +338,41 @@ const EngineCase kCases[] = {
        return e;
      },
      true},
+    // Under Wine a Unix name may hold a '\\': listed as it is, it must not reach into the subfolder
+    // of that name. The planted files stay with their own lines; the real ones are not touched.
+    {"ListedNameHoldingASeparator",
+     [](RemovalEngineTest& t, const series::Layout& l) {
+       staging::MakeFolder(l.appDir + "Saves\\");
+       staging::MakeFile(l.appDir + "Saves\\slot1.sav", "a player's save");
+       staging::MakeFile(l.appDir + "Saves\\profile.dat", "kept", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+       for (const char* name : {"Saves\\slot1.sav", "Saves\\profile.dat"}) {
+         EXPECT_TRUE(links::UnixNamedFile(l.appDir, name)) << name;
+         t.unixNamedFiles.emplace_back(l.appDir, name);
+       }
+       Expected e;
+       e.lines = {Sharing("file", l.appDir + "Saves\\profile.dat"), Sharing("file", l.appDir + "Saves\\slot1.sav"),
+                  Sharing("directory", l.appDir), Sharing("directory", l.parentDir)};
+       e.remains.programFolders = true;
+       e.remains.record = true;  // while something stays, the record stays for a second run
+       e.kept = {l.appDir + "Saves\\slot1.sav", l.appDir + "Saves\\profile.dat"};
+       return e;
+     },
+     false},
+    // Under Wine a Unix name may hold line breaks, which no Windows call opens: the file stays, and
+    // its one line shows each control character as '?', forging no line of its own.
+    {"ListedNameHoldingLineBreaks",
+     [](RemovalEngineTest& t, const series::Layout& l) {
+       const std::string name = "forged\r\nend of file\r\nx\t.dat";
+       EXPECT_TRUE(links::UnixNamedFile(l.appDir, name));
+       t.unixNamedFiles.emplace_back(l.appDir, name);
+       Expected e;
+       e.lines = {Sharing("file", l.appDir + "forged??end of file??x?.dat"), Sharing("directory", l.appDir),
+                  Sharing("directory", l.parentDir)};
+       e.remains.programFolders = true;
+       e.remains.record = true;
+       return e;
+     },
+     false},
 };
 
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<EngineCase, ownership::DeletionRoad>>& info) {

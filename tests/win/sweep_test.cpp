@@ -84,6 +84,16 @@ std::string ParentOf(const std::string& path) {
   return cut == std::string::npos ? std::string() : p.substr(0, cut + 1);
 }
 
+// Whether a path lies at or below `folder` (ending with '\\'), or is that folder, by its text
+// without regard to case: a record may spell the front in upper case, beyond ASCII too.
+bool AtOrBelow(const std::wstring& path, const std::wstring& folder) {
+  std::wstring a = path, b = folder;
+  if (!a.empty()) CharUpperBuffW(&a[0], static_cast<DWORD>(a.size()));
+  if (!b.empty()) CharUpperBuffW(&b[0], static_cast<DWORD>(b.size()));
+  const std::wstring trimmed = !b.empty() && b.back() == L'\\' ? b.substr(0, b.size() - 1) : b;
+  return a.compare(0, b.size(), b) == 0 || a == trimmed;
+}
+
 // Everything one case staged, by owner.
 struct World {
   std::vector<std::pair<std::wstring, std::string>> decoys;  // wide path, content: must stay as they are
@@ -614,15 +624,15 @@ void PlantCopies(SweepCase& k, const Record& record) {
   // link would take what it points to along, and the ANSI calls would read a best-fit name as a path
   // elsewhere. A file of others there (a child's drawing in a subfolder) goes with the folder, by
   // this hand, before the run.
-  for (const std::string& link : k.world.links)
-    if (_strnicmp(link.c_str(), k.appDir.c_str(), k.appDir.size()) == 0) links::RemoveLink(link);
   const std::wstring appDir = links::Wide(k.appDir);
+  for (const std::string& link : k.world.links)
+    if (AtOrBelow(links::Wide(link), appDir)) links::RemoveLink(link);
   auto& decoys = k.world.decoys;
-  decoys.erase(std::remove_if(decoys.begin(), decoys.end(),
-                              [&](const auto& decoy) { return decoy.first.compare(0, appDir.size(), appDir) == 0; }),
-               decoys.end());
+  decoys.erase(
+      std::remove_if(decoys.begin(), decoys.end(), [&](const auto& decoy) { return AtOrBelow(decoy.first, appDir); }),
+      decoys.end());
   for (const std::wstring& path : k.world.owned)
-    if (path.compare(0, appDir.size(), appDir) == 0) {
+    if (AtOrBelow(path, appDir)) {
       SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
       DeleteFileW(path.c_str());
     }

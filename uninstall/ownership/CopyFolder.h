@@ -22,10 +22,12 @@ namespace ownership {
 std::string Base();
 
 // Who may change the copy's folder: full control for SYSTEM and Administrators, read and execute
-// for Users, passed on to what the folder holds, and nothing inherited from the folder above.
+// for Users, passed on to what the folder holds, and nothing inherited from the folder above. For a
+// file of the program's own (the log file): the same, but read only for Users, and nothing to pass on.
 class PrivateSecurity {
  public:
-  PrivateSecurity();
+  enum class Of { Folder, File };
+  explicit PrivateSecurity(Of of = Of::Folder);
   PrivateSecurity(const PrivateSecurity&) = delete;
   PrivateSecurity& operator=(const PrivateSecurity&) = delete;
   PSECURITY_DESCRIPTOR Descriptor() { return valid_ ? &descriptor_ : nullptr; }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "CopyFolder.h"
 #include "Files.h"
 #include "Handles.h"
 #include "Native.h"
@@ -181,8 +182,14 @@ bool TOwnFile::Open() {
   const DWORD access = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
   const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
   file_.reset(CreateFileW(name.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, flags, nullptr));
-  if (!IsValid(file_) && GetLastError() == ERROR_FILE_NOT_FOUND)
-    file_.reset(CreateFileW(name.c_str(), access, FILE_SHARE_READ, nullptr, CREATE_NEW, flags, nullptr));
+  if (!IsValid(file_) && GetLastError() == ERROR_FILE_NOT_FOUND) {
+    PrivateSecurity security(PrivateSecurity::Of::File);
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, security.Descriptor(), FALSE};
+    // Rules that cannot be made leave the file unmade rather than open to everyone.
+    if (rules_ == Rules::Inherited || attributes.lpSecurityDescriptor)
+      file_.reset(CreateFileW(name.c_str(), access, FILE_SHARE_READ, rules_ == Rules::Private ? &attributes : nullptr,
+                              CREATE_NEW, flags, nullptr));
+  }
   if (IsValid(file_) && IsOnlyItself(file_.get(), name)) return true;
   file_.reset();
   return false;

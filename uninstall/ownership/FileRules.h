@@ -36,10 +36,13 @@ bool SameObject(const Identity& a, const Identity& b);
 // A file that the program writes and nobody else: opened only where its name is a plain file of its
 // own (no link, no second name of another file), made anew where missing, and kept open between
 // writes so that nobody can swap it meanwhile. Where the name is anything else, nothing is written
-// and the writes answer false, as for any write that fails.
+// and the writes answer false, as for any write that fails. A file made with private rules gets
+// access rules of its own, inheriting nothing from its folder (see PrivateSecurity):
+// only SYSTEM and Administrators may change, rename or delete it, or give it another name.
 class TOwnFile {
  public:
-  explicit TOwnFile(std::string path) : path_(std::move(path)) {}
+  enum class Rules { Inherited, Private };
+  explicit TOwnFile(std::string path, Rules rules = Rules::Inherited) : path_(std::move(path)), rules_(rules) {}
   bool Open();  // true where the file is open (opened or made now, or open already)
   bool IsOpen() const { return toolkit::IsValid(file_); }
   bool Replace(const std::string& bytes);  // the whole content
@@ -48,6 +51,7 @@ class TOwnFile {
 
  private:
   std::string path_;
+  Rules rules_;
   toolkit::UniqueFile file_;
 };
 

@@ -17,6 +17,7 @@ NtdllCalls LookUp() {
   calls.queryVolumeInformationFile = Entry<NativeQueryFileFn>(ntdll, "NtQueryVolumeInformationFile");
   calls.queryObject = Entry<NativeQueryObjectFn>(ntdll, "NtQueryObject");
   calls.createFile = Entry<NativeCreateFileFn>(ntdll, "NtCreateFile");
+  calls.queryVirtualMemory = Entry<NativeQueryMemoryFn>(ntdll, "NtQueryVirtualMemory");
   calls.isWine = GetProcAddress(ntdll, "wine_get_version") != nullptr;
   return calls;
 }

@@ -35,11 +35,15 @@ using NativeQueryObjectFn = LONG(WINAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
 using NativeCreateFileFn = LONG(WINAPI*)(PHANDLE, ACCESS_MASK, NativeAttributes*, NativeStatus*, PLARGE_INTEGER, ULONG,
                                          ULONG, ULONG, ULONG, PVOID, ULONG);
 
+// NtQueryVirtualMemory: process, address, class, buffer, its size, size answered.
+using NativeQueryMemoryFn = LONG(WINAPI*)(HANDLE, PVOID, int, PVOID, SIZE_T, PSIZE_T);
+
 struct NtdllCalls {
   NativeQueryFileFn queryInformationFile = nullptr;
   NativeQueryFileFn queryVolumeInformationFile = nullptr;
   NativeQueryObjectFn queryObject = nullptr;
   NativeCreateFileFn createFile = nullptr;
+  NativeQueryMemoryFn queryVirtualMemory = nullptr;
   bool isWine = false;  // only Wine names its version in ntdll
 };
 

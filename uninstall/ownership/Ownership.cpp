@@ -261,6 +261,11 @@ std::wstring ExactPathOf(const std::wstring& comparable) {
 
 bool NameExists(const std::wstring& name) { return GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// A name that, joined to its folder's path, names an entry of that folder and nothing else.
+bool IsPlainEntryName(const std::wstring& name) {
+  return !name.empty() && name != L"." && name != L".." && name.find_first_of(L"\\/") == std::wstring::npos;
+}
+
 }  // namespace
 
 DeletionRoad RoadThisSystemNeeds() {
@@ -418,6 +423,8 @@ bool HeldFolder::ListBatch(std::vector<ListedEntry>& batch) {
 std::wstring HeldFolder::PathOf(const std::wstring& name) const { return exactPath_ + L"\\" + name; }
 
 bool HeldFolder::DeleteEntry(const std::wstring& name, bool listedLink, bool clearAttributes) const {
+  // Wine lists a Unix name as it is: one holding a separator would reach into another folder.
+  if (!IsPlainEntryName(name)) return false;
   if (DeleteExistingEntry(name, listedLink, clearAttributes)) return true;
   // Nothing under the name any more: what was listed has gone meanwhile.
   const DWORD attributes = GetFileAttributesW(PathOf(name).c_str());

@@ -64,7 +64,8 @@ class HeldFolder {
   std::wstring PathOf(const std::wstring& name) const;
   // Deletes a file of this folder by its exact name; a file listed as a link goes as the link, and
   // with clearAttributes a plain file that refuses (read-only) has its attributes cleared first.
-  // False where it stays; a file that is gone already (another process removed it meanwhile) is no
+  // False where it stays, as does every name that is empty, "." or ".." or holds a '\\' or '/' (Wine
+  // lists Unix names so); a file that is gone already (another process removed it meanwhile) is no
   // failure.
   bool DeleteEntry(const std::wstring& name, bool listedLink, bool clearAttributes) const;
   // Whether the folder holds any folder (or link to one), hidden ones too; true where it cannot tell.

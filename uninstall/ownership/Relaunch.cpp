@@ -5,6 +5,7 @@
 #include "CopyFolder.h"
 #include "FileRules.h"
 #include "FirstProcess.h"
+#include "Startup.h"
 #include "pathrules.h"
 
 namespace ownership {
@@ -21,9 +22,10 @@ bool StartCopy(const ownership::PrivateCopy& copy, const pathrules::Request& req
 }  // namespace
 
 bool StartCopyOfThisProgram(const pathrules::Request& request, std::string& attempted, toolkit::UniqueHandle& outcome) {
-  // Our own file is read by its exact wide path: its ANSI form may not name it at all.
+  // Our own file is read through the handle that holds it from the start, checked to be the
+  // running image: whatever someone put at its name meanwhile is never copied.
   std::string program;
-  const bool readable = ReadWholeFile(ModuleFileName(), program);
+  const bool readable = ReadOwnProgramFile(program);
   const std::string base = ownership::Base();
   ownership::PrivateCopy copy;
   const bool made = readable && !base.empty() && copy.Make(base, program);

@@ -1,10 +1,18 @@
 #include "ErrorLog.h"
 
+#include "Startup.h"
 #include "pathrules.h"
 
 namespace removal {
 
 const char kLogFile[] = "c:\\_pr_errLog.txt";
+
+namespace {
+const char kEndOfLog[] = "end of file";
+const char kNeedsDllSearchUpdate[] =
+    "This program needs Windows update KB2533623 (or Windows 8 or later) to keep DLLs beside it from "
+    "loading. Nothing was removed.";
+}  // namespace
 
 void ErrorLog::Add(const std::string& line) {
   lines_.push_back(line);
@@ -31,5 +39,14 @@ bool ErrorLog::End() {
 
 // The text is built only once the file is open: a name that cannot be opened costs nothing more.
 bool ErrorLog::WriteWholeFile() { return file_.Open() && file_.Replace(pathrules::LogFileText(lines_)); }
+
+bool RestrictDllSearchOrLogWhy(HMODULE kernel) {
+  if (ownership::RestrictDllSearchToSystemFolder(kernel)) return true;
+  ErrorLog log;
+  log.Add(kNeedsDllSearchUpdate);
+  log.Add(kEndOfLog);
+  log.Close();
+  return false;
+}
 
 }  // namespace removal

@@ -1,6 +1,8 @@
 // The error lines of one run and the log file c:\_pr_errLog.txt written from them.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
@@ -17,7 +19,7 @@ extern const char kLogFile[];
 // file is tried once more. A run that logs nothing leaves an existing file untouched.
 class ErrorLog {
  public:
-  ErrorLog() : file_(kLogFile) {}
+  ErrorLog() : file_(kLogFile, ownership::TOwnFile::Rules::Private) {}
 
   void Add(const std::string& line);
   // Tries the whole file once more where a write failed; true where it holds exactly the lines.
@@ -35,5 +37,11 @@ class ErrorLog {
   bool fileCurrent_ = false;  // the file holds exactly the lines
   bool writeFailed_ = false;  // a write failed: the next try is at the end of the list
 };
+
+// Restricts the DLL search to the system folder, through the call `kernel` exports
+// (ownership::RestrictDllSearchToSystemFolder). Where the system cannot, the log file is written by
+// the rules above with the one line that says why, then "end of file", and the answer is false: the
+// program then shows nothing, removes nothing and ends with the fatal exit code.
+bool RestrictDllSearchOrLogWhy(HMODULE kernel);
 
 }  // namespace removal

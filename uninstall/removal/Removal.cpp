@@ -436,7 +436,7 @@ void Engine::EmptyFolder(ownership::HeldFolder& held, const std::string& folder,
         ++filesDeleted_;
         observer_.OnProgress(filesDeleted_, filesListed_);
       } else {
-        stayed.push_back(toolkit::Narrowed(entry.name));
+        stayed.push_back(pathrules::PrintableName(toolkit::Narrowed(entry.name)));
       }
       observer_.OnIdle();
     }

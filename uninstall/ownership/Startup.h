@@ -1,0 +1,28 @@
+// What the program makes safe first, before anything else it does.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace ownership {
+
+// Restricts the search for the DLLs the process loads later (shell32 and comctl32 at their first
+// call, and whatever they load) to the system folder, through SetDefaultDllDirectories as `kernel`
+// exports it. False where it exports none (Vista and 7 without update KB2533623) or the call fails:
+// the older SetDllDirectory still searches the program's own folder first, where others may have
+// put a DLL, so the program must not go on.
+bool RestrictDllSearchToSystemFolder(HMODULE kernel);
+
+// Opens the running program's own file and holds it for the rest of the process's life, sharing it
+// with readers only: nobody can rename, change or delete it while the process runs (a running
+// program's file can otherwise be renamed, and another file put at its name). Held only where the
+// file opened is the running image itself, by volume and file ID; false where it is not held.
+bool HoldOwnProgramFile();
+// The bytes of the held program file (held now, where it is not yet); false where it cannot be held:
+// then nothing is to be copied.
+bool ReadOwnProgramFile(std::string& bytes);
+// Whether an open file is the file the running program's image was mapped from.
+bool IsRunningImage(HANDLE file);
+
+}  // namespace ownership
