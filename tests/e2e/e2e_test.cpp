@@ -870,6 +870,51 @@ TEST_F(Deployment, FirstProcessKilledChangesNothingForTheCopy) {
   ExpectWholeSeriesGone();
 }
 
+// What stays without keeping the record (another program's folder in the folder above, a desktop
+// shortcut that has a second name) still reaches the code the first process ends with: it is the
+// code the run log ends with, and no 0.
+TEST_F(Deployment, WhatStaysWithoutTheRecordReachesTheExitCode) {
+  enum class Left { OtherProgramsFolder, ShortcutWithSecondName };
+  const struct {
+    const char* name;
+    Left left;
+  } cases[] = {
+      {"another program's folder in the folder above", Left::OtherProgramsFolder},
+      {"a desktop shortcut with a second name", Left::ShortcutWithSecondName},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stage(kRoot);
+    std::string kept;  // what must stay as it was staged
+    if (c.left == Left::OtherProgramsFolder) {
+      staging::MakeFolder(layout.parentDir + "OtherProgram");
+      kept = layout.parentDir + "OtherProgram\\keep.txt";
+      staging::MakeFile(kept, "another program's");
+      unrelated = {layout.parentDir + "OtherProgram", layout.parentDir};
+    } else {
+      const std::string secondName = places::WindowsFolder() + "\\temp\\uninstall-second-name.lnk";
+      ASSERT_TRUE(CreateHardLinkA(secondName.c_str(), layout.desktopShortcut.c_str(), nullptr));
+      kept = layout.desktopShortcut;
+      unrelated = {secondName};
+    }
+    const std::string keptContent = ReadFile(kept);
+    bool recordGoneAtEnd = false;
+    driver::DeploymentRun run = Deploy(std::string("/S /LOG=") + kRunLog, &recordGoneAtEnd);
+    EXPECT_EQ(run.exitCode, kPartlyRemoved);
+    EXPECT_TRUE(recordGoneAtEnd);
+    EXPECT_EQ(ReadFile(kept), keptContent);
+    const std::string runLog = ReadFile(kRunLog);
+    EXPECT_NE(runLog.find("exit code " + std::to_string(run.exitCode)), std::string::npos) << runLog;
+    EXPECT_FALSE(Exists(layout.appDir));
+    EXPECT_FALSE(Exists(layout.iniFile));
+    Unstage();
+    for (const std::string& path : unrelated) series::RemoveTree(path);
+    unrelated.clear();
+    series::RemoveTree(kRunLog);
+    series::RemoveTree(kLogFile);
+  }
+}
+
 // "/SILENT": the progress window only, no question and no dialog.
 TEST_F(Deployment, ProgressOnlyShowsTheWindowButAsksNothing) {
   Stage(kRoot, [](series::Options& o) { o.extraFiles = 12; });

@@ -304,7 +304,12 @@ void Engine::FinishSeries() {
   if (programFileDeferred_ && ownership::FirstProcessRunsFrom(programPath)) {
     DeleteInstallRecord();
     if (record_->KeyExists()) return;  // the record stays, and so does the file
-    ownership::TellFirstProcess(pathrules::exitcode::kRemoved);
+    // The code the run ends with, judged as Finish judges it, but with what goes once the first
+    // process has ended (the program file and the folders that hold it) counted as gone.
+    Outcome told = outcome_;
+    told.ending = Ending::Completed;
+    told.remains = LookAtWhatRemains(true);
+    ownership::TellFirstProcess(ExitCodeOf(told));
     ownership::WaitForFirstProcessToEnd(kFirstProcessPatienceMs, [this] { observer_.OnMessagesWaiting(); });
     FinishProgramFolders();
     return;
@@ -448,8 +453,12 @@ void Engine::EmptyFolder(ownership::HeldFolder& held, const std::string& folder,
   for (const std::string& name : stayed) Log(kFileNotDeleted + front + name + kSharingViolation);
 }
 
-Remains Engine::LookAtWhatRemains() const {
+Remains Engine::LookAtWhatRemains(bool deferredGone) const {
   Remains remains;
+  // What is left for the end, the program folder and the folder above where it holds only that,
+  // counts as gone where it is still to be deleted.
+  const bool appDirGone = deferredGone && programFileDeferred_;
+  const bool parentGone = appDirGone && parentDeferred_;
   // Whatever the record names and is still there counts, the series' or not: no 0 while it is there.
   // (Only the series' own keep the record: SomethingElseRemains.)
   remains.iniFile = !run_.IniFile.empty() && NameExists(run_.IniFile);
@@ -458,14 +467,14 @@ Remains Engine::LookAtWhatRemains() const {
   // The folder above the program folder counts only where it would have been the series' to
   // remove: once it holds another program's folder, it is shared.
   remains.programFolders =
-      !run_.AppDir.empty() && (toolkit::FolderExists(run_.AppDir) || toolkit::FolderExists(run_.VideosDir) ||
-                               toolkit::FolderExists(run_.XtrasDir) ||
-                               (toolkit::FolderExists(run_.ParentDir) && !HoldsAFolder(run_.ParentDir)));
+      !run_.AppDir.empty() && ((!appDirGone && toolkit::FolderExists(run_.AppDir)) ||
+                               toolkit::FolderExists(run_.VideosDir) || toolkit::FolderExists(run_.XtrasDir) ||
+                               (!parentGone && toolkit::FolderExists(run_.ParentDir) && !HoldsAFolder(run_.ParentDir)));
   remains.record = InstallRecord(kRecordKey).Opened();
   // The folder above that stays where it is not the series' alone (another program's folder in it,
   // or the program folder gone before the run, which leaves nothing to show it the series'): the
   // record still goes, but the code is no 0 while a folder the record names is there.
-  remains.sharedTopFolder = !run_.ParentDir.empty() && toolkit::FolderExists(run_.ParentDir) &&
+  remains.sharedTopFolder = !parentGone && !run_.ParentDir.empty() && toolkit::FolderExists(run_.ParentDir) &&
                             ownership::KindOf(run_.ParentDir, run_.ParentDir) == ownership::FolderKind::Owned;
   return remains;
 }
@@ -478,7 +487,7 @@ Outcome Engine::Finish() {
     outcome_.logFileFailed = !log_.End();
   }
   log_.Close();
-  outcome_.remains = LookAtWhatRemains();
+  outcome_.remains = LookAtWhatRemains(false);
   outcome_.lines = log_.Lines();
   outcome_.exitCode = ExitCodeOf(outcome_);
   // The first process ends with this code, before the report here is answered.

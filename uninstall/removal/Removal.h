@@ -132,7 +132,8 @@ class Engine {
   void Status(const std::string& text);
   void Log(const std::string& line);
   void HostError(const std::string& message);
-  Remains LookAtWhatRemains() const;
+  // With `deferredGone`, the program file and the folders left for the end count as gone.
+  Remains LookAtWhatRemains(bool deferredGone) const;
 
   Observer& observer_;
   RunState run_;
