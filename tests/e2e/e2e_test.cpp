@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 
 #include <shlobj.h>
 
@@ -913,6 +914,86 @@ TEST_F(Deployment, WhatStaysWithoutTheRecordReachesTheExitCode) {
     series::RemoveTree(kRunLog);
     series::RemoveTree(kLogFile);
   }
+}
+
+// Every value of the record: its type and bytes by name.
+std::map<std::string, std::pair<DWORD, std::string>> RecordValues() {
+  std::map<std::string, std::pair<DWORD, std::string>> values;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, series::kRecordKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return values;
+  for (DWORD index = 0;; ++index) {
+    char name[256];
+    BYTE data[4096];
+    DWORD nameSize = sizeof name, dataSize = sizeof data, type = 0;
+    if (RegEnumValueA(key, index, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS) break;
+    values[std::string(name, nameSize)] = {type, std::string(reinterpret_cast<const char*>(data), dataSize)};
+  }
+  RegCloseKey(key);
+  return values;
+}
+
+// A second start of UNINST.EXE left at its question runs from the program file: the file cannot go
+// while it runs, so the record stays with it and the code is 32; once that start is closed, a run
+// removes everything.
+TEST_F(Deployment, SecondStartAtItsQuestionKeepsTheRecordAndTheProgramFile) {
+  Stage(kRoot);
+  const std::string program = layout.appDir + "UNINST.EXE";
+  driver::Process second(program, driver::Verbatim{layout.uninstallString});
+  HWND question = driver::WaitForMainWindow(second.Id());
+  ASSERT_TRUE(question);
+  driver::DeploymentRun run = driver::RunAsDeploymentTool(program, layout.uninstallString + " /S /LOG=" + kRunLog,
+                                                          [&] { EXPECT_TRUE(RecordExists()); });
+  EXPECT_TRUE(run.ended);
+  EXPECT_EQ(run.exitCode, kPartlyRemoved);
+  EXPECT_TRUE(Exists(program));
+  EXPECT_FALSE(Exists(layout.xtrasDir));
+  EXPECT_FALSE(Exists(layout.iniFile));
+  ASSERT_TRUE(driver::ClickButton(question, "&Close"));
+  ASSERT_TRUE(second.WaitForExit());
+  EXPECT_EQ(second.ExitCode(), kDeclined);
+  WaitForUninstallersToEnd();
+  EXPECT_TRUE(RecordExists());
+  EXPECT_TRUE(Exists(program));
+  EXPECT_THAT(LogFileLines(), ElementsAre(Sharing("file", program), Sharing("directory", layout.appDir),
+                                          Sharing("directory", layout.parentDir), "end of file"));
+  const std::string runLog = ReadFile(kRunLog);
+  EXPECT_NE(runLog.find("exit code 32"), std::string::npos) << runLog;
+
+  bool recordGoneAtEnd = false;
+  driver::DeploymentRun again = Deploy("/S", &recordGoneAtEnd);
+  EXPECT_EQ(again.exitCode, kRemoved);
+  EXPECT_TRUE(recordGoneAtEnd);
+  ExpectWholeSeriesGone();
+}
+
+// The program file held by another process (an antivirus scan) after the first process has ended:
+// the file and its folders cannot go, and the record comes back, every value as it was, for a
+// second run. The code was told before (0); the run log ends with the run's own judgement.
+TEST_F(Deployment, ProgramFileHeldAfterTheFirstProcessBringsTheRecordBack) {
+  Stage(kRoot);
+  staging::WriteRecordBytes("EstimatedSize", std::string("\x10\x27\0\0", 4), REG_DWORD);
+  staging::WriteRecordValue("DisplayIcon", "%SystemRoot%\\tavelin.ico", REG_EXPAND_SZ);
+  const auto staged = RecordValues();
+  ASSERT_EQ(staged.size(), 7u);
+  const std::string program = layout.appDir + "UNINST.EXE";
+  {
+    staging::HeldOpen scan(program);  // readers only, as the first process holds it itself
+    bool recordGoneAtEnd = false;
+    driver::DeploymentRun run = Deploy("/S /LOG=" + std::string(kRunLog), &recordGoneAtEnd);
+    EXPECT_EQ(run.exitCode, kRemoved);
+    EXPECT_TRUE(recordGoneAtEnd);
+    EXPECT_TRUE(Exists(program));
+    EXPECT_EQ(RecordValues(), staged);
+    const std::string runLog = ReadFile(kRunLog);
+    EXPECT_NE(runLog.find("exit code 32"), std::string::npos) << runLog;
+    EXPECT_NE(runLog.find(Sharing("file", program)), std::string::npos) << runLog;
+  }
+  bool recordGoneAtEnd = false;
+  driver::DeploymentRun again = Deploy("/S", &recordGoneAtEnd);
+  EXPECT_EQ(again.exitCode, kRemoved);
+  EXPECT_TRUE(recordGoneAtEnd);
+  ExpectWholeSeriesGone();
+  EXPECT_FALSE(RecordExists());
 }
 
 // "/SILENT": the progress window only, no question and no dialog.

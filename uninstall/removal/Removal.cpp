@@ -63,6 +63,8 @@ const char kLogNotWritten[] = "Could not write the log file ";
 // ---- Lines of the run's own log ("/LOG=path") beside the error lines.
 const char kLogStatusPrefix[] = "Step: ";
 const char kLogHostError[] = "Error: ";
+const char kRecordNotBack[] = "Could not write the registry entries back";
+const char kLogRecordBack[] = "Step: Writing the registry entries back: the program file is still there";
 const char kLogFinishing[] = "Step: Deleting the program file and the folders that hold it, last";
 
 // The folder as the host reports it once it is the working folder (absolute, no trailing separator
@@ -204,6 +206,8 @@ void Engine::RemoveSeries(ownership::DeletionRoad road) {
     // What the first process handed over: its handle, for the wait before its program file goes,
     // and where it hears the outcome.
     ownership::TakeHandOver();
+    // The record as it is now, to be written back where its program file cannot go after all.
+    if (record_) record_->KeepValues();
     filesListed_ = filesDeleted_ = 0;
     observer_.OnProgress(0, 0);
 
@@ -301,6 +305,12 @@ bool Engine::RemoveProgramFolders() {
 // process is gone. Otherwise the file goes first, and the record only once the folders are gone.
 void Engine::FinishSeries() {
   const std::wstring programPath = toolkit::Widened(run_.AppDir) + programFile_;
+  // Another process runs from the program file (a second start left at its question): it cannot go
+  // while that runs, so the record stays with it, for a run once that process has ended.
+  if (programFileDeferred_ && ownership::AnotherProcessRunsFrom(programPath)) {
+    KeepProgramFile();
+    return;
+  }
   if (programFileDeferred_ && ownership::FirstProcessRunsFrom(programPath)) {
     DeleteInstallRecord();
     if (record_->KeyExists()) return;  // the record stays, and so does the file
@@ -312,10 +322,25 @@ void Engine::FinishSeries() {
     ownership::TellFirstProcess(ExitCodeOf(told));
     ownership::WaitForFirstProcessToEnd(kFirstProcessPatienceMs, [this] { observer_.OnMessagesWaiting(); });
     FinishProgramFolders();
+    // Something else still holds the program file (or runs from it): the record comes back as it
+    // was, so that a second run can finish. Where the file went, a record would name nothing to run.
+    if (GetFileAttributesW(programPath.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      runLog_.Line(kLogRecordBack);
+      if (!record_->WriteBack()) Log(kRecordNotBack);
+    }
     return;
   }
   FinishProgramFolders();
   if (!ProgramFoldersRemain()) DeleteInstallRecord();
+}
+
+// The program file and the folders left for the end stay, and so does the record: their lines, as
+// where a file in them is in use.
+void Engine::KeepProgramFile() {
+  Log(kFileNotDeleted + FileLineFront(run_.AppDir) + pathrules::PrintableName(toolkit::Narrowed(programFile_)) +
+      kSharingViolation);
+  Log(kFolderNotDeleted + run_.AppDir + kSharingViolation);
+  if (parentDeferred_) Log(kFolderNotDeleted + run_.ParentDir + kSharingViolation);
 }
 
 // The program file and the folders left for the end: the program folder, then the folder above.

@@ -120,6 +120,7 @@ class Engine {
                    const std::wstring& kept);
   void FinishSeries();
   void FinishProgramFolders();
+  void KeepProgramFile();
   bool SomethingElseRemains() const;
   bool ProgramFoldersRemain() const;
   std::wstring ProgramFolderName() const;
