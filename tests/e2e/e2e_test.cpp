@@ -932,38 +932,52 @@ std::map<std::string, std::pair<DWORD, std::string>> RecordValues() {
   return values;
 }
 
-// A second start of UNINST.EXE left at its question runs from the program file: the file cannot go
-// while it runs, so the record stays with it and the code is 32; once that start is closed, a run
-// removes everything.
+// A second start of UNINST.EXE left at its question runs from the program file, by its own name or
+// by a second name of the file: the file cannot go while it runs, so the record stays with it and
+// the code is 32; once that start is closed, a run removes everything.
 TEST_F(Deployment, SecondStartAtItsQuestionKeepsTheRecordAndTheProgramFile) {
-  Stage(kRoot);
-  const std::string program = layout.appDir + "UNINST.EXE";
-  driver::Process second(program, driver::Verbatim{layout.uninstallString});
-  HWND question = driver::WaitForMainWindow(second.Id());
-  ASSERT_TRUE(question);
-  driver::DeploymentRun run = driver::RunAsDeploymentTool(program, layout.uninstallString + " /S /LOG=" + kRunLog,
-                                                          [&] { EXPECT_TRUE(RecordExists()); });
-  EXPECT_TRUE(run.ended);
-  EXPECT_EQ(run.exitCode, kPartlyRemoved);
-  EXPECT_TRUE(Exists(program));
-  EXPECT_FALSE(Exists(layout.xtrasDir));
-  EXPECT_FALSE(Exists(layout.iniFile));
-  ASSERT_TRUE(driver::ClickButton(question, "&Close"));
-  ASSERT_TRUE(second.WaitForExit());
-  EXPECT_EQ(second.ExitCode(), kDeclined);
-  WaitForUninstallersToEnd();
-  EXPECT_TRUE(RecordExists());
-  EXPECT_TRUE(Exists(program));
-  EXPECT_THAT(LogFileLines(), ElementsAre(Sharing("file", program), Sharing("directory", layout.appDir),
-                                          Sharing("directory", layout.parentDir), "end of file"));
-  const std::string runLog = ReadFile(kRunLog);
-  EXPECT_NE(runLog.find("exit code 32"), std::string::npos) << runLog;
+  const std::string secondName = "C:\\uninstall-second-name.exe";
+  for (bool bySecondName : {false, true}) {
+    SCOPED_TRACE(bySecondName ? "by a second name" : "as UNINST.EXE");
+    Stage(kRoot);
+    const std::string program = layout.appDir + "UNINST.EXE";
+    if (bySecondName) {
+      ASSERT_TRUE(CreateHardLinkA(secondName.c_str(), program.c_str(), nullptr));
+      unrelated = {secondName};
+    }
+    {
+      driver::Process second(bySecondName ? secondName : program, driver::Verbatim{layout.uninstallString});
+      HWND question = driver::WaitForMainWindow(second.Id());
+      ASSERT_TRUE(question);
+      driver::DeploymentRun run = driver::RunAsDeploymentTool(program, layout.uninstallString + " /S /LOG=" + kRunLog,
+                                                              [&] { EXPECT_TRUE(RecordExists()); });
+      EXPECT_TRUE(run.ended);
+      EXPECT_EQ(run.exitCode, kPartlyRemoved);
+      EXPECT_TRUE(Exists(program));
+      EXPECT_FALSE(Exists(layout.xtrasDir));
+      EXPECT_FALSE(Exists(layout.iniFile));
+      ASSERT_TRUE(driver::ClickButton(question, "&Close"));
+      ASSERT_TRUE(second.WaitForExit());
+      EXPECT_EQ(second.ExitCode(), kDeclined);
+    }
+    WaitForUninstallersToEnd();
+    EXPECT_TRUE(RecordExists());
+    EXPECT_TRUE(Exists(program));
+    EXPECT_THAT(LogFileLines(), ElementsAre(Sharing("file", program), Sharing("directory", layout.appDir),
+                                            Sharing("directory", layout.parentDir), "end of file"));
+    const std::string runLog = ReadFile(kRunLog);
+    EXPECT_NE(runLog.find("exit code 32"), std::string::npos) << runLog;
 
-  bool recordGoneAtEnd = false;
-  driver::DeploymentRun again = Deploy("/S", &recordGoneAtEnd);
-  EXPECT_EQ(again.exitCode, kRemoved);
-  EXPECT_TRUE(recordGoneAtEnd);
-  ExpectWholeSeriesGone();
+    bool recordGoneAtEnd = false;
+    driver::DeploymentRun again = Deploy("/S", &recordGoneAtEnd);
+    EXPECT_EQ(again.exitCode, kRemoved);
+    EXPECT_TRUE(recordGoneAtEnd);
+    ExpectWholeSeriesGone();
+    Unstage();
+    series::RemoveTree(secondName);
+    series::RemoveTree(kRunLog);
+    series::RemoveTree(kLogFile);
+  }
 }
 
 // The program file held by another process (an antivirus scan) after the first process has ended:
