@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 
 #include <shlobj.h>
 
@@ -868,6 +869,145 @@ TEST_F(Deployment, FirstProcessKilledChangesNothingForTheCopy) {
   ASSERT_TRUE(killed);
   EXPECT_EQ(run.exitCode, 9u);
   ExpectWholeSeriesGone();
+}
+
+// What stays without keeping the record (another program's folder in the folder above, a desktop
+// shortcut that has a second name) still reaches the code the first process ends with: it is the
+// code the run log ends with, and no 0.
+TEST_F(Deployment, WhatStaysWithoutTheRecordReachesTheExitCode) {
+  enum class Left { OtherProgramsFolder, ShortcutWithSecondName };
+  const struct {
+    const char* name;
+    Left left;
+  } cases[] = {
+      {"another program's folder in the folder above", Left::OtherProgramsFolder},
+      {"a desktop shortcut with a second name", Left::ShortcutWithSecondName},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stage(kRoot);
+    std::string kept;  // what must stay as it was staged
+    if (c.left == Left::OtherProgramsFolder) {
+      staging::MakeFolder(layout.parentDir + "OtherProgram");
+      kept = layout.parentDir + "OtherProgram\\keep.txt";
+      staging::MakeFile(kept, "another program's");
+      unrelated = {layout.parentDir + "OtherProgram", layout.parentDir};
+    } else {
+      const std::string secondName = places::WindowsFolder() + "\\temp\\uninstall-second-name.lnk";
+      ASSERT_TRUE(CreateHardLinkA(secondName.c_str(), layout.desktopShortcut.c_str(), nullptr));
+      kept = layout.desktopShortcut;
+      unrelated = {secondName};
+    }
+    const std::string keptContent = ReadFile(kept);
+    bool recordGoneAtEnd = false;
+    driver::DeploymentRun run = Deploy(std::string("/S /LOG=") + kRunLog, &recordGoneAtEnd);
+    EXPECT_EQ(run.exitCode, kPartlyRemoved);
+    EXPECT_TRUE(recordGoneAtEnd);
+    EXPECT_EQ(ReadFile(kept), keptContent);
+    const std::string runLog = ReadFile(kRunLog);
+    EXPECT_NE(runLog.find("exit code " + std::to_string(run.exitCode)), std::string::npos) << runLog;
+    EXPECT_FALSE(Exists(layout.appDir));
+    EXPECT_FALSE(Exists(layout.iniFile));
+    Unstage();
+    for (const std::string& path : unrelated) series::RemoveTree(path);
+    unrelated.clear();
+    series::RemoveTree(kRunLog);
+    series::RemoveTree(kLogFile);
+  }
+}
+
+// Every value of the record: its type and bytes by name.
+std::map<std::string, std::pair<DWORD, std::string>> RecordValues() {
+  std::map<std::string, std::pair<DWORD, std::string>> values;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, series::kRecordKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return values;
+  for (DWORD index = 0;; ++index) {
+    char name[256];
+    BYTE data[4096];
+    DWORD nameSize = sizeof name, dataSize = sizeof data, type = 0;
+    if (RegEnumValueA(key, index, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS) break;
+    values[std::string(name, nameSize)] = {type, std::string(reinterpret_cast<const char*>(data), dataSize)};
+  }
+  RegCloseKey(key);
+  return values;
+}
+
+// A second start of UNINST.EXE left at its question runs from the program file, by its own name or
+// by a second name of the file: the file cannot go while it runs, so the record stays with it and
+// the code is 32; once that start is closed, a run removes everything.
+TEST_F(Deployment, SecondStartAtItsQuestionKeepsTheRecordAndTheProgramFile) {
+  const std::string secondName = "C:\\uninstall-second-name.exe";
+  for (bool bySecondName : {false, true}) {
+    SCOPED_TRACE(bySecondName ? "by a second name" : "as UNINST.EXE");
+    Stage(kRoot);
+    const std::string program = layout.appDir + "UNINST.EXE";
+    if (bySecondName) {
+      ASSERT_TRUE(CreateHardLinkA(secondName.c_str(), program.c_str(), nullptr));
+      unrelated = {secondName};
+    }
+    {
+      driver::Process second(bySecondName ? secondName : program, driver::Verbatim{layout.uninstallString});
+      HWND question = driver::WaitForMainWindow(second.Id());
+      ASSERT_TRUE(question);
+      driver::DeploymentRun run = driver::RunAsDeploymentTool(program, layout.uninstallString + " /S /LOG=" + kRunLog,
+                                                              [&] { EXPECT_TRUE(RecordExists()); });
+      EXPECT_TRUE(run.ended);
+      EXPECT_EQ(run.exitCode, kPartlyRemoved);
+      EXPECT_TRUE(Exists(program));
+      EXPECT_FALSE(Exists(layout.xtrasDir));
+      EXPECT_FALSE(Exists(layout.iniFile));
+      ASSERT_TRUE(driver::ClickButton(question, "&Close"));
+      ASSERT_TRUE(second.WaitForExit());
+      EXPECT_EQ(second.ExitCode(), kDeclined);
+    }
+    WaitForUninstallersToEnd();
+    EXPECT_TRUE(RecordExists());
+    EXPECT_TRUE(Exists(program));
+    EXPECT_THAT(LogFileLines(), ElementsAre(Sharing("file", program), Sharing("directory", layout.appDir),
+                                            Sharing("directory", layout.parentDir), "end of file"));
+    const std::string runLog = ReadFile(kRunLog);
+    EXPECT_NE(runLog.find("exit code 32"), std::string::npos) << runLog;
+
+    bool recordGoneAtEnd = false;
+    driver::DeploymentRun again = Deploy("/S", &recordGoneAtEnd);
+    EXPECT_EQ(again.exitCode, kRemoved);
+    EXPECT_TRUE(recordGoneAtEnd);
+    ExpectWholeSeriesGone();
+    Unstage();
+    series::RemoveTree(secondName);
+    series::RemoveTree(kRunLog);
+    series::RemoveTree(kLogFile);
+  }
+}
+
+// The program file held by another process (an antivirus scan) after the first process has ended:
+// the file and its folders cannot go, and the record comes back, every value as it was, for a
+// second run. The code was told before (0); the run log ends with the run's own judgement.
+TEST_F(Deployment, ProgramFileHeldAfterTheFirstProcessBringsTheRecordBack) {
+  Stage(kRoot);
+  staging::WriteRecordBytes("EstimatedSize", std::string("\x10\x27\0\0", 4), REG_DWORD);
+  staging::WriteRecordValue("DisplayIcon", "%SystemRoot%\\tavelin.ico", REG_EXPAND_SZ);
+  const auto staged = RecordValues();
+  ASSERT_EQ(staged.size(), 7u);
+  const std::string program = layout.appDir + "UNINST.EXE";
+  {
+    staging::HeldOpen scan(program);  // readers only, as the first process holds it itself
+    bool recordGoneAtEnd = false;
+    driver::DeploymentRun run = Deploy("/S /LOG=" + std::string(kRunLog), &recordGoneAtEnd);
+    EXPECT_EQ(run.exitCode, kRemoved);
+    EXPECT_TRUE(recordGoneAtEnd);
+    EXPECT_TRUE(Exists(program));
+    EXPECT_EQ(RecordValues(), staged);
+    const std::string runLog = ReadFile(kRunLog);
+    EXPECT_NE(runLog.find("exit code 32"), std::string::npos) << runLog;
+    EXPECT_NE(runLog.find(Sharing("file", program)), std::string::npos) << runLog;
+  }
+  bool recordGoneAtEnd = false;
+  driver::DeploymentRun again = Deploy("/S", &recordGoneAtEnd);
+  EXPECT_EQ(again.exitCode, kRemoved);
+  EXPECT_TRUE(recordGoneAtEnd);
+  ExpectWholeSeriesGone();
+  EXPECT_FALSE(RecordExists());
 }
 
 // "/SILENT": the progress window only, no question and no dialog.

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -177,6 +179,25 @@ bool FirstProcessRunsFrom(const std::wstring& path) {
   DWORD length = kImagePathLength;
   if (!QueryFullProcessImageNameW(Taken().firstProcess.get(), 0, image.data(), &length)) return false;
   return ownership::IsSameFile(std::wstring(image.data(), length), path);
+}
+
+bool AnotherProcessRunsFrom(const std::wstring& path) {
+  const DWORD first = Taken().firstProcess ? GetProcessId(Taken().firstProcess.get()) : 0;
+  const toolkit::UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!toolkit::IsValid(snapshot)) return false;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  std::vector<wchar_t> image(kImagePathLength);
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+    const DWORD id = entry.th32ProcessID;
+    if (id == 0 || id == first || id == GetCurrentProcessId()) continue;
+    const toolkit::UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+    if (!process) continue;
+    DWORD length = kImagePathLength;
+    if (!QueryFullProcessImageNameW(process.get(), 0, image.data(), &length)) continue;
+    if (ownership::IsSameFile(std::wstring(image.data(), length), path)) return true;
+  }
+  return false;
 }
 
 void TellFirstProcess(int code) {

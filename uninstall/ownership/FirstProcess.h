@@ -41,6 +41,11 @@ void TakeHandOver();
 // Whether the process that started this one still runs and its program file is `path` (by identity).
 bool FirstProcessRunsFrom(const std::wstring& path);
 
+// Whether any process but the first one and this one runs from the file `path`, told by the file its
+// image was mapped from (volume and file ID), whatever name it was started by. A process that cannot
+// be asked is taken to run from another file; where no list of processes can be had, false too.
+bool AnotherProcessRunsFrom(const std::wstring& path);
+
 // Tells the first process the exit code, once; later calls change nothing. Where the first process
 // has ended (or there is none), nothing happens.
 void TellFirstProcess(int code);

@@ -1,7 +1,10 @@
 // The series' install record below HKEY_LOCAL_MACHINE, opened once for a run.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
+#include <vector>
 
 #include "Registry.h"
 
@@ -28,11 +31,23 @@ class InstallRecord {
   void Erase() { registry_.EraseSection(path_); }
   // Whether the key is there now, looked at afresh.
   bool KeyExists() const { return registry_.KeyExists(path_); }
+  // Keeps every value of the key as it is now (name, type and bytes), for WriteBack.
+  void KeepValues();
+  // Makes the key again where it is gone and writes the kept values into it, as they were; false
+  // where the key cannot be made or a value not written. Nothing is written where none were kept.
+  bool WriteBack() const;
 
  private:
   std::string path_;
   toolkit::TRegIniFile registry_{""};
   bool opened_;
+  struct Value {
+    std::string name;
+    DWORD type;
+    std::vector<BYTE> data;
+  };
+  bool kept_ = false;
+  std::vector<Value> values_;
 };
 
 }  // namespace removal

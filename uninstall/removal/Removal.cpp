@@ -63,6 +63,8 @@ const char kLogNotWritten[] = "Could not write the log file ";
 // ---- Lines of the run's own log ("/LOG=path") beside the error lines.
 const char kLogStatusPrefix[] = "Step: ";
 const char kLogHostError[] = "Error: ";
+const char kRecordNotBack[] = "Could not write the registry entries back";
+const char kLogRecordBack[] = "Step: Writing the registry entries back: the program file is still there";
 const char kLogFinishing[] = "Step: Deleting the program file and the folders that hold it, last";
 
 // The folder as the host reports it once it is the working folder (absolute, no trailing separator
@@ -204,6 +206,8 @@ void Engine::RemoveSeries(ownership::DeletionRoad road) {
     // What the first process handed over: its handle, for the wait before its program file goes,
     // and where it hears the outcome.
     ownership::TakeHandOver();
+    // The record as it is now, to be written back where its program file cannot go after all.
+    if (record_) record_->KeepValues();
     filesListed_ = filesDeleted_ = 0;
     observer_.OnProgress(0, 0);
 
@@ -301,16 +305,42 @@ bool Engine::RemoveProgramFolders() {
 // process is gone. Otherwise the file goes first, and the record only once the folders are gone.
 void Engine::FinishSeries() {
   const std::wstring programPath = toolkit::Widened(run_.AppDir) + programFile_;
+  // Another process runs from the program file (a second start left at its question): it cannot go
+  // while that runs, so the record stays with it, for a run once that process has ended.
+  if (programFileDeferred_ && ownership::AnotherProcessRunsFrom(programPath)) {
+    KeepProgramFile();
+    return;
+  }
   if (programFileDeferred_ && ownership::FirstProcessRunsFrom(programPath)) {
     DeleteInstallRecord();
     if (record_->KeyExists()) return;  // the record stays, and so does the file
-    ownership::TellFirstProcess(pathrules::exitcode::kRemoved);
+    // The code the run ends with, judged as Finish judges it, but with what goes once the first
+    // process has ended (the program file and the folders that hold it) counted as gone.
+    Outcome told = outcome_;
+    told.ending = Ending::Completed;
+    told.remains = LookAtWhatRemains(true);
+    ownership::TellFirstProcess(ExitCodeOf(told));
     ownership::WaitForFirstProcessToEnd(kFirstProcessPatienceMs, [this] { observer_.OnMessagesWaiting(); });
     FinishProgramFolders();
+    // Something else still holds the program file (or runs from it): the record comes back as it
+    // was, so that a second run can finish. Where the file went, a record would name nothing to run.
+    if (GetFileAttributesW(programPath.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      runLog_.Line(kLogRecordBack);
+      if (!record_->WriteBack()) Log(kRecordNotBack);
+    }
     return;
   }
   FinishProgramFolders();
   if (!ProgramFoldersRemain()) DeleteInstallRecord();
+}
+
+// The program file and the folders left for the end stay, and so does the record: their lines, as
+// where a file in them is in use.
+void Engine::KeepProgramFile() {
+  Log(kFileNotDeleted + FileLineFront(run_.AppDir) + pathrules::PrintableName(toolkit::Narrowed(programFile_)) +
+      kSharingViolation);
+  Log(kFolderNotDeleted + run_.AppDir + kSharingViolation);
+  if (parentDeferred_) Log(kFolderNotDeleted + run_.ParentDir + kSharingViolation);
 }
 
 // The program file and the folders left for the end: the program folder, then the folder above.
@@ -448,8 +478,12 @@ void Engine::EmptyFolder(ownership::HeldFolder& held, const std::string& folder,
   for (const std::string& name : stayed) Log(kFileNotDeleted + front + name + kSharingViolation);
 }
 
-Remains Engine::LookAtWhatRemains() const {
+Remains Engine::LookAtWhatRemains(bool deferredGone) const {
   Remains remains;
+  // What is left for the end, the program folder and the folder above where it holds only that,
+  // counts as gone where it is still to be deleted.
+  const bool appDirGone = deferredGone && programFileDeferred_;
+  const bool parentGone = appDirGone && parentDeferred_;
   // Whatever the record names and is still there counts, the series' or not: no 0 while it is there.
   // (Only the series' own keep the record: SomethingElseRemains.)
   remains.iniFile = !run_.IniFile.empty() && NameExists(run_.IniFile);
@@ -458,14 +492,14 @@ Remains Engine::LookAtWhatRemains() const {
   // The folder above the program folder counts only where it would have been the series' to
   // remove: once it holds another program's folder, it is shared.
   remains.programFolders =
-      !run_.AppDir.empty() && (toolkit::FolderExists(run_.AppDir) || toolkit::FolderExists(run_.VideosDir) ||
-                               toolkit::FolderExists(run_.XtrasDir) ||
-                               (toolkit::FolderExists(run_.ParentDir) && !HoldsAFolder(run_.ParentDir)));
+      !run_.AppDir.empty() && ((!appDirGone && toolkit::FolderExists(run_.AppDir)) ||
+                               toolkit::FolderExists(run_.VideosDir) || toolkit::FolderExists(run_.XtrasDir) ||
+                               (!parentGone && toolkit::FolderExists(run_.ParentDir) && !HoldsAFolder(run_.ParentDir)));
   remains.record = InstallRecord(kRecordKey).Opened();
   // The folder above that stays where it is not the series' alone (another program's folder in it,
   // or the program folder gone before the run, which leaves nothing to show it the series'): the
   // record still goes, but the code is no 0 while a folder the record names is there.
-  remains.sharedTopFolder = !run_.ParentDir.empty() && toolkit::FolderExists(run_.ParentDir) &&
+  remains.sharedTopFolder = !parentGone && !run_.ParentDir.empty() && toolkit::FolderExists(run_.ParentDir) &&
                             ownership::KindOf(run_.ParentDir, run_.ParentDir) == ownership::FolderKind::Owned;
   return remains;
 }
@@ -478,7 +512,7 @@ Outcome Engine::Finish() {
     outcome_.logFileFailed = !log_.End();
   }
   log_.Close();
-  outcome_.remains = LookAtWhatRemains();
+  outcome_.remains = LookAtWhatRemains(false);
   outcome_.lines = log_.Lines();
   outcome_.exitCode = ExitCodeOf(outcome_);
   // The first process ends with this code, before the report here is answered.

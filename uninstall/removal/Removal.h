@@ -120,6 +120,7 @@ class Engine {
                    const std::wstring& kept);
   void FinishSeries();
   void FinishProgramFolders();
+  void KeepProgramFile();
   bool SomethingElseRemains() const;
   bool ProgramFoldersRemain() const;
   std::wstring ProgramFolderName() const;
@@ -132,7 +133,8 @@ class Engine {
   void Status(const std::string& text);
   void Log(const std::string& line);
   void HostError(const std::string& message);
-  Remains LookAtWhatRemains() const;
+  // With `deferredGone`, the program file and the folders left for the end count as gone.
+  Remains LookAtWhatRemains(bool deferredGone) const;
 
   Observer& observer_;
   RunState run_;
