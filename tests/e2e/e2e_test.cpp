@@ -992,10 +992,11 @@ TEST_F(Deployment, ProgramFileHeldAfterTheFirstProcessBringsTheRecordBack) {
   const std::string program = layout.appDir + "UNINST.EXE";
   {
     staging::HeldOpen scan(program);  // readers only, as the first process holds it itself
-    bool recordGoneAtEnd = false;
-    driver::DeploymentRun run = Deploy("/S /LOG=" + std::string(kRunLog), &recordGoneAtEnd);
+    // The record is gone when the first process ends, but the copy writes it back the moment it
+    // finds the program file still held, which may come before anyone outside can look.
+    driver::DeploymentRun run = Deploy("/S /LOG=" + std::string(kRunLog));
     EXPECT_EQ(run.exitCode, kRemoved);
-    EXPECT_TRUE(recordGoneAtEnd);
+    WaitForUninstallersToEnd();
     EXPECT_TRUE(Exists(program));
     EXPECT_EQ(RecordValues(), staged);
     const std::string runLog = ReadFile(kRunLog);
