@@ -54,7 +54,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   application.Title = "Uninstall";
   const std::vector<std::string> arguments =
       pathrules::ProgramArguments(GetCommandLineA(), ownership::IsOwnProgramFile);
-  const pathrules::Request request = pathrules::RequestFor(arguments);
+  pathrules::Request request = pathrules::RequestFor(arguments);
+  // A relative log path is taken from the folder the process was started in, now, before anything
+  // changes the working folder: the copy, which starts elsewhere, is handed the absolute path.
+  if (!request.logPath.empty()) request.logPath = ownership::FullPathName(request.logPath);
   if (request.role == pathrules::Role::Usage) return ShowUsage(request);
   if (silent::ShowsNoWindow(request)) {
     silent::TSilentFace face;

@@ -946,4 +946,25 @@ TEST_F(Deployment, UsageTextAndNothingElse) {
   EXPECT_TRUE(AllThere());
 }
 
+// A relative log path is taken from the folder the process was started in, not from the folder
+// the copy runs in.
+TEST_F(Deployment, RelativeLogPathIsTakenFromTheStartingFolder) {
+  const std::string startedIn = "C:\\uninstall-tests-started-in";
+  const std::string name = "relative-run.log";
+  staging::MakeFolder(startedIn);
+  unrelated = {startedIn, "C:\\" + name};
+  Stage(kRoot);
+  char before[MAX_PATH] = "";
+  ASSERT_NE(GetCurrentDirectoryA(MAX_PATH, before), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryA(startedIn.c_str()));  // the program inherits it as its start folder
+  driver::DeploymentRun run = Deploy("/S /LOG=" + name);
+  SetCurrentDirectoryA(before);
+  EXPECT_EQ(run.exitCode, kRemoved);
+  ExpectWholeSeriesGone();
+  const std::string log = ReadFile(startedIn + "\\" + name);
+  EXPECT_NE(log.find("exit code 0"), std::string::npos) << log;
+  EXPECT_FALSE(Exists("C:\\" + name));
+  EXPECT_FALSE(Exists(places::WindowsFolder() + "\\" + name));
+}
+
 }  // namespace
