@@ -30,11 +30,13 @@ void TrustOnlyAdministratorsLinks() {
   if (setPolicy) setPolicy(kRedirectionTrustPolicy, &policy, sizeof policy);
 }
 
-// "/?": the usage text for a person; a silent run shows nothing and removes nothing.
+// "/?": the usage text, shown only where a person is asked things (no silent switch); a silent or
+// progress-only run, which nobody may be watching, shows nothing. It removes nothing either way, so
+// its exit code is never the one of a removal: "invalid command line", as Windows Installer gives.
 int ShowUsage(const pathrules::Request& request) {
-  if (request.face == pathrules::Face::Silent) return pathrules::exitcode::kBadCommandLine;
-  toolkit::MessageDlg(pathrules::UsageText(), toolkit::TMsgDlgType::Information, {toolkit::TMsgDlgBtn::OK});
-  return pathrules::exitcode::kRemoved;
+  if (request.face == pathrules::Face::Window)
+    toolkit::MessageDlg(pathrules::UsageText(), toolkit::TMsgDlgType::Information, {toolkit::TMsgDlgBtn::OK});
+  return pathrules::exitcode::kBadCommandLine;
 }
 
 }  // namespace

@@ -933,7 +933,7 @@ TEST_F(Deployment, LogOfTheWholeRun) {
   }
 }
 
-// "/?": the usage text for a person, and nothing else.
+// "/?": the usage text for a person, and nothing else; its code is never the one of a removal.
 TEST_F(Deployment, UsageTextAndNothingElse) {
   Stage(kRoot);
   driver::Process first(layout.appDir + "UNINST.EXE", driver::Verbatim{layout.uninstallString + " /?"});
@@ -942,8 +942,21 @@ TEST_F(Deployment, UsageTextAndNothingElse) {
   EXPECT_NE(text.find("/VERYSILENT"), std::string::npos) << text;
   EXPECT_NE(text.find("1605"), std::string::npos) << text;
   ASSERT_TRUE(first.WaitForExit());
-  EXPECT_EQ(first.ExitCode(), kRemoved);
+  EXPECT_EQ(first.ExitCode(), kBadCommandLine);
   EXPECT_TRUE(AllThere());
+}
+
+// "/?" with any silent switch, the progress-only one included: nobody may be watching, so nothing
+// is shown, nothing removed, and the run ends at once.
+TEST_F(Deployment, UsageAskedOfASilentRunShowsNothing) {
+  Stage(kRoot);
+  for (const char* switches : {"/SILENT /?", "/? /silent", "/VERYSILENT /?", "/S /?"}) {
+    SCOPED_TRACE(switches);
+    driver::DeploymentRun run = Deploy(switches);
+    EXPECT_EQ(run.exitCode, kBadCommandLine);
+    EXPECT_THAT(run.visibleWindows, ::testing::IsEmpty());
+    EXPECT_TRUE(AllThere());
+  }
 }
 
 // A relative log path is taken from the folder the process was started in, not from the folder
