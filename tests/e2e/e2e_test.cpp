@@ -933,6 +933,34 @@ TEST_F(Deployment, LogOfTheWholeRun) {
   }
 }
 
+// A run log asked for inside the folders the removal purges is not written, as any log that cannot
+// be: it would hold them open, and the series would stay for ever.
+TEST_F(Deployment, RunLogInsideTheSeriesFoldersIsNotWritten) {
+  const struct {
+    const char* where;
+    std::string series::Layout::*folder;
+    const char* separator;
+  } cases[] = {
+      {"folder above the program folder", &series::Layout::parentDir, ""},
+      {"program folder", &series::Layout::appDir, ""},
+      {"Start-menu folder", &series::Layout::startMenuFolder, "\\"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    Stage(kRoot);
+    const std::string logPath = layout.*c.folder + c.separator + "uninstall.log";
+    bool recordGoneAtEnd = false;
+    driver::DeploymentRun run = Deploy("\"/LOG=" + logPath + "\" /S", &recordGoneAtEnd);
+    EXPECT_EQ(run.exitCode, kRemoved);
+    EXPECT_TRUE(recordGoneAtEnd);
+    ExpectWholeSeriesGone();
+    EXPECT_FALSE(Exists(logPath));
+    EXPECT_THAT(LogFileLines(), ElementsAre("Could not write the log file " + logPath, "end of file"));
+    series::RemoveTree(kLogFile);
+    Unstage();
+  }
+}
+
 // "/?": the usage text for a person, and nothing else; its code is never the one of a removal.
 TEST_F(Deployment, UsageTextAndNothingElse) {
   Stage(kRoot);

@@ -133,6 +133,7 @@ class Engine {
   void Log(const std::string& line);
   void HostError(const std::string& message);
   Remains LookAtWhatRemains() const;
+  std::vector<std::string> FoldersToPurge() const;
 
   Observer& observer_;
   RunState run_;
