@@ -933,6 +933,25 @@ TEST_F(Deployment, LogOfTheWholeRun) {
   }
 }
 
+// A run log asked for through a linked folder is not written, and nothing of it is made where the
+// link leads.
+TEST_F(Deployment, RunLogThroughALinkedFolderLeavesNothingWhereItLeads) {
+  const std::string target = "C:\\uninstall-log-link-target";
+  const std::string linked = "C:\\uninstall-log-linked";
+  if (links::UnixPath("C:\\").empty()) GTEST_SKIP() << "not under Wine";
+  staging::MakeFolder(target);
+  unrelated = {target};
+  ASSERT_TRUE(links::SymbolicLink(target, linked));
+  Stage(kRoot);
+  const std::string logPath = linked + "\\run.log";
+  driver::DeploymentRun run = Deploy("/S /LOG=" + logPath);
+  links::RemoveLink(linked);
+  EXPECT_EQ(run.exitCode, kRemoved);
+  ExpectWholeSeriesGone();
+  EXPECT_THAT(LogFileLines(), ElementsAre("Could not write the log file " + logPath, "end of file"));
+  EXPECT_FALSE(Exists(target + "\\run.log"));
+}
+
 // A run log asked for inside the folders the removal purges is not written, as any log that cannot
 // be: it would hold them open, and the series would stay for ever.
 TEST_F(Deployment, RunLogInsideTheSeriesFoldersIsNotWritten) {
