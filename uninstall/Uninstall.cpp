@@ -30,11 +30,13 @@ void TrustOnlyAdministratorsLinks() {
   if (setPolicy) setPolicy(kRedirectionTrustPolicy, &policy, sizeof policy);
 }
 
-// "/?": the usage text for a person; a silent run shows nothing and removes nothing.
+// "/?": the usage text, shown only where a person is asked things (no silent switch); a silent or
+// progress-only run, which nobody may be watching, shows nothing. It removes nothing either way, so
+// its exit code is never the one of a removal: "invalid command line", as Windows Installer gives.
 int ShowUsage(const pathrules::Request& request) {
-  if (request.face == pathrules::Face::Silent) return pathrules::exitcode::kBadCommandLine;
-  toolkit::MessageDlg(pathrules::UsageText(), toolkit::TMsgDlgType::Information, {toolkit::TMsgDlgBtn::OK});
-  return pathrules::exitcode::kRemoved;
+  if (request.face == pathrules::Face::Window)
+    toolkit::MessageDlg(pathrules::UsageText(), toolkit::TMsgDlgType::Information, {toolkit::TMsgDlgBtn::OK});
+  return pathrules::exitcode::kBadCommandLine;
 }
 
 }  // namespace
@@ -54,7 +56,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   application.Title = "Uninstall";
   const std::vector<std::string> arguments =
       pathrules::ProgramArguments(GetCommandLineA(), ownership::IsOwnProgramFile);
-  const pathrules::Request request = pathrules::RequestFor(arguments);
+  pathrules::Request request = pathrules::RequestFor(arguments);
+  // A relative log path is taken from the folder the process was started in, now, before anything
+  // changes the working folder: the copy, which starts elsewhere, is handed the absolute path.
+  if (!request.logPath.empty()) request.logPath = ownership::FullPathName(request.logPath);
   if (request.role == pathrules::Role::Usage) return ShowUsage(request);
   if (silent::ShowsNoWindow(request)) {
     silent::TSilentFace face;

@@ -42,7 +42,7 @@ const char kUsage[] =
     "/SUPPRESSMSGBOXES, /NORESTART: accepted; they change nothing.\r\n\r\n"
     "Exit codes: 0 removed; 32 partly removed (run it again once the files named in the log are "
     "free); 13 refused (the record names a folder the series cannot own); 1602 declined; 1603 "
-    "failed; 1605 not installed.";
+    "failed; 1605 not installed; 1639 this text was asked for (nothing removed).";
 const char kProgramExtension[] = ".EXE";
 const char* const kShortcutExtensions[] = {".LNK", ".PIF", ".URL"};
 // Ini files of Windows itself and of its shell, in upper case.

@@ -1074,7 +1074,54 @@ TEST_F(Deployment, LogOfTheWholeRun) {
   }
 }
 
-// "/?": the usage text for a person, and nothing else.
+// A run log asked for through a linked folder is not written, and nothing of it is made where the
+// link leads.
+TEST_F(Deployment, RunLogThroughALinkedFolderLeavesNothingWhereItLeads) {
+  const std::string target = "C:\\uninstall-log-link-target";
+  const std::string linked = "C:\\uninstall-log-linked";
+  if (links::UnixPath("C:\\").empty()) GTEST_SKIP() << "not under Wine";
+  staging::MakeFolder(target);
+  unrelated = {target};
+  ASSERT_TRUE(links::SymbolicLink(target, linked));
+  Stage(kRoot);
+  const std::string logPath = linked + "\\run.log";
+  driver::DeploymentRun run = Deploy("/S /LOG=" + logPath);
+  links::RemoveLink(linked);
+  EXPECT_EQ(run.exitCode, kRemoved);
+  ExpectWholeSeriesGone();
+  EXPECT_THAT(LogFileLines(), ElementsAre("Could not write the log file " + logPath, "end of file"));
+  EXPECT_FALSE(Exists(target + "\\run.log"));
+}
+
+// A run log asked for inside the folders the removal purges is not written, as any log that cannot
+// be: it would hold them open, and the series would stay for ever.
+TEST_F(Deployment, RunLogInsideTheSeriesFoldersIsNotWritten) {
+  const struct {
+    const char* where;
+    std::string series::Layout::*folder;
+    const char* separator;
+  } cases[] = {
+      {"folder above the program folder", &series::Layout::parentDir, ""},
+      {"program folder", &series::Layout::appDir, ""},
+      {"Start-menu folder", &series::Layout::startMenuFolder, "\\"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    Stage(kRoot);
+    const std::string logPath = layout.*c.folder + c.separator + "uninstall.log";
+    bool recordGoneAtEnd = false;
+    driver::DeploymentRun run = Deploy("\"/LOG=" + logPath + "\" /S", &recordGoneAtEnd);
+    EXPECT_EQ(run.exitCode, kRemoved);
+    EXPECT_TRUE(recordGoneAtEnd);
+    ExpectWholeSeriesGone();
+    EXPECT_FALSE(Exists(logPath));
+    EXPECT_THAT(LogFileLines(), ElementsAre("Could not write the log file " + logPath, "end of file"));
+    series::RemoveTree(kLogFile);
+    Unstage();
+  }
+}
+
+// "/?": the usage text for a person, and nothing else; its code is never the one of a removal.
 TEST_F(Deployment, UsageTextAndNothingElse) {
   Stage(kRoot);
   driver::Process first(layout.appDir + "UNINST.EXE", driver::Verbatim{layout.uninstallString + " /?"});
@@ -1083,8 +1130,42 @@ TEST_F(Deployment, UsageTextAndNothingElse) {
   EXPECT_NE(text.find("/VERYSILENT"), std::string::npos) << text;
   EXPECT_NE(text.find("1605"), std::string::npos) << text;
   ASSERT_TRUE(first.WaitForExit());
-  EXPECT_EQ(first.ExitCode(), kRemoved);
+  EXPECT_EQ(first.ExitCode(), kBadCommandLine);
   EXPECT_TRUE(AllThere());
+}
+
+// "/?" with any silent switch, the progress-only one included: nobody may be watching, so nothing
+// is shown, nothing removed, and the run ends at once.
+TEST_F(Deployment, UsageAskedOfASilentRunShowsNothing) {
+  Stage(kRoot);
+  for (const char* switches : {"/SILENT /?", "/? /silent", "/VERYSILENT /?", "/S /?"}) {
+    SCOPED_TRACE(switches);
+    driver::DeploymentRun run = Deploy(switches);
+    EXPECT_EQ(run.exitCode, kBadCommandLine);
+    EXPECT_THAT(run.visibleWindows, ::testing::IsEmpty());
+    EXPECT_TRUE(AllThere());
+  }
+}
+
+// A relative log path is taken from the folder the process was started in, not from the folder
+// the copy runs in.
+TEST_F(Deployment, RelativeLogPathIsTakenFromTheStartingFolder) {
+  const std::string startedIn = "C:\\uninstall-tests-started-in";
+  const std::string name = "relative-run.log";
+  staging::MakeFolder(startedIn);
+  unrelated = {startedIn, "C:\\" + name};
+  Stage(kRoot);
+  char before[MAX_PATH] = "";
+  ASSERT_NE(GetCurrentDirectoryA(MAX_PATH, before), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryA(startedIn.c_str()));  // the program inherits it as its start folder
+  driver::DeploymentRun run = Deploy("/S /LOG=" + name);
+  SetCurrentDirectoryA(before);
+  EXPECT_EQ(run.exitCode, kRemoved);
+  ExpectWholeSeriesGone();
+  const std::string log = ReadFile(startedIn + "\\" + name);
+  EXPECT_NE(log.find("exit code 0"), std::string::npos) << log;
+  EXPECT_FALSE(Exists("C:\\" + name));
+  EXPECT_FALSE(Exists(places::WindowsFolder() + "\\" + name));
 }
 
 }  // namespace

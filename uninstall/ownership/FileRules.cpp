@@ -182,15 +182,20 @@ bool TOwnFile::Open() {
   const DWORD access = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
   const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
   file_.reset(CreateFileW(name.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, flags, nullptr));
+  bool made = false;
   if (!IsValid(file_) && GetLastError() == ERROR_FILE_NOT_FOUND) {
     PrivateSecurity security(PrivateSecurity::Of::File);
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, security.Descriptor(), FALSE};
-    // Rules that cannot be made leave the file unmade rather than open to everyone.
+    // Rules that cannot be made leave the file unmade rather than open to everyone. The file made
+    // here may be deleted again through this handle, where its path turns out to lead elsewhere.
     if (rules_ == Rules::Inherited || attributes.lpSecurityDescriptor)
-      file_.reset(CreateFileW(name.c_str(), access, FILE_SHARE_READ, rules_ == Rules::Private ? &attributes : nullptr,
-                              CREATE_NEW, flags, nullptr));
+      file_.reset(CreateFileW(name.c_str(), access | DELETE, FILE_SHARE_READ,
+                              rules_ == Rules::Private ? &attributes : nullptr, CREATE_NEW, flags, nullptr));
+    made = IsValid(file_);
   }
   if (IsValid(file_) && IsOnlyItself(file_.get(), name)) return true;
+  // Made through a link on its path (a linked folder): nothing of it stays where the link leads.
+  if (made) DeleteOnClose(file_.get());
   file_.reset();
   return false;
 }

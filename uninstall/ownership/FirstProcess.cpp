@@ -130,6 +130,10 @@ bool FirstProcessRuns() {
 bool StartProgramHandingOverThisProcess(const std::string& program, const std::string& commandLine,
                                         toolkit::UniqueHandle& outcome) {
   outcome.reset();
+  // Whatever this process's environment brought along names no handle of this start: the copy
+  // inherits only the values set below, or none where a handle could not be made.
+  SetEnvironmentVariableA(kFirstProcessVariable, nullptr);
+  SetEnvironmentVariableA(kOutcomeVariable, nullptr);
   HANDLE self = nullptr, reading = nullptr, writing = nullptr;
   if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, kFirstProcessRights, TRUE,
                        0))

@@ -214,6 +214,7 @@ void Engine::RemoveSeries(ownership::DeletionRoad road) {
     // Each removal pass looks at the system's folders as they are now, and sets its program
     // folders anew: until then no folder lies below them.
     ownership::TakeSystemFolders();
+    runLog_.KeepOutOf(FoldersToPurge());
     run_.AppDir.clear();
     run_.VideosDir.clear();
     run_.XtrasDir.clear();
@@ -476,6 +477,28 @@ void Engine::EmptyFolder(ownership::HeldFolder& held, const std::string& folder,
   std::stable_sort(stayed.begin(), stayed.end(), PrecedesWithoutCase);
   const std::string front = FileLineFront(folder);
   for (const std::string& name : stayed) Log(kFileNotDeleted + front + name + kSharingViolation);
+}
+
+// The folders the record names that this pass may purge: the Start-menu folder, the program folder
+// and the folder above it, where the series may own them. Read ahead of the steps for the run's log;
+// a value of a wrong type is left for its step to report.
+std::vector<std::string> Engine::FoldersToPurge() const {
+  std::vector<std::string> folders;
+  const auto owned = [](const std::string& folder, const std::string& top) {
+    return ownership::KindOf(folder, top) == ownership::FolderKind::Owned;
+  };
+  try {
+    std::string value;
+    if (ReadRecordPath(kShortcuts, value) && owned(value + "\\", value + "\\")) folders.push_back(value + "\\");
+    const std::string appDir = ReadRecordValue(kUninstallString, value) ? ownership::ProgramFolderOf(value) : "";
+    const std::string parentDir = appDir.empty() ? "" : pathrules::ParentDirOf(appDir);
+    if (!appDir.empty() && owned(appDir, parentDir)) {
+      folders.push_back(appDir);
+      if (owned(parentDir, parentDir)) folders.push_back(parentDir);
+    }
+  } catch (...) {
+  }
+  return folders;
 }
 
 Remains Engine::LookAtWhatRemains(bool deferredGone) const {

@@ -135,6 +135,7 @@ class Engine {
   void HostError(const std::string& message);
   // With `deferredGone`, the program file and the folders left for the end count as gone.
   Remains LookAtWhatRemains(bool deferredGone) const;
+  std::vector<std::string> FoldersToPurge() const;
 
   Observer& observer_;
   RunState run_;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "Files.h"
 #include "pathrules.h"
 
 namespace removal {
@@ -20,7 +21,33 @@ std::string Header() {
                                  std::string(computer, length));
 }
 
+// The final path of an existing folder, links followed; empty where it cannot be opened.
+std::wstring FinalFolderPath(const std::string& folder) {
+  const toolkit::UniqueFile handle(CreateFileW(toolkit::Widened(folder).c_str(), FILE_READ_ATTRIBUTES,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return toolkit::IsValid(handle) ? ownership::FinalPathOf(handle.get()) : std::wstring();
+}
+
+bool SameOrBelow(const std::wstring& inner, const std::wstring& outer) {
+  if (outer.empty() || inner.size() < outer.size()) return false;
+  if (!ownership::SamePathText(inner.substr(0, outer.size()), outer)) return false;
+  return inner.size() == outer.size() || inner[outer.size()] == L'\\';
+}
+
 }  // namespace
+
+void RunLog::KeepOutOf(const std::vector<std::string>& folders) {
+  if (!Wanted() || failed_) return;
+  const std::wstring logFolder = FinalFolderPath(pathrules::FolderPart(path_));
+  if (logFolder.empty()) return;  // no file can be made there anyway
+  for (const std::string& folder : folders) {
+    if (!SameOrBelow(logFolder, FinalFolderPath(folder))) continue;
+    file_.Close();
+    failed_ = true;
+    return;
+  }
+}
 
 RunLog::RunLog(std::string path, Start start) : path_(std::move(path)), start_(start), file_(path_) {}
 

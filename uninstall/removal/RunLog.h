@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "FileRules.h"
 
@@ -20,6 +21,10 @@ class RunLog {
   // Writes the line; after a failed write nothing more is tried.
   void Line(const std::string& text);
   bool Failed() const { return failed_; }
+  // Where the log's file lies at or below one of `folders` (absolute, each the removal's to purge),
+  // as the system resolves the paths, it is closed and nothing more is written: a file the run
+  // holds open would keep those folders, and with them the whole series, for ever.
+  void KeepOutOf(const std::vector<std::string>& folders);
   void Close() { file_.Close(); }
 
  private:
