@@ -59,7 +59,8 @@ bool AwaitBarPartFilled(HWND window) {
 // `barPartFilled` tells whether the removal's picture was taken with the bar filled in part.
 driver::StateObserver Pictures(const std::string& folder, const std::string& prefix, bool* barPartFilled) {
   return [folder, prefix, barPartFilled](const char* state, const std::vector<HWND>& windows) {
-    if (folder.empty()) return;
+    // A state with no window of its own (the first process's end) has nothing to picture.
+    if (folder.empty() || windows.empty()) return;
     if (std::string(state) == "removal")
       *barPartFilled = AwaitBarPartFilled(windows.front());
     else
