@@ -9,29 +9,11 @@
 
 #include <commctrl.h>
 
-#include <string>
+#include "baredeletion.h"
 
 namespace {
 
 const char kText[] = "Deleting ini file...";
-
-void DeleteReadOnlyToo(const std::string& path) {
-  if (DeleteFileA(path.c_str())) return;
-  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  DeleteFileA(path.c_str());
-}
-
-void EmptyAndRemove(const std::string& folder) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteReadOnlyToo(folder + found.cFileName);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-  }
-  RemoveDirectoryA(folder.c_str());
-}
 
 // A shown window with a progress bar and a line of text painted in it.
 HWND ShowWindowWithText() {
@@ -60,13 +42,7 @@ HWND ShowWindowWithText() {
 
 int main(int argc, char** argv) {
   HWND window = ShowWindowWithText();
-  for (int i = 1; i < argc; ++i) {
-    std::string path = argv[i];
-    if (!path.empty() && path.back() == '\\')
-      EmptyAndRemove(path);
-    else
-      DeleteReadOnlyToo(path);
-  }
+  baredeletion::DeleteAll(argc, argv);
   if (window) DestroyWindow(window);
   return 0;
 }
