@@ -563,23 +563,7 @@ const DWORD kBadCommandLine = 1639;
 const char kRoot[] = "C:\\Tav\xE9lin Edu Series\\";
 const char kRunLog[] = "C:\\uninstall-run.log";
 
-// Another process holds the folder for deletion: the first phase, which must hold it, cannot make
-// its copy there.
-class HeldForDeletion {
- public:
-  explicit HeldForDeletion(const std::string& folder)
-      : handle_(CreateFileA(folder.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)) {}
-  ~HeldForDeletion() {
-    if (Held()) CloseHandle(handle_);
-  }
-  HeldForDeletion(const HeldForDeletion&) = delete;
-  HeldForDeletion& operator=(const HeldForDeletion&) = delete;
-  bool Held() const { return handle_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE handle_;
-};
+using staging::HeldForDeletion;
 
 class Deployment : public EndToEnd {
  protected:

@@ -155,22 +155,7 @@ TEST_F(RelaunchTest, NoRecordCopiesBeneathTheWindowsTempAndTheCopyReportsItsOwnE
   EXPECT_TRUE(driver::WaitForProcessOf(copyWindow));
 }
 
-// A folder that some other process holds open for deletion cannot be held by the first phase.
-class HeldForDeletion {
- public:
-  explicit HeldForDeletion(const std::string& folder)
-      : handle_(CreateFileA(folder.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)) {}
-  ~HeldForDeletion() {
-    if (Held()) CloseHandle(handle_);
-  }
-  HeldForDeletion(const HeldForDeletion&) = delete;
-  HeldForDeletion& operator=(const HeldForDeletion&) = delete;
-  bool Held() const { return handle_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE handle_;
-};
+using staging::HeldForDeletion;
 
 using places::Upper;
 

@@ -148,4 +148,12 @@ HeldOpen::HeldOpen(const std::string& path, DWORD sharing)
 
 HeldOpen::~HeldOpen() { CloseHandle(handle_); }
 
+HeldForDeletion::HeldForDeletion(const std::string& folder)
+    : handle_(CreateFileA(folder.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)) {}
+
+HeldForDeletion::~HeldForDeletion() {
+  if (Held()) CloseHandle(handle_);
+}
+
 }  // namespace staging

@@ -50,4 +50,18 @@ class HeldOpen {
   HANDLE handle_;
 };
 
+// A folder held open for deletion by this process, as another program might: the first phase, which
+// must hold the folder it makes its copy in, cannot hold this one.
+class HeldForDeletion {
+ public:
+  explicit HeldForDeletion(const std::string& folder);
+  ~HeldForDeletion();
+  HeldForDeletion(const HeldForDeletion&) = delete;
+  HeldForDeletion& operator=(const HeldForDeletion&) = delete;
+  bool Held() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
+
 }  // namespace staging
