@@ -177,33 +177,24 @@ for _ in $(seq "$rounds"); do
   stage "$few_files" 0
   few_checked_times+=("$(road_seconds loop checked)")
 done
+# Each road's whole pass, then its cost per file: the medians' growth from the small tree to the
+# large one, on each side.
 for road in listing handle; do
   if [ "$road" = listing ]; then
     p=$(printf '%s\n' "${listing_times[@]}" | median) q=$(printf '%s\n' "${bare_times[@]}" | median)
     e=$(printf '%s\n' "${listing_engine_times[@]}" | median)
-    what="the listing marks links" against="bare deletion"
-  else
-    p=$(printf '%s\n' "${handle_times[@]}" | median) q=$(printf '%s\n' "${checked_times[@]}" | median)
-    e=$(printf '%s\n' "${handle_engine_times[@]}" | median)
-    what="every file checked through a handle" against="the cheapest link-safe loop"
-  fi
-  awk -v p="$p" -v q="$q" -v e="$e" -v what="$what" -v against="$against" -v n="$files" -v r="$rounds" 'BEGIN {
-    printf "road: %s: pass %.3f s, %s %.3f s, ratio %.3f; without the window %.3f s, ratio %.3f (medians of %d rounds, %d files; goal 1.10)\n",
-      what, p, against, q, p / q, e, e / q, r, n }'
-done
-# Per file: the medians' growth from the small tree to the large one, on each side.
-for road in listing handle; do
-  if [ "$road" = listing ]; then
-    p=$(printf '%s\n' "${listing_times[@]}" | median) q=$(printf '%s\n' "${bare_times[@]}" | median)
     fp=$(printf '%s\n' "${few_listing_times[@]}" | median) fq=$(printf '%s\n' "${few_bare_times[@]}" | median)
     what="the listing marks links" against="bare deletion"
   else
     p=$(printf '%s\n' "${handle_times[@]}" | median) q=$(printf '%s\n' "${checked_times[@]}" | median)
+    e=$(printf '%s\n' "${handle_engine_times[@]}" | median)
     fp=$(printf '%s\n' "${few_handle_times[@]}" | median) fq=$(printf '%s\n' "${few_checked_times[@]}" | median)
     what="every file checked through a handle" against="the cheapest link-safe loop"
   fi
-  awk -v p="$p" -v q="$q" -v fp="$fp" -v fq="$fq" -v what="$what" -v against="$against" -v n="$files" \
+  awk -v p="$p" -v q="$q" -v e="$e" -v fp="$fp" -v fq="$fq" -v what="$what" -v against="$against" -v n="$files" \
       -v f="$few_files" -v r="$rounds" 'BEGIN {
+    printf "road: %s: pass %.3f s, %s %.3f s, ratio %.3f; without the window %.3f s, ratio %.3f (medians of %d rounds, %d files; goal 1.10)\n",
+      what, p, against, q, p / q, e, e / q, r, n
     pp = (p - fp) / (n - f) * 1e6; pq = (q - fq) / (n - f) * 1e6
     printf "road per file: %s: pass %.1f us, %s %.1f us, ratio %.3f (growth of the medians from %d to %d files, %d rounds; goal 1.10)\n",
       what, pp, against, pq, (pq > 0 ? pp / pq : 0), f, n, r }'
