@@ -203,16 +203,26 @@ Process::~Process() {
 
 bool Process::WaitForExit(int timeoutMs) { return handle_ && WaitForSingleObject(handle_, timeoutMs) == WAIT_OBJECT_0; }
 
-std::vector<DWORD> ChildrenOf(DWORD pid) {
-  std::vector<DWORD> children;
+namespace {
+
+// The ids of the processes now running that `wanted` accepts.
+std::vector<DWORD> ProcessesWhere(const std::function<bool(const PROCESSENTRY32&)>& wanted) {
+  std::vector<DWORD> pids;
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return children;
+  if (snapshot == INVALID_HANDLE_VALUE) return pids;
   PROCESSENTRY32 entry = {};
   entry.dwSize = sizeof entry;
   for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
-    if (entry.th32ParentProcessID == pid && entry.th32ProcessID != pid) children.push_back(entry.th32ProcessID);
+    if (wanted(entry)) pids.push_back(entry.th32ProcessID);
   CloseHandle(snapshot);
-  return children;
+  return pids;
+}
+
+}  // namespace
+
+std::vector<DWORD> ChildrenOf(DWORD pid) {
+  return ProcessesWhere(
+      [pid](const PROCESSENTRY32& entry) { return entry.th32ParentProcessID == pid && entry.th32ProcessID != pid; });
 }
 
 DWORD Process::ExitCode() const {
@@ -328,16 +338,9 @@ BOOL CALLBACK NoteVisible(HWND window, LPARAM parameter) {
 }  // namespace
 
 std::vector<DWORD> UninstallerProcesses() {
-  std::vector<DWORD> pids;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return pids;
-  PROCESSENTRY32 entry = {};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
-    if (IsUninstallerName(entry.szExeFile) && entry.th32ProcessID != GetCurrentProcessId())
-      pids.push_back(entry.th32ProcessID);
-  CloseHandle(snapshot);
-  return pids;
+  return ProcessesWhere([](const PROCESSENTRY32& entry) {
+    return IsUninstallerName(entry.szExeFile) && entry.th32ProcessID != GetCurrentProcessId();
+  });
 }
 
 DeploymentRun RunAsDeploymentTool(const std::string& program, const std::string& commandLine,
