@@ -389,8 +389,11 @@ void TProgressBar::SetProgress(unsigned done, unsigned total) {
   Moved();
 }
 
+// The range starts at its least, so that it only grows from here: the control's own starting range
+// (100) would otherwise give way to a smaller total, and the bar would jump.
 void TProgressBar::Reset() {
   done_ = total_ = 0;
+  SendMessageA(Handle(), PBM_SETRANGE32, 0, 1);
   SendMessageA(Handle(), PBM_SETPOS, 0, 0);
   Moved();
 }

@@ -229,18 +229,22 @@ Fill FillOf(HWND bar) {
   return fill;
 }
 
-// What a screen reader read of the bar, and the least and most it may say in per cent of the bar's
-// range, as the bar stood just before and just after.
+// What a screen reader read of the bar, the bar's fill just before and just after, and the least and
+// most the reader may say in per cent of the bar's range.
 struct BarReading {
   std::string name, value;
   LONG role = 0;
+  Fill before, after;
   LRESULT lowest = 0, highest = 0;
 };
 
 // `object` is the bar's accessible object, as a screen reader keeps it while it follows the bar.
+// The window may move the bar between any two of these requests. While the bar shows, its position
+// and its range only grow, so the value read lies between the least fill the two readings allow (the
+// first position against the last range) and the most (the last position against the first range).
 BarReading ReadBar(HWND bar, IAccessible* object) {
   BarReading reading;
-  const Fill before = FillOf(bar);
+  reading.before = FillOf(bar);
   reading.name = NameOf(object, Self());
   BSTR value = nullptr;
   if (object->get_accValue(Self(), &value) == S_OK) reading.value = Narrow(value);
@@ -248,10 +252,10 @@ BarReading ReadBar(HWND bar, IAccessible* object) {
   VARIANT role;
   VariantInit(&role);
   if (object->get_accRole(Self(), &role) == S_OK && role.vt == VT_I4) reading.role = role.lVal;
-  const Fill after = FillOf(bar);
-  if (after.range > 0 && before.range > 0) {
-    reading.lowest = before.position * 100 / after.range;
-    reading.highest = (after.position * 100 + before.range - 1) / before.range;
+  reading.after = FillOf(bar);
+  if (reading.after.range > 0 && reading.before.range > 0) {
+    reading.lowest = reading.before.position * 100 / reading.after.range;
+    reading.highest = (reading.after.position * 100 + reading.before.range - 1) / reading.before.range;
   }
   return reading;
 }
@@ -312,7 +316,15 @@ TEST_F(AccessibilityTest, TheProgressBarHasANameAndAValue) {
   EXPECT_GT(changes.count, 0);
   ASSERT_FALSE(readings.empty());
   bool partlyFilled = false;
+  Fill last = readings.front().before;
   for (const BarReading& reading : readings) {
+    // The bounds below hold only where the bar never moves back: its range never shrinks (nor does a
+    // range the control starts with give way to a smaller one), nor does its position.
+    for (const Fill& fill : {reading.before, reading.after}) {
+      EXPECT_GE(fill.range, last.range);
+      EXPECT_GE(fill.position, last.position);
+      last = fill;
+    }
     EXPECT_EQ(reading.name, "Progress");
     EXPECT_EQ(reading.role, ROLE_SYSTEM_PROGRESSBAR);
     ASSERT_FALSE(reading.value.empty());
