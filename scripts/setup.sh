@@ -2,7 +2,7 @@
 # Installs what the build, the tests and the demo need on Debian, where it is missing. Run as root.
 set -euo pipefail
 
-packages=(cmake make g++ clang-format cppcheck libgtest-dev googletest g++-mingw-w64-i686 wine wine32:i386 wine64 fonts-wine fonts-comic-neue xvfb imagemagick x11-utils locales)
+packages=(cmake make g++ clang-format cppcheck libgtest-dev googletest g++-mingw-w64-i686 wine wine32:i386 wine64 fonts-wine fonts-comic-neue xvfb imagemagick x11-utils locales nsis osslsigncode)
 
 missing=()
 for package in "${packages[@]}"; do
@@ -23,6 +23,8 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "installing: ${missing[*]}"
 dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
-apt-get update -qq
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another apt (an unattended upgrade, a second test run) may hold the package lock: wait for it.
+apt_options=(-o DPkg::Lock::Timeout=600)
+apt-get "${apt_options[@]}" update -qq
+DEBIAN_FRONTEND=noninteractive apt-get "${apt_options[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 add_test_locale
