@@ -52,6 +52,8 @@
 #include "faces/uTavelinUninstall.h"
 #include "ownership/Ownership.h"
 #include "removal/Removal.h"
+#include "removal/Run.h"
+#include "request/Request.h"
 #include "series.h"
 #include "toolkit/base/Files.h"
 #include "toolkit/base/Handles.h"
@@ -260,7 +262,7 @@ double TimeEngineStart(const series::Layout& layout) {
   Unseen unseen;
   toolkit::UniqueHandle watcher(CreateThread(nullptr, 0, WatchIniFile, &watch, 0, nullptr));
   watch.timer = Timer();
-  removal::RunRemoval(unseen, ownership::RoadThisSystemNeeds());
+  removal::Run(request::RequestFor({"go", "/S"}), ownership::RoadThisSystemNeeds(), unseen);
   WaitForSingleObject(watcher.get(), INFINITE);
   return watch.seconds;
 }
@@ -286,9 +288,11 @@ double TimeRoad(ownership::DeletionRoad road) {
   series::RemoveTree("C:\\_pr_errLog.txt");
   toolkit::Application().Title = "Uninstall";
   Answerer answerer;
-  TfrmUnTavelin form({"go"}, road);
+  const request::Request request = request::RequestFor({"go"});
+  TfrmUnTavelin form(request);
   toolkit::UniqueHandle user(CreateThread(nullptr, 0, AnswerReport, &answerer, 0, nullptr));
-  toolkit::Application().Run(form);
+  removal::Run(request, road, form);
+  form.ShowUntilClosed();
   WaitForSingleObject(user.get(), INFINITE);
   return answerer.seconds;
 }
@@ -297,7 +301,7 @@ double TimeEngine(ownership::DeletionRoad road) {
   series::RemoveTree("C:\\_pr_errLog.txt");
   Unseen unseen;
   Timer timer;
-  removal::RunRemoval(unseen, road);
+  removal::Run(request::RequestFor({"go", "/S"}), road, unseen);
   return timer.Seconds();
 }
 

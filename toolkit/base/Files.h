@@ -17,4 +17,8 @@ void ChDir(const std::string& folder);
 std::wstring Widened(const std::string& text);
 std::string Narrowed(const std::wstring& text);
 
+// The text in upper case, through the system's Unicode tables for the user's locale: what the
+// window library's CharUpperBuff gives, without it.
+std::wstring UpperCased(std::wstring text);
+
 }  // namespace toolkit

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <stdexcept>
 
 #include "handover/FirstProcess.h"
 #include "handover/Relaunch.h"
@@ -92,9 +93,15 @@ bool PrecedesWithoutCase(const std::string& a, const std::string& b) {
   static const std::array<unsigned char, 256> upper = [] {
     std::array<unsigned char, 256> table{};
     for (int c = 0; c < 256; ++c) {
-      char letter = static_cast<char>(c);
-      CharUpperBuffA(&letter, 1);
-      table[c] = static_cast<unsigned char>(letter);
+      // Through UTF-16 and back, as the code page's own upper-casing goes.
+      const char letter = static_cast<char>(c);
+      wchar_t wide = 0;
+      char upper = letter;
+      if (MultiByteToWideChar(CP_ACP, 0, &letter, 1, &wide, 1) == 1) {
+        const std::wstring upperWide = toolkit::UpperCased(std::wstring(1, wide));
+        if (WideCharToMultiByte(CP_ACP, 0, upperWide.data(), 1, &upper, 1, nullptr, nullptr) != 1) upper = letter;
+      }
+      table[c] = static_cast<unsigned char>(upper);
     }
     return table;
   }();
@@ -102,6 +109,19 @@ bool PrecedesWithoutCase(const std::string& a, const std::string& b) {
     return upper[static_cast<unsigned char>(x)] < upper[static_cast<unsigned char>(y)];
   });
 }
+
+// What a face threw, carried inside the engine to the end of the pass that was running, where it
+// ends the pass as a host error.
+struct FaceFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Marks the common start or the removal pass while it runs: a face's failure ends it.
+struct PassMark {
+  bool& running;
+  explicit PassMark(bool& r) : running(r) { running = true; }
+  ~PassMark() { running = false; }
+};
 
 bool NameExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -120,18 +140,67 @@ bool HoldsAFolder(const std::string& folder) {
 }  // namespace
 
 Engine::Engine(Observer& observer, const std::string& runLogPath)
-    : observer_(observer),
-      runLog_(runLogPath.empty() ? std::string() : ownership::FullPathName(runLogPath), RunLog::Start::Anew) {}
+    : observer_(observer), runLog_(runLogPath, RunLog::Start::Anew) {}
+
+template <typename Call>
+void Engine::Tell(Call call) {
+  try {
+    call(observer_);
+    return;
+  } catch (const std::exception& error) {
+    if (faceError_.empty()) faceError_ = *error.what() ? error.what() : kUnknownError;
+  } catch (...) {
+    if (faceError_.empty()) faceError_ = kUnknownError;
+  }
+  if (inPass_) throw FaceFailure(faceError_);
+}
 
 void Engine::Log(const std::string& line) {
   log_.Add(line);
   runLog_.Line(line);
-  observer_.OnLine(line);
+  Tell([&line](Observer& face) { face.OnLine(line); });
 }
 
 void Engine::Status(const std::string& text) {
   runLog_.Line(kLogStatusPrefix + text);
-  observer_.OnStatus(text);
+  Tell([&text](Observer& face) { face.OnStatus(text); });
+}
+
+void Engine::Idle() {
+  Tell([](Observer& face) { face.OnIdle(); });
+}
+
+void Engine::Progress() {
+  Tell([this](Observer& face) { face.OnProgress(filesDeleted_, filesListed_); });
+}
+
+// The wait for the first process to end: the face answers its window meanwhile. A face that fails
+// here cannot stop the pass, which has deleted the record already: the run waits by itself.
+void Engine::WaitFor(HANDLE object, unsigned long timeoutMs) {
+  const DWORD started = GetTickCount();
+  try {
+    observer_.WaitFor(object, timeoutMs);
+    return;
+  } catch (const std::exception& error) {
+    runLog_.Line(kLogHostError + std::string(error.what()));
+  } catch (...) {
+    runLog_.Line(kLogHostError + std::string(kUnknownError));
+  }
+  const DWORD spent = GetTickCount() - started;
+  WaitForSingleObject(object, spent < timeoutMs ? timeoutMs - spent : 0);
+}
+
+bool Engine::Ask(const std::function<bool(Observer&)>& question, bool& answer) {
+  answer = false;
+  try {
+    answer = question(observer_);
+    return true;
+  } catch (const std::exception& error) {
+    HostError(*error.what() ? error.what() : kUnknownError);
+  } catch (...) {
+    HostError(kUnknownError);
+  }
+  return false;
 }
 
 void Engine::HostError(const std::string& message) {
@@ -164,6 +233,7 @@ bool Engine::ReadRecordPath(const std::string& name, std::string& value) const {
 
 bool Engine::CommonStart() {
   try {
+    const PassMark pass(inPass_);
     run_ = RunState();
     run_.RecordKey = kRecordKey;
     record_ = std::make_unique<InstallRecord>(run_.RecordKey);
@@ -204,13 +274,14 @@ bool Engine::StartCopy(const request::Request& request, toolkit::UniqueHandle& o
 void Engine::RemoveSeries(ownership::DeletionRoad road) {
   road_ = road;
   try {
+    const PassMark pass(inPass_);
     // What the first process handed over: its handle, for the wait before its program file goes,
     // and where it hears the outcome.
     ownership::TakeHandOver();
     // The record as it is now, to be written back where its program file cannot go after all.
     if (record_) record_->KeepValues();
     filesListed_ = filesDeleted_ = 0;
-    observer_.OnProgress(0, 0);
+    Progress();
 
     // Each removal pass looks at the system's folders as they are now, and sets its program
     // folders anew: until then no folder lies below them.
@@ -322,7 +393,8 @@ void Engine::FinishSeries() {
     told.ending = Ending::Completed;
     told.remains = LookAtWhatRemains(true);
     ownership::TellFirstProcess(ExitCodeOf(told));
-    ownership::WaitForFirstProcessToEnd(kFirstProcessPatienceMs, [this] { observer_.OnMessagesWaiting(); });
+    ownership::WaitForFirstProcessToEnd(kFirstProcessPatienceMs,
+                                        [this](HANDLE object, unsigned long timeoutMs) { WaitFor(object, timeoutMs); });
     FinishProgramFolders();
     // Something else still holds the program file (or runs from it): the record comes back as it
     // was, so that a second run can finish. Where the file went, a record would name nothing to run.
@@ -427,7 +499,7 @@ bool Engine::PurgeFolder(const std::string& folder, bool clearAttributes, bool o
       Log(kFolderNotDeleted + folder + kSharingViolation);
       return false;
     case ownership::FolderKind::Missing:
-      observer_.OnIdle();
+      Idle();
       return false;
     case ownership::FolderKind::Owned:
       break;
@@ -436,7 +508,7 @@ bool Engine::PurgeFolder(const std::string& folder, bool clearAttributes, bool o
   // The path might have been made to lead elsewhere meanwhile: its files are deleted by their paths.
   const bool emptied = held.PathLeadsHere() && !(onlyWithoutFolders && held.HoldsFolderOtherThan(kept));
   if (emptied) EmptyFolder(held, folder, clearAttributes, kept);
-  observer_.OnIdle();
+  Idle();
   // What goes last keeps its folder until then; nothing is missing yet.
   if (emptied && !kept.empty() && held.HoldsNothingBut(kept)) return true;
   if (!emptied || !held.Remove()) Log(kFolderNotDeleted + folder + kSharingViolation);
@@ -458,7 +530,7 @@ void Engine::EmptyFolder(ownership::HeldFolder& held, const std::string& folder,
       return !(entry.attributes & kNotListed) && !(!kept.empty() && ownership::SamePathText(entry.name, kept));
     });
     filesListed_ += static_cast<unsigned>(listed);
-    observer_.OnProgress(filesDeleted_, filesListed_);
+    Progress();
     for (const ownership::ListedEntry& entry : batch) {
       if (entry.attributes & kNotListed) continue;
       if (!kept.empty() && ownership::SamePathText(entry.name, kept)) continue;
@@ -466,11 +538,11 @@ void Engine::EmptyFolder(ownership::HeldFolder& held, const std::string& folder,
       // Each file goes by its exact name inside the held folder; the ANSI name is for the line only.
       if (held.DeleteEntry(entry.name, (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0, clearAttributes)) {
         ++filesDeleted_;
-        observer_.OnProgress(filesDeleted_, filesListed_);
+        Progress();
       } else {
         stayed.push_back(pathrules::PrintableName(toolkit::Narrowed(entry.name)));
       }
-      observer_.OnIdle();
+      Idle();
     }
   }
   runLog_.Line(pathrules::FolderCountLine(folder, filesDeleted_ - deletedBefore, listedHere));
@@ -543,14 +615,9 @@ Outcome Engine::Finish() {
   ownership::TellFirstProcess(outcome_.exitCode);
   runLog_.Line(request::OutcomeLine(outcome_.exitCode));
   runLog_.Close();
-  observer_.OnEnd(outcome_);
+  const Outcome& told = outcome_;
+  Tell([&told](Observer& face) { face.OnEnd(told); });
   return outcome_;
-}
-
-Outcome RunRemoval(Observer& observer, ownership::DeletionRoad road, const std::string& runLogPath) {
-  Engine engine(observer, runLogPath);
-  if (engine.CommonStart()) engine.RemoveSeries(road);
-  return engine.Finish();
 }
 
 }  // namespace removal
