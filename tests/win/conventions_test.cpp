@@ -133,15 +133,16 @@ Imports ImportsOf(const std::string& bytes) {
 // What the system loads while the program starts, before its first line, are only Known DLLs, which
 // Windows takes from its own folder whatever lies beside the program. Shell32 and comctl32 (which
 // load DLLs of their own) are loaded at their first call, once the program has restricted the DLL
-// search to the system folder: they are not in the import directory, and their names are in the
-// image for the loader of the first call.
+// search to the system folder; so are the window libraries user32 and gdi32, which a run without a
+// window never calls. None of them is in the import directory, and their names are in the image for
+// the loader of the first call.
 TEST(ImportTest, TheProgramNeedsOnlyDllsEveryWindowsHas) {
   std::string bytes = staging::ReadFile(driver::UninstallExe());
   ASSERT_GT(bytes.size(), 4096u);
   const Imports imports = ImportsOf(bytes);
   EXPECT_THAT(imports.dlls, Contains("kernel32.dll"));
-  EXPECT_THAT(imports.dlls, Each(AnyOf("kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "msvcrt.dll")));
-  for (const std::string delayed : {"shell32.dll", "comctl32.dll"})
+  EXPECT_THAT(imports.dlls, Each(AnyOf("kernel32.dll", "advapi32.dll", "msvcrt.dll")));
+  for (const std::string delayed : {"shell32.dll", "comctl32.dll", "user32.dll", "gdi32.dll"})
     EXPECT_NE(bytes.find(delayed + '\0'), std::string::npos) << delayed;
 }
 
