@@ -17,7 +17,8 @@ cppcheck --enable=warning,style,performance,portability --std=c++17 --language=c
 check_warning_flags() {
   local tree=$1
   shift
-  cmake -S . -B "$tree" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "$@" >"$tree.log" 2>&1 || { cat "$tree.log" && return 1; }
+  mkdir -p "$tree"
+  cmake -S . -B "$tree" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "$@" >"$tree/configure.log" 2>&1 || { cat "$tree/configure.log" && return 1; }
   awk -v root="$PWD/" -v tree="$tree" '
     /^  "command": / {
       command = $0 " "
