@@ -149,7 +149,7 @@ set -m
   export WINEPREFIX_DIR="$PWD/$shards_dir/bench"
   rm -rf "$WINEPREFIX_DIR"
   bash scripts/bench.sh --smoke
-  if grep -Eiw 'ratio|goal' "$logs/bench.log"; then echo "the smoke run of the bench shows figures: at its size they mean nothing" && exit 1; fi
+  if grep -Eqiw 'ratio|goal' "$logs/bench.log"; then echo "the bench's smoke run shows a ratio or a goal: at its size they mean nothing" && exit 1; fi
 ) >"$logs/bench.log" 2>&1 </dev/null &
 set +m
 jobs_names+=(bench)
