@@ -24,8 +24,8 @@ fi
 echo "installing: ${missing[*]}"
 dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
 # Another apt (an unattended upgrade, a second test run) may hold the package locks: wait for them,
-# up to ten minutes. With this option apt-get waits for dpkg's locks, but `apt-get update` fails at once where
-# the package lists' lock is held, so it is tried again until then.
+# up to ten minutes. With this option apt-get waits for dpkg's locks, but `apt-get update` fails at
+# once where the package lists' lock is held, so it is tried again until then.
 lock_wait=600
 apt_options=(-o DPkg::Lock::Timeout=$lock_wait)
 update_package_lists() {
