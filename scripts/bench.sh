@@ -19,9 +19,10 @@
 # the smoke run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The smoke run takes the tiny sizes below and the build as it stands; a full run sets up and builds.
 smoke=""
 if [ "${1:-}" = --smoke ]; then
-  smoke=1 && shift
+  smoke=1
   set -- 30 1 5 10
   export ANSWER_FILES=${ANSWER_FILES:-30} ANSWER_ERRORS=${ANSWER_ERRORS:-30}
 else
@@ -32,7 +33,9 @@ files=${1:-20000}
 rounds=${2:-5}
 small_log=${3:-1000}
 large_log=${4:-8000}
-if [ ! -f build/win32/bench.exe ]; then echo "build/win32/bench.exe is missing: run bash scripts/build.sh" >&2 && exit 1; fi
+if [ ! -f build/win32/bench.exe ]; then
+  echo "build/win32/bench.exe is missing: run bash scripts/build.sh" >&2 && exit 1
+fi
 source scripts/wine-env.sh
 bench() { wine build/win32/bench.exe "$@" | tr -d '\r' | iconv -f CP1252 -t UTF-8; }
 
