@@ -33,6 +33,83 @@ void WriteRecordBytes(const std::string& name, const std::string& bytes, DWORD t
   RegCloseKey(key);
 }
 
+void WriteRecordValueW(const std::wstring& name, const std::wstring& text, DWORD type) {
+  WriteRecordBytesW(name, std::string(reinterpret_cast<const char*>(text.c_str()), (text.size() + 1) * sizeof(wchar_t)),
+                    type);
+}
+
+void WriteRecordBytesW(const std::wstring& name, const std::string& bytes, DWORD type) {
+  HKEY key = CreateRecordKey();
+  RegSetValueExW(key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                 static_cast<DWORD>(bytes.size()));
+  RegCloseKey(key);
+}
+
+std::map<std::wstring, std::pair<DWORD, std::string>> RecordValuesW() {
+  std::map<std::wstring, std::pair<DWORD, std::string>> values;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRecordKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return values;
+  for (DWORD index = 0;; ++index) {
+    wchar_t name[256];
+    BYTE data[8192];
+    DWORD nameSize = 256, dataSize = sizeof data, type = 0;
+    if (RegEnumValueW(key, index, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS) break;
+    values[std::wstring(name, nameSize)] = {type, std::string(reinterpret_cast<const char*>(data), dataSize)};
+  }
+  RegCloseKey(key);
+  return values;
+}
+
+namespace {
+
+void AddTree(const std::wstring& folder, std::map<std::wstring, std::string>& tree) {
+  WIN32_FIND_DATAW entry;
+  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = entry.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const std::wstring path = folder + L"\\" + name;
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      tree[path + L"\\"] = "";
+      AddTree(path, tree);
+    } else {
+      tree[path] = links::ReadFileW(path);
+    }
+  } while (FindNextFileW(search, &entry));
+  FindClose(search);
+}
+
+}  // namespace
+
+void MakeFoldersW(const std::wstring& path) {
+  for (std::wstring::size_type at = path.find(L'\\', 3); at != std::wstring::npos; at = path.find(L'\\', at + 1))
+    CreateDirectoryW(path.substr(0, at).c_str(), nullptr);
+  CreateDirectoryW(path.c_str(), nullptr);
+}
+
+bool RemoveTreeW(const std::wstring& path) {
+  const std::wstring trimmed = !path.empty() && path.back() == L'\\' ? path.substr(0, path.size() - 1) : path;
+  const std::map<std::wstring, std::string> tree = TreeW(trimmed);
+  for (auto entry = tree.rbegin(); entry != tree.rend(); ++entry) {
+    SetFileAttributesW(entry->first.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (entry->first.back() == L'\\')
+      RemoveDirectoryW(entry->first.c_str());
+    else
+      DeleteFileW(entry->first.c_str());
+  }
+  SetFileAttributesW(trimmed.c_str(), FILE_ATTRIBUTE_NORMAL);
+  RemoveDirectoryW(trimmed.c_str());
+  DeleteFileW(trimmed.c_str());
+  return GetFileAttributesW(trimmed.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+std::map<std::wstring, std::string> TreeW(const std::wstring& folder) {
+  std::map<std::wstring, std::string> tree;
+  AddTree(!folder.empty() && folder.back() == L'\\' ? folder.substr(0, folder.size() - 1) : folder, tree);
+  return tree;
+}
+
 void DeleteRecord() { RegDeleteTreeA(HKEY_LOCAL_MACHINE, kRecordKey); }
 
 bool RecordExists() {
