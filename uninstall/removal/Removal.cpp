@@ -6,6 +6,7 @@
 #include <array>
 #include <exception>
 
+#include "Errors.h"
 #include "Files.h"
 #include "FirstProcess.h"
 #include "Relaunch.h"
@@ -180,11 +181,15 @@ bool Engine::ReadRecordPath(const std::string& name, std::string& value) {
 // The values that name folders the pass purges: where one holds a text the code page cannot hold
 // exactly, no folder of the series can be told from a look-alike of another program's, so nothing
 // is touched and the record stays, with the line that says which value and why.
+// A value of a wrong type is left for its step to report.
 bool Engine::RefuseFoldersNotNamedExactly() {
   for (const char* folderValue : kFolderValues) {
     std::string value;
     bool notExact = false;
-    ReadRecordValue(folderValue, value, &notExact);
+    try {
+      ReadRecordValue(folderValue, value, &notExact);
+    } catch (const toolkit::ERegistryException&) {
+    }
     if (!notExact) continue;
     outcome_.refused = true;
     Abort(kValueNotExact + std::string(folderValue) + kOutsideCodePage + kNothingTouched);
