@@ -51,8 +51,9 @@ std::optional<std::string> ExactlyNarrowed(const std::wstring& text) {
     return std::nullopt;
   const int readBack = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, narrow.data(), length, nullptr, 0);
   std::wstring again(static_cast<size_t>(readBack > 0 ? readBack : 0), L'\0');
-  if (readBack <= 0 || MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, narrow.data(), length, &again[0], readBack) !=
-                           readBack || again != text)
+  if (readBack <= 0 ||
+      MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, narrow.data(), length, &again[0], readBack) != readBack ||
+      again != text)
     return std::nullopt;
   return narrow;
 }

@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,8 +37,8 @@ void TrustOnlyAdministratorsLinks() {
 }
 
 std::string Utf8Of(const std::wstring& text) {
-  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                         nullptr);
+  const int length =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string utf8(static_cast<size_t>(length > 0 ? length : 0), '\0');
   if (length > 0)
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &utf8[0], length, nullptr, nullptr);
@@ -79,8 +80,9 @@ std::string ArgumentText(const std::wstring& argument) {
 std::vector<std::string> ArgumentsOf(const std::wstring& commandLine) {
   const std::vector<std::string> words = pathrules::ProgramArguments(
       Utf8Of(commandLine), [](const std::string& front) { return ownership::IsOwnProgramFile(WideOfUtf8(front)); });
-  std::vector<std::string> arguments;
-  for (const std::string& word : words) arguments.push_back(ArgumentText(WideOfUtf8(word)));
+  std::vector<std::string> arguments(words.size());
+  std::transform(words.begin(), words.end(), arguments.begin(),
+                 [](const std::string& word) { return ArgumentText(WideOfUtf8(word)); });
   return arguments;
 }
 

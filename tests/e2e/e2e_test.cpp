@@ -1042,8 +1042,8 @@ TEST_F(Deployment, LogPathTheCodePageCannotHoldIsNotWritten) {
   unrelated = {lookAlike};
   const std::wstring logPath = W(logs) + L"\\\u03A9.log";
   ASSERT_FALSE(CodePageHolds(logPath));
-  driver::DeploymentRun run = driver::RunAsDeploymentTool(W(layout.appDir) + L"UNINST.EXE",
-                                                          W(layout.uninstallString) + L" /S /LOG=" + logPath);
+  driver::DeploymentRun run =
+      driver::RunAsDeploymentTool(W(layout.appDir) + L"UNINST.EXE", W(layout.uninstallString) + L" /S /LOG=" + logPath);
   EXPECT_TRUE(run.ended);
   WaitForUninstallersToEnd();
   EXPECT_EQ(run.exitCode, kRemoved);

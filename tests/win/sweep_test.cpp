@@ -61,10 +61,9 @@ enum Dimension {
   kDimensions
 };
 const int kChoices[kDimensions] = {28, 19, 9, 6, 2, 5, 9, 4, 5, 9, 3, 2, 2, 3, 3, 5};
-const char* const kDimensionNames[kDimensions] = {"program",  "shortcuts", "ini",         "desktop", "displayName",
-                                                  "tree",     "links",     "names",       "spelling", "fault",
-                                                  "answer",   "blanks",    "profile",     "plant",    "shortValues",
-                                                  "outside"};
+const char* const kDimensionNames[kDimensions] = {
+    "program",  "shortcuts", "ini",    "desktop", "displayName", "tree",  "links",       "names",
+    "spelling", "fault",     "answer", "blanks",  "profile",     "plant", "shortValues", "outside"};
 
 using Choices = std::vector<int>;
 

@@ -15,8 +15,8 @@ namespace {
 
 // What of the key's security descriptor is kept and set again: the owner where the process may
 // give it, the group, and the access rules (the audit rules take a privilege the run does not use).
-const SECURITY_INFORMATION kKeptSecurity = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
-                                           DACL_SECURITY_INFORMATION;
+const SECURITY_INFORMATION kKeptSecurity =
+    OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
 
 std::vector<BYTE> SecurityOf(HKEY key) {
   DWORD size = 0;

@@ -184,9 +184,9 @@ bool Engine::ReadRecordPath(const std::string& name, std::string& value) {
 // A value of a wrong type is left for its step to report.
 bool Engine::RefuseFoldersNotNamedExactly() {
   for (const char* folderValue : kFolderValues) {
-    std::string value;
     bool notExact = false;
     try {
+      std::string value;
       ReadRecordValue(folderValue, value, &notExact);
     } catch (const toolkit::ERegistryException&) {
     }
