@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "Errors.h"
-#include "InstallRecord.h"
-#include "Registry.h"
 #include "formrun.h"
 #include "links.h"
+#include "removal/InstallRecord.h"
 #include "reports.h"
 #include "staging.h"
+#include "toolkit/base/Errors.h"
+#include "toolkit/base/Registry.h"
 
 namespace {
 

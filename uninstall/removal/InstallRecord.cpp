@@ -1,8 +1,8 @@
-#include "InstallRecord.h"
+#include "removal/InstallRecord.h"
 
 #include <windows.h>
 
-#include "Files.h"
+#include "toolkit/base/Files.h"
 
 namespace removal {
 

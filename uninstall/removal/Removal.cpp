@@ -1,4 +1,4 @@
-#include "Removal.h"
+#include "removal/Removal.h"
 
 #include <windows.h>
 
@@ -6,11 +6,12 @@
 #include <array>
 #include <exception>
 
-#include "Errors.h"
-#include "Files.h"
-#include "FirstProcess.h"
-#include "Relaunch.h"
-#include "pathrules.h"
+#include "handover/FirstProcess.h"
+#include "handover/Relaunch.h"
+#include "pathrules/pathrules.h"
+#include "request/Request.h"
+#include "toolkit/base/Errors.h"
+#include "toolkit/base/Files.h"
 
 namespace removal {
 
@@ -149,14 +150,14 @@ void Engine::HostError(const std::string& message) {
 }
 
 int ExitCodeOf(const Outcome& outcome) {
-  pathrules::RunEnd end;
+  request::RunEnd end;
   end.copyFailed = outcome.copyNotStarted;
   end.hostError = outcome.ending == Ending::HostError;
   end.noRecord = outcome.noRecord;
   end.refused = outcome.refused;
   end.aborted = outcome.ending == Ending::Aborted;
   end.remains = outcome.remains.Any() || outcome.remains.sharedTopFolder;
-  return pathrules::ExitCodeFor(end);
+  return request::ExitCodeFor(end);
 }
 
 // A text the code page cannot hold exactly names nothing, as a missing value: Windows' own ANSI form
@@ -225,7 +226,7 @@ bool Engine::CommonStart() {
   return false;
 }
 
-bool Engine::StartCopy(const pathrules::Request& request, toolkit::UniqueHandle& outcome) {
+bool Engine::StartCopy(const request::Request& request, toolkit::UniqueHandle& outcome) {
   record_.reset();
   log_.Close();     // the copy writes it next
   runLog_.Close();  // and this one
@@ -587,7 +588,7 @@ Outcome Engine::Finish() {
   outcome_.exitCode = ExitCodeOf(outcome_);
   // The first process ends with this code, before the report here is answered.
   ownership::TellFirstProcess(outcome_.exitCode);
-  runLog_.Line(pathrules::OutcomeLine(outcome_.exitCode));
+  runLog_.Line(request::OutcomeLine(outcome_.exitCode));
   runLog_.Close();
   observer_.OnEnd(outcome_);
   return outcome_;

@@ -1,10 +1,10 @@
-#include "Registry.h"
+#include "toolkit/base/Registry.h"
 
 #include <vector>
 
-#include "Errors.h"
-#include "Files.h"
-#include "Handles.h"
+#include "toolkit/base/Errors.h"
+#include "toolkit/base/Files.h"
+#include "toolkit/base/Handles.h"
 
 namespace toolkit {
 
