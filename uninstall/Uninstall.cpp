@@ -36,6 +36,7 @@ void TrustOnlyAdministratorsLinks() {
   if (setPolicy) setPolicy(kRedirectionTrustPolicy, &policy, sizeof policy);
 }
 
+// Texts between UTF-16 and UTF-8, which holds every character: the command line is split in UTF-8.
 std::string Utf8Of(const std::wstring& text) {
   const int length =
       WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 
@@ -976,6 +977,7 @@ void StageOtherProduct(const std::wstring& top) {
 // (13, the record as it was, a line saying which value and why); where it can, the series goes.
 // Either way the other product stays byte for byte.
 TEST_F(Deployment, FolderValuesTheCodePageCannotHoldNameNothing) {
+  std::printf("ANSI code page %u\n", GetACP());
   const std::wstring programFiles = W(ShellFolder(CSIDL_PROGRAM_FILES));
   const struct {
     std::wstring top;        // the series' folder above its program folder
