@@ -179,17 +179,9 @@ Process::Process(const std::string& exe, const std::string& arguments) {
 
 Process::Process(const std::string& exe, const Verbatim& commandLine) { Start(exe, commandLine.commandLine); }
 
+// The ANSI calls start a program through the wide ones, converting as here.
 void Process::Start(const std::string& exe, const std::string& commandLine) {
-  std::vector<char> buffer(commandLine.begin(), commandLine.end());
-  buffer.push_back('\0');
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  if (CreateProcessA(exe.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-    CloseHandle(process.hThread);
-    handle_ = process.hProcess;
-    id_ = process.dwProcessId;
-  }
+  Start(ansitext::Wide(exe), ansitext::Wide(commandLine));
 }
 
 Process::Process(const std::wstring& exe, const std::wstring& commandLine) { Start(exe, commandLine); }

@@ -1063,17 +1063,7 @@ TEST_F(Deployment, LogPathTheCodePageCannotHoldIsNotWritten) {
 // the file is let go, a second run removes everything.
 TEST_F(Deployment, ProgramFileHeldByAReaderKeepsTheRecordAsItWas) {
   Stage(kRoot);
-  staging::WriteRecordValueW(L"DisplayName", L"Tav\u00E9lin \u03A9 \u65E5\u672C \u00C9ditions");
-  staging::WriteRecordValueW(L"Name-\u03A9", L"\u03A9mega");
-  staging::WriteRecordValueW(L"\u041A\u043E\u043C\u043C\u0435\u043D\u0442", L"%SystemRoot%\\\u0422\u0435\u0441\u0442",
-                             REG_EXPAND_SZ);
-  staging::WriteRecordBytesW(L"Languages", std::string(reinterpret_cast<const char*>(L"\u03A9\0\u65E5\u672C\0"), 10),
-                             REG_MULTI_SZ);
-  staging::WriteRecordBytesW(L"EstimatedSize", std::string("\x10\x27\0\0", 4), REG_DWORD);
-  staging::WriteRecordBytesW(L"InstallTicks", std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8), REG_QWORD);
-  staging::WriteRecordBytesW(L"Blob", std::string("\0\xFF\x80\x7F", 4), REG_BINARY);
-  staging::WriteRecordBytesW(L"Nothing", std::string(), REG_NONE);
-  staging::WriteRecordValueW(L"Empty", L"");
+  staging::WriteValuesOfEveryTypeOutsideTheCodePage();
   const auto staged = staging::RecordValuesW();
   ASSERT_EQ(staged.size(), 13u);
   const std::string program = layout.appDir + "UNINST.EXE";

@@ -140,14 +140,7 @@ TEST_F(RegistryTest, TextsTheCodePageCannotHoldReadAsMissing) {
 // The record kept and written back after its key went: every name and text in UTF-16, whatever the
 // code page holds, every type, and the key's own access rules (as far as the host keeps them).
 TEST_F(RegistryTest, RecordWrittenBackIsTheRecordAsItWas) {
-  staging::WriteRecordValueW(L"DisplayName", L"Tav\u00E9lin \u03A9 \u65E5\u672C \u00C9ditions");
-  staging::WriteRecordValueW(L"Name-\u03A9", L"\u03A9mega");
-  staging::WriteRecordBytesW(L"Languages", std::string(reinterpret_cast<const char*>(L"\u03A9\0\u65E5\u672C\0"), 10),
-                             REG_MULTI_SZ);
-  staging::WriteRecordBytesW(L"EstimatedSize", std::string("\x10\x27\0\0", 4), REG_DWORD);
-  staging::WriteRecordBytesW(L"InstallTicks", std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8), REG_QWORD);
-  staging::WriteRecordBytesW(L"Blob", std::string("\0\xFF\x80\x7F", 4), REG_BINARY);
-  staging::WriteRecordBytesW(L"Nothing", std::string(), REG_NONE);
+  staging::WriteValuesOfEveryTypeOutsideTheCodePage();
   const wchar_t rules[] = L"D:P(A;;KA;;;SY)(A;;KA;;;BA)(A;;KR;;;WD)";
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(rules, SDDL_REVISION_1, &descriptor, nullptr));

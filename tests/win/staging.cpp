@@ -45,6 +45,20 @@ void WriteRecordBytesW(const std::wstring& name, const std::string& bytes, DWORD
   RegCloseKey(key);
 }
 
+void WriteValuesOfEveryTypeOutsideTheCodePage() {
+  WriteRecordValueW(L"DisplayName", L"Tav\u00E9lin \u03A9 \u65E5\u672C \u00C9ditions");
+  WriteRecordValueW(L"Name-\u03A9", L"\u03A9mega");
+  WriteRecordValueW(L"\u041A\u043E\u043C\u043C\u0435\u043D\u0442", L"%SystemRoot%\\\u0422\u0435\u0441\u0442",
+                    REG_EXPAND_SZ);
+  WriteRecordBytesW(L"Languages", std::string(reinterpret_cast<const char*>(L"\u03A9\0\u65E5\u672C\0"), 10),
+                    REG_MULTI_SZ);
+  WriteRecordBytesW(L"EstimatedSize", std::string("\x10\x27\0\0", 4), REG_DWORD);
+  WriteRecordBytesW(L"InstallTicks", std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8), REG_QWORD);
+  WriteRecordBytesW(L"Blob", std::string("\0\xFF\x80\x7F", 4), REG_BINARY);
+  WriteRecordBytesW(L"Nothing", std::string(), REG_NONE);
+  WriteRecordValueW(L"Empty", L"");
+}
+
 std::map<std::wstring, std::pair<DWORD, std::string>> RecordValuesW() {
   std::map<std::wstring, std::pair<DWORD, std::string>> values;
   HKEY key = nullptr;

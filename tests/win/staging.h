@@ -20,6 +20,10 @@ void WriteRecordBytes(const std::string& name, const std::string& bytes, DWORD t
 // A value by a name and with bytes that the code page may not hold, through the wide calls.
 void WriteRecordValueW(const std::wstring& name, const std::wstring& text, DWORD type = REG_SZ);
 void WriteRecordBytesW(const std::wstring& name, const std::string& bytes, DWORD type);
+// Values of every type beside the staged ones, with names and texts the code page cannot hold
+// ("Tav\u00E9lin \u03A9 \u65E5\u672C \u00C9ditions" as the display name, a name with an omega): what the
+// record kept or written back must hold exactly as it was.
+void WriteValuesOfEveryTypeOutsideTheCodePage();
 // Every value of the record, read through the wide calls: type and bytes by name.
 std::map<std::wstring, std::pair<DWORD, std::string>> RecordValuesW();
 // Every file below a folder (wide names, no trailing separator) with its bytes, and every folder
