@@ -269,9 +269,7 @@ namespace {
 // The request as the program's entry reads it: a relative log path made absolute from the test
 // process's working folder.
 request::Request RequestOf(const std::vector<std::string>& arguments) {
-  request::Request request = request::RequestFor(arguments);
-  if (!request.logPath.empty()) request.logPath = ownership::FullPathName(request.logPath);
-  return request;
+  return request::ReadRequest(arguments, ownership::FullPathName);
 }
 
 }  // namespace

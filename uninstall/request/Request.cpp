@@ -136,8 +136,8 @@ Request RequestFor(const std::vector<std::string>& arguments) {
   return request;
 }
 
-Request ReadRequest(const std::string& commandLine, const PathTest& isOwnProgram, const PathMap& absolute) {
-  Request request = RequestFor(ProgramArguments(commandLine, isOwnProgram));
+Request ReadRequest(const std::vector<std::string>& arguments, const PathMap& absolute) {
+  Request request = RequestFor(arguments);
   if (!request.logPath.empty()) request.logPath = absolute(request.logPath);
   return request;
 }
