@@ -323,7 +323,9 @@ void Engine::RemoveSeries(ownership::DeletionRoad road) {
     // Each removal pass looks at the system's folders as they are now, and sets its program
     // folders anew: until then no folder lies below them.
     ownership::TakeSystemFolders();
-    runLog_.KeepOutOf(FoldersToPurge());
+    // Judging those folders takes the system's protected folders (and the shell): only where a run
+    // log is wanted.
+    if (runLog_.Wanted()) runLog_.KeepOutOf(FoldersToPurge());
     if (RefuseFoldersNotNamedExactly()) return;
     run_.AppDir.clear();
     run_.VideosDir.clear();
