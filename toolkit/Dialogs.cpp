@@ -19,7 +19,8 @@ const int kButtonWidth = 75;
 const int kButtonHeight = 25;
 const int kMargin = 12;
 const int kGap = 8;
-const int kTextWidth = 360;
+const int kTextWidth = 360;         // where a paragraph wraps, unless a line is longer
+const int kWidestTextWidth = 480;   // how far the dialog widens for a line that is not to wrap
 const int kMinimumWidth = 180;
 const int kIconSize = 32;
 // The text box is measured on the screen's context, but the static control draws on its own, where
@@ -85,10 +86,14 @@ struct EmptyDialogTemplate {
   WORD menu, windowClass, title;
 };
 
-SIZE MeasureText(HFONT font, const std::string& text, int maxWidth) {
+// As the system's message box does, the dialog widens, up to a limit, for its longest line, so that
+// a text laid out line by line keeps its lines whole; longer lines wrap.
+SIZE MeasureText(HFONT font, const std::string& text, int wrapWidth, int widestWidth) {
   WindowDC screen(nullptr);
   SelectedObject selected(screen.Get(), font);
-  RECT area = {0, 0, maxWidth, 0};
+  RECT longest = {0, 0, 0, 0};
+  DrawTextA(screen.Get(), text.c_str(), -1, &longest, DT_CALCRECT | DT_NOPREFIX);
+  RECT area = {0, 0, std::max(wrapWidth, std::min<int>(longest.right, widestWidth)), 0};
   DrawTextA(screen.Get(), text.c_str(), -1, &area, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
   return SIZE{area.right - area.left, area.bottom - area.top};
 }
@@ -141,7 +146,7 @@ DialogLayout LayOutDialog(HFONT font, const std::string& text, int buttonCount) 
   layout.gap = Scaled(kGap);
   layout.iconSize = Scaled(kIconSize);
   layout.buttonsWidth = buttonCount * layout.buttonWidth + (buttonCount - 1) * layout.gap;
-  layout.text = MeasureText(font, text, Scaled(kTextWidth));
+  layout.text = MeasureText(font, text, Scaled(kTextWidth), Scaled(kWidestTextWidth));
   layout.text.cx += Scaled(kTextSlack);
   layout.text.cy += Scaled(kTextSlack) / 2;
   // The icon of the dialog's kind stands left of the text, as in the system's message boxes.
