@@ -96,6 +96,11 @@ jobs_pids+=($!)
 (unset DISPLAY && ANSWER_FILES=30 ANSWER_ERRORS=30 bash scripts/bench.sh 30 1 5 10) >"$logs/bench.log" 2>&1 &
 jobs_names+=(bench)
 jobs_pids+=($!)
+# Authenticode with a throwaway certificate: the program signed as the build signs it verifies, and
+# so does its private copy; in a prefix of its own.
+(bash tests/signing/signing_test.sh) >"$logs/signing.log" 2>&1 &
+jobs_names+=(signing)
+jobs_pids+=($!)
 
 # Most tests run in a 32-bit prefix without window management, where a window goes at once: that
 # only saves time.
@@ -153,7 +158,7 @@ total_passed=0
 total_failed=0
 for i in "${!jobs_pids[@]}"; do
   if wait "${jobs_pids[$i]}"; then result=passed; else result=FAILED && failed+=("${jobs_names[$i]}"); fi
-  last=$(grep -E '^shard .*exit|tests? ran|Total Test time|^ratio' "$logs/${jobs_names[$i]}.log" | tail -1 || true)
+  last=$(grep -E '^shard .*exit|tests? ran|Total Test time|^ratio|^signing:' "$logs/${jobs_names[$i]}.log" | tail -1 || true)
   printf '   %-28s %s  (%s)\n' "${jobs_names[$i]}" "$result" "$last"
   read -r job_passed job_failed < <(counts_of "$logs/${jobs_names[$i]}.log" "$result")
   total_passed=$((total_passed + job_passed))

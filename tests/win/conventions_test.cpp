@@ -86,8 +86,11 @@ TEST_F(ResourceTest, VersionInformationAndIcon) {
                ? std::string(text)
                : std::string();
   };
-  EXPECT_EQ(value("FileDescription"), "Uninstall");
+  // What the elevation prompt and the file's properties show: the series and its maker.
+  EXPECT_EQ(value("FileDescription"), "Tav\xE9lin Edu Series Uninstall");
   EXPECT_EQ(value("ProductName"), "Tav\xE9lin Edu Series");
+  EXPECT_EQ(value("CompanyName"), "Tav\xE9lin");
+  EXPECT_EQ(value("ProductVersion"), "1.0.0");
   EXPECT_EQ(value("FileVersion"), "1.0.0");
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
