@@ -217,9 +217,6 @@ void Engine::RemoveSeries(ownership::DeletionRoad road) {
     // folders anew: until then no folder lies below them.
     ownership::TakeSystemFolders();
     runLog_.KeepOutOf(FoldersToPurge());
-    filesDone_ = filesDeleted_ = 0;
-    filesToGo_ = CountFilesToGo(road_);
-    observer_.OnProgress(0, filesToGo_);
     run_.AppDir.clear();
     run_.VideosDir.clear();
     run_.XtrasDir.clear();
@@ -228,6 +225,12 @@ void Engine::RemoveSeries(ownership::DeletionRoad road) {
     Status(kStatusIniFile);
     if (run_.IniFile.empty() || !ownership::DeleteRecordFile(run_.IniFile, ownership::RecordFile::IniFile))
       Log(kIniFileNotDeleted);
+
+    // The measure of the progress, before the first file of a purge goes (after the ini file, which
+    // is no purge's, so that the removal's first deletion comes as early as it can).
+    filesDone_ = filesDeleted_ = 0;
+    filesToGo_ = CountFilesToGo(road_);
+    observer_.OnProgress(0, filesToGo_);
 
     Status(kStatusStartMenu);
     if (!ReadRecordPath(kShortcuts, startMenuFolder_)) {
