@@ -51,14 +51,14 @@
 #include <string>
 #include <vector>
 
-#include "Application.h"
-#include "Files.h"
-#include "Handles.h"
-#include "Ownership.h"
-#include "Removal.h"
 #include "driver.h"
+#include "faces/uTavelinUninstall.h"
+#include "ownership/Ownership.h"
+#include "removal/Removal.h"
 #include "series.h"
-#include "uTavelinUninstall.h"
+#include "toolkit/base/Files.h"
+#include "toolkit/base/Handles.h"
+#include "toolkit/window/Application.h"
 
 namespace {
 
@@ -452,7 +452,7 @@ int main(int argc, char** argv) {
   } else if (step == "count" && argc > 2 && (std::string(argv[2]) == "listing" || std::string(argv[2]) == "handle")) {
     unsigned files = 0;
     const double seconds = TimeCount(std::string(argv[2]) == "listing" ? ownership::DeletionRoad::ListingMarksLinks
-                                                                      : ownership::DeletionRoad::CheckedThroughHandle,
+                                                                       : ownership::DeletionRoad::CheckedThroughHandle,
                                      files);
     std::printf("count %s %.4f %u\n", argv[2], seconds, files);
   } else if (step == "loop" && argc > 2 && (std::string(argv[2]) == "bare" || std::string(argv[2]) == "checked")) {
@@ -463,7 +463,8 @@ int main(int argc, char** argv) {
     std::fprintf(
         stderr,
         "usage: bench.exe stage|pass [unwritable-log]|answer|errors|baseline [peak]|start pass|baseline|window|engine|"
-        "road listing|road handle|engine listing|engine handle|count listing|count handle|loop bare|loop checked|clean\n");
+        "road listing|road handle|engine listing|engine handle|count listing|count handle|loop bare|loop "
+        "checked|clean\n");
     return 2;
   }
   return 0;

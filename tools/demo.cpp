@@ -236,7 +236,8 @@ int Automatic(const std::string& pictures) {
   }
   PrintState("before", layout);
   barPartFilled = false;
-  run = driver::UninstallAsUser(layout.appDir + "UNINST.EXE", "&Yes", Pictures(pictures, "long-list-", &barPartFilled, "errors"));
+  run = driver::UninstallAsUser(layout.appDir + "UNINST.EXE", "&Yes",
+                                Pictures(pictures, "long-list-", &barPartFilled, "errors"));
   ReportRun(run);
   const bool longListShown = run.copyEnded && run.errorList.size() > static_cast<std::size_t>(kLockedFiles);
   PrintState("after", layout);

@@ -401,7 +401,8 @@ TEST_P(ProgressShareTest, TheFilledShareFollowsTheFilesGoneNeverShrinksAndEndsFu
     // Counted after the reading, the files gone are at least those the bar had counted (the held
     // file is one that the bar counts as dealt with, though it stays).
     const unsigned gone = toGo + 1 - std::min(filesLeft(), toGo + 1);
-    EXPECT_LE(static_cast<long long>(share) * toGo, 100LL * (gone + (withError ? 1 : 0))) << share << "% with " << gone << " of " << toGo;
+    EXPECT_LE(static_cast<long long>(share) * toGo, 100LL * (gone + (withError ? 1 : 0)))
+        << share << "% with " << gone << " of " << toGo;
     if (!shares.empty()) {
       EXPECT_GE(share, shares.back());
     }

@@ -11,16 +11,16 @@
 
 #include <gmock/gmock.h>
 
-#include "Dialogs.h"
-#include "Dpi.h"
-#include "ErrorLog.h"
-#include "Forms.h"
-#include "Gdi.h"
 #include "driver.h"
+#include "faces/uTavelinUninstall.h"
 #include "fixture.h"
 #include "formrun.h"
+#include "removal/ErrorLog.h"
 #include "reports.h"
-#include "uTavelinUninstall.h"
+#include "toolkit/window/Dialogs.h"
+#include "toolkit/window/Dpi.h"
+#include "toolkit/window/Forms.h"
+#include "toolkit/window/Gdi.h"
 
 using formrun::AltKey;
 using formrun::Await;
@@ -667,7 +667,9 @@ DWORD WINAPI ViewFocusAndPressIt(void* parameter) {
   GUITHREADINFO info = {};
   info.cbSize = sizeof info;
   // The focus is set as the dialog shows; the dialog's thread may still be on its way there.
-  for (int i = 0; i < 200 && (!GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info) || !info.hwndFocus); ++i) Sleep(10);
+  for (int i = 0; i < 200 && (!GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info) || !info.hwndFocus);
+       ++i)
+    Sleep(10);
   if (!info.hwndFocus) return 1;
   view->focused = driver::Text(info.hwndFocus);
   const LRESULT defaultId = SendMessageA(dialog, DM_GETDEFID, 0, 0);
@@ -688,9 +690,13 @@ TEST(DialogTest, EachIsASystemDialogWithTheFocusOnItsDefaultButton) {
     const char* first;
     toolkit::TModalResult pressed;
   } cases[] = {
-      {toolkit::TMsgDlgType::Confirmation, {toolkit::TMsgDlgBtn::Yes, toolkit::TMsgDlgBtn::Cancel}, "&Yes",
+      {toolkit::TMsgDlgType::Confirmation,
+       {toolkit::TMsgDlgBtn::Yes, toolkit::TMsgDlgBtn::Cancel},
+       "&Yes",
        toolkit::TModalResult::Yes},
-      {toolkit::TMsgDlgType::Information, {toolkit::TMsgDlgBtn::Yes, toolkit::TMsgDlgBtn::No}, "&Yes",
+      {toolkit::TMsgDlgType::Information,
+       {toolkit::TMsgDlgBtn::Yes, toolkit::TMsgDlgBtn::No},
+       "&Yes",
        toolkit::TModalResult::Yes},
       {toolkit::TMsgDlgType::Information, {toolkit::TMsgDlgBtn::OK}, "OK", toolkit::TModalResult::OK},
   };

@@ -1,4 +1,4 @@
-#include "Removal.h"
+#include "removal/Removal.h"
 
 #include <windows.h>
 
@@ -6,10 +6,11 @@
 #include <array>
 #include <exception>
 
-#include "Files.h"
-#include "FirstProcess.h"
-#include "Relaunch.h"
-#include "pathrules.h"
+#include "handover/FirstProcess.h"
+#include "handover/Relaunch.h"
+#include "pathrules/pathrules.h"
+#include "request/Request.h"
+#include "toolkit/base/Files.h"
 
 namespace removal {
 
@@ -145,14 +146,14 @@ void Engine::HostError(const std::string& message) {
 }
 
 int ExitCodeOf(const Outcome& outcome) {
-  pathrules::RunEnd end;
+  request::RunEnd end;
   end.copyFailed = outcome.copyNotStarted;
   end.hostError = outcome.ending == Ending::HostError;
   end.noRecord = outcome.noRecord;
   end.refused = outcome.refused;
   end.aborted = outcome.ending == Ending::Aborted;
   end.remains = outcome.remains.Any() || outcome.remains.sharedTopFolder;
-  return pathrules::ExitCodeFor(end);
+  return request::ExitCodeFor(end);
 }
 
 bool Engine::ReadRecordValue(const std::string& name, std::string& value) const {
@@ -193,7 +194,7 @@ bool Engine::CommonStart() {
   return false;
 }
 
-bool Engine::StartCopy(const pathrules::Request& request, toolkit::UniqueHandle& outcome) {
+bool Engine::StartCopy(const request::Request& request, toolkit::UniqueHandle& outcome) {
   record_.reset();
   log_.Close();     // the copy writes it next
   runLog_.Close();  // and this one
@@ -491,7 +492,7 @@ unsigned Engine::CountFilesToGo(ownership::DeletionRoad road) const {
   // The folders as the pass purges them, each read as its step reads it.
   struct Purged {
     std::string folder, top;
-    std::wstring kept;                // the program file, which goes last
+    std::wstring kept;                   // the program file, which goes last
     std::wstring onlyWithoutFoldersBut;  // the folder above: emptied only while it holds no other folder
     bool onlyWithoutFolders = false;
   };
@@ -526,9 +527,10 @@ unsigned Engine::CountFilesToGo(ownership::DeletionRoad road) const {
     if (held.Kind() != ownership::FolderKind::Owned) continue;
     if (purged.onlyWithoutFolders && held.HoldsFolderOtherThan(purged.onlyWithoutFoldersBut)) continue;
     while (held.ListBatch(batch))
-      count += static_cast<unsigned>(std::count_if(batch.begin(), batch.end(), [&purged](const ownership::ListedEntry& e) {
-        return IsFileToGo(e, purged.kept);
-      }));
+      count +=
+          static_cast<unsigned>(std::count_if(batch.begin(), batch.end(), [&purged](const ownership::ListedEntry& e) {
+            return IsFileToGo(e, purged.kept);
+          }));
   }
   return count;
 }
@@ -594,7 +596,7 @@ Outcome Engine::Finish() {
   outcome_.exitCode = ExitCodeOf(outcome_);
   // The first process ends with this code, before the report here is answered.
   ownership::TellFirstProcess(outcome_.exitCode);
-  runLog_.Line(pathrules::OutcomeLine(outcome_.exitCode));
+  runLog_.Line(request::OutcomeLine(outcome_.exitCode));
   runLog_.Close();
   observer_.OnEnd(outcome_);
   return outcome_;

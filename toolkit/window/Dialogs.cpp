@@ -1,13 +1,13 @@
-#include "Dialogs.h"
+#include "toolkit/window/Dialogs.h"
 
 #include <windows.h>
 
 #include <algorithm>
 
-#include "Application.h"
-#include "Dpi.h"
-#include "Forms.h"
-#include "Gdi.h"
+#include "toolkit/window/Application.h"
+#include "toolkit/window/Dpi.h"
+#include "toolkit/window/Forms.h"
+#include "toolkit/window/Gdi.h"
 
 namespace toolkit {
 
@@ -19,8 +19,8 @@ const int kButtonWidth = 75;
 const int kButtonHeight = 25;
 const int kMargin = 12;
 const int kGap = 8;
-const int kTextWidth = 360;         // where a paragraph wraps, unless a line is longer
-const int kWidestTextWidth = 480;   // how far the dialog widens for a line that is not to wrap
+const int kTextWidth = 360;        // where a paragraph wraps, unless a line is longer
+const int kWidestTextWidth = 480;  // how far the dialog widens for a line that is not to wrap
 const int kMinimumWidth = 180;
 const int kIconSize = 32;
 // The text box is measured on the screen's context, but the static control draws on its own, where
