@@ -28,28 +28,26 @@ source scripts/wine-env.sh
 # - The stroke: at the window's 8 points (11 pixels) "Comic Sans MS" draws stems a full pixel wide,
 #   dark. Comic Neue's stems are 0.036 em (Light), 0.062 em (Regular) and 0.096 em (Bold): only
 #   Bold gives that pixel (Regular draws 0.7 pixel, light grey once smoothed; Light, which also
-#   calls itself "Comic Neue" Regular, less still). Wine finds fonts through fontconfig, and a
-#   family whose only face is Bold is drawn Bold at every weight asked for: the demo's fontconfig
-#   leaves the other faces of Comic Neue out.
-cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
-wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "Comic Sans MS" /d "Comic Neue" /f >/dev/null 2>&1
-cat >build/demo/fonts.conf <<'CONF'
+#   calls itself "Comic Neue" Regular and is what Wine picks, less still). A family whose only face
+#   is Bold is drawn Bold at every weight asked for: Wine reads the fonts of fontconfig's folders,
+#   and the demo's fontconfig has one folder, holding Comic Neue's Bold alone (Wine's own fonts are
+#   in the prefix); the prefix's record of the other faces, which Wine would load again by their
+#   paths, goes while no Wine process runs.
+mkdir -p build/demo/fonts
+cp /usr/share/fonts/opentype/comic-neue/ComicNeue-Bold.otf build/demo/fonts/
+cat >build/demo/fonts.conf <<CONF
 <?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
 <fontconfig>
-  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
-  <selectfont>
-    <rejectfont>
-      <glob>*/ComicNeue-Light*</glob>
-      <glob>*/ComicNeue-Regular*</glob>
-      <glob>*/ComicNeue-Italic*</glob>
-      <glob>*/ComicNeue-BoldItalic*</glob>
-    </rejectfont>
-  </selectfont>
+  <dir>$PWD/build/demo/fonts</dir>
+  <cachedir>$PWD/build/demo/fonts/cache</cachedir>
 </fontconfig>
 CONF
 export FONTCONFIG_FILE="$PWD/build/demo/fonts.conf"
-wineserver -k >/dev/null 2>&1 || true  # the next Wine process reads the fonts anew
+wineserver -k >/dev/null 2>&1 || true
+sed -i '/ComicNeue-\(Light\|Regular\|Italic\|LightItalic\|BoldItalic\)\.otf/d' "$WINEPREFIX/system.reg" "$WINEPREFIX/user.reg"
+cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "Comic Sans MS" /d "Comic Neue" /f >/dev/null 2>&1
 
 demo="build/win32/demo.exe"
 # The program's texts are ANSI (code page 1252); the terminal reads UTF-8.

@@ -10,6 +10,8 @@
 //   demo.exe --interactive         a person clicks; the demo waits until the windows are gone
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -93,11 +95,18 @@ series::Layout StageSample(int extraFiles) {
 
 // The removal is pictured the moment the screen shows its bar filled in part, while the removal
 // goes on; every other state once its window has finished painting.
+// The picture waits for the bar to be a good part along (a fifth), so that it shows the bar's
+// share; where that takes longer than the patience, it takes the bar as it is, part filled.
 bool AwaitBarPartFilled(HWND window) {
   HWND bar = FindWindowExA(window, nullptr, "msctls_progress32", nullptr);
-  for (DWORD start = GetTickCount(); IsWindowVisible(bar) && GetTickCount() - start < kBarPatienceMs; Sleep(2))
-    if (ShowsPartFilled(bar)) return true;
-  return false;
+  for (DWORD start = GetTickCount(); IsWindowVisible(bar) && GetTickCount() - start < kBarPatienceMs; Sleep(2)) {
+    DWORD_PTR position = 0, range = 0;
+    if (SendMessageTimeoutA(bar, PBM_GETPOS, 0, 0, SMTO_NORMAL, 1000, &position) &&
+        SendMessageTimeoutA(bar, PBM_GETRANGE, FALSE, 0, SMTO_NORMAL, 1000, &range) && position * 5 >= range &&
+        ShowsPartFilled(bar))
+      return true;
+  }
+  return ShowsPartFilled(bar);
 }
 
 // `barPartFilled` tells whether the removal's picture was taken with the bar filled in part; where
