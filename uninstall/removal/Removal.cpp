@@ -546,7 +546,7 @@ unsigned Engine::CountFilesToGo(ownership::DeletionRoad road) const {
   std::string value;
   const auto read = [this, &value](const char* name, bool path) {
     try {
-      return path ? ReadRecordPath(name, value) : ReadRecordValue(name, value);
+      return ReadRecordValue(name, value) && (!path || pathrules::IsAbsolute(value));
     } catch (...) {
       return false;  // a value of a wrong type is left for its step to report
     }
