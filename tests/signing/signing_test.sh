@@ -8,6 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 work="$PWD/build/signing"
 rm -rf "$work" && mkdir -p "$work"
+trap 'rm -rf "$work/prefix"' EXIT  # however the test ends
 failures=0
 check() {  # check WHAT COMMAND...: runs the command, says how it went
   local what=$1
@@ -53,6 +54,5 @@ if [ "${#copies[@]}" -eq 1 ]; then
   check "the private copy holds the signed program's bytes" cmp "$work/Uninstall.exe" "${copies[0]}"
   check "the private copy verifies against the certificate" verified "${copies[0]}"
 fi
-rm -rf "$work/prefix"
 if [ "$failures" -gt 0 ]; then echo "signing: $failures failed" && exit 1; fi
 echo "signing: all passed"
