@@ -83,9 +83,11 @@ class Observer {
   virtual void OnHandedOver() {}
   // The copy's removal is about to start: a window shows itself.
   virtual void OnRemovalStarts() {}
-  virtual void OnStatus(const std::string& text) = 0;              // a status text, without the "..." a window adds
-  virtual void OnLine(const std::string& line) = 0;                // an error line, as logged
-  virtual void OnProgress(unsigned deleted, unsigned listed) = 0;  // files deleted against listed so far
+  virtual void OnStatus(const std::string& text) = 0;  // a status text, without the "..." a window adds
+  virtual void OnLine(const std::string& line) = 0;    // an error line, as logged
+  // Files dealt with (deleted, or tried and left with their line) against the files to go, which the
+  // pass counts before its first deletion; neither ever falls.
+  virtual void OnProgress(unsigned done, unsigned toGo) = 0;
   virtual void OnIdle() {}  // called often during long steps: a window lets itself answer here
   // Waits until `object` is signalled, at most timeoutMs (the run waits so for the process that
   // started it): a window answers its messages meanwhile.
@@ -116,6 +118,10 @@ class Engine {
   // folders, record, each step told to the observer. Ends early where it aborts or a host error
   // ends it.
   void RemoveSeries(ownership::DeletionRoad road);
+  // The files the removal pass will try in the folders it purges, counted through each folder held
+  // as the pass holds it, before anything goes: the measure of its progress. Needs the common start
+  // and the system's folders (ownership::TakeSystemFolders).
+  unsigned CountFilesToGo(ownership::DeletionRoad road) const;
   // Ends the run: "end of file" after the last line (unless a host error ended it), what remains
   // looked at, the exit code told to the first process that handed over to this copy, the record
   // and the log files released, and the observer told (OnEnd).
@@ -137,6 +143,7 @@ class Engine {
                    const std::wstring& kept = std::wstring());
   void EmptyFolder(ownership::HeldFolder& held, const std::string& folder, bool clearAttributes,
                    const std::wstring& kept);
+  void FileDone();
   void FinishSeries();
   void FinishProgramFolders();
   void KeepProgramFile();
@@ -180,7 +187,8 @@ class Engine {
   bool programFileDeferred_ = false;  // AppDir holds only the program file, left for the end
   bool parentDeferred_ = false;       // ParentDir holds only AppDir, left for the end
   bool finishing_ = false;            // the purges after the record show no status of their own
-  unsigned filesListed_ = 0;          // by the purges of this run, for the progress
+  unsigned filesToGo_ = 0;            // counted before the pass's first deletion, for the progress
+  unsigned filesDone_ = 0;            // deleted, or tried and left
   unsigned filesDeleted_ = 0;
 };
 
