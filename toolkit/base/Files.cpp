@@ -43,6 +43,12 @@ std::wstring UpperCased(std::wstring text) {
   return text;
 }
 
+int CompareIgnoringCase(const std::wstring& a, const std::wstring& b) {
+  // CSTR_LESS_THAN, CSTR_EQUAL and CSTR_GREATER_THAN are 1, 2 and 3.
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) -
+         CSTR_EQUAL;
+}
+
 std::optional<std::string> ExactlyNarrowed(const std::wstring& text) {
   if (text.empty()) return std::string();
   const int wideLength = static_cast<int>(text.size());
