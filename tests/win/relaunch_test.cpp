@@ -179,7 +179,7 @@ TEST_F(RelaunchTest, FirstProcessWithoutRecordLogsTheMissingIniFileBeforeItEnds)
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "Could not read inifile from registry.");
   EXPECT_EQ(Upper(lines[1]), Upper("Could not start uninstall copy " + series::WindowsTemp()));
-  EXPECT_EQ(lines[2], "end of file");
+  EXPECT_EQ(lines[2], reports::kEndOfLog);
   EXPECT_TRUE(NewCopyFolders(series::WindowsTemp(), windowsTempBefore).empty());  // nothing made stays
 }
 
@@ -601,7 +601,7 @@ TEST_P(SquatterTest, NeitherBlocksNorIsUsedWrittenDeletedOrRun) {
     HWND errorList = driver::ErrorListOf(copyWindow);
     EXPECT_TRUE(driver::WaitUntilShown(errorList));
     EXPECT_THAT(driver::ListItems(errorList), ElementsAre("Could not read inifile from registry.",
-                                                          "Could not find or delete ini file", "end of file"));
+                                                          "Could not find or delete ini file", reports::kEndOfLog));
     EXPECT_TRUE(driver::ClickButton(copyWindow, "&Close"));
   } else {
     std::string text;
@@ -689,7 +689,7 @@ TEST_F(RelaunchTest, NoDllPlantedInTheProgramFolderLoadsIntoTheFirstProcess) {
   EXPECT_TRUE(run.copyRanByItself);
   EXPECT_TRUE(run.copyEnded);
   EXPECT_THAT(run.errorList, ElementsAre("Could not read uninstall directory from registry",
-                                         "Uninstall aborted at this point", "end of file"));
+                                         "Uninstall aborted at this point", reports::kEndOfLog));
   int loaded = 0;
   for (const std::string& marker : markers)
     if (staging::Exists(marker)) {
@@ -726,7 +726,7 @@ TEST_F(RelaunchTest, TheProgramFileCannotBeSwappedWhileTheQuestionShows) {
   EXPECT_TRUE(run.asked);
   EXPECT_TRUE(run.copyRanByItself);
   EXPECT_THAT(run.errorList, ElementsAre("Could not read uninstall directory from registry",
-                                         "Uninstall aborted at this point", "end of file"));
+                                         "Uninstall aborted at this point", reports::kEndOfLog));
   const std::string copy = NewCopy(series::WindowsTemp(), windowsTempBefore);
   const std::string bytes = staging::ReadFile(built);
   ASSERT_FALSE(bytes.empty());

@@ -11,6 +11,7 @@
 #include "fixture.h"
 #include "formrun.h"
 #include "removal/Run.h"
+#include "reports.h"
 #include "request/Request.h"
 #include "series.h"
 
@@ -111,7 +112,7 @@ TEST_F(RunTest, TheFirstPhaseAsksThenHandsOverOrSaysWhyNot) {
   EXPECT_EQ(face.handedOver, 0);
   ASSERT_EQ(face.lines.size(), 2u);
   EXPECT_EQ(face.lines[0].compare(0, sizeof kCopyNotStarted - 1, kCopyNotStarted), 0) << face.lines[0];
-  EXPECT_EQ(face.lines[1], "end of file");
+  EXPECT_EQ(face.lines[1], reports::kEndOfLog);
   EXPECT_EQ(face.ends, 1);
   EXPECT_TRUE(outcome.copyNotStarted);
   EXPECT_FALSE(outcome.handedOver);
