@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "series.h"
+#include "toolkit/base/Handles.h"
 
 namespace staging {
 
@@ -59,12 +60,9 @@ class HeldOpen {
  public:
   // `sharing`: what others may still do with it (FILE_SHARE_READ by default; 0 holds it exclusively).
   explicit HeldOpen(const std::string& path, DWORD sharing = FILE_SHARE_READ);
-  ~HeldOpen();
-  HeldOpen(const HeldOpen&) = delete;
-  HeldOpen& operator=(const HeldOpen&) = delete;
 
  private:
-  HANDLE handle_;
+  toolkit::UniqueFile file_;
 };
 
 // A folder held open for deletion by this process, as another program might: the first phase, which
@@ -72,13 +70,10 @@ class HeldOpen {
 class HeldForDeletion {
  public:
   explicit HeldForDeletion(const std::string& folder);
-  ~HeldForDeletion();
-  HeldForDeletion(const HeldForDeletion&) = delete;
-  HeldForDeletion& operator=(const HeldForDeletion&) = delete;
-  bool Held() const { return handle_ != INVALID_HANDLE_VALUE; }
+  bool Held() const { return static_cast<bool>(folder_); }
 
  private:
-  HANDLE handle_;
+  toolkit::UniqueFile folder_;
 };
 
 }  // namespace staging
