@@ -279,11 +279,4 @@ DriveAlias::~DriveAlias() {
   WaitUntilDriveSeen(letter_, folder_, false);
 }
 
-HeldOpenW::HeldOpenW(const std::wstring& path)
-    : handle_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) {
-  if (handle_ == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot hold a file with a wide name");
-}
-
-HeldOpenW::~HeldOpenW() { CloseHandle(handle_); }
-
 }  // namespace links

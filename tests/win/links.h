@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "staging.h"
+
 namespace links {
 
 // Whether the tests run under Wine, where links are Unix links made from the Linux side.
@@ -82,16 +84,7 @@ class DriveAlias {
   std::string unixLink_;  // under Wine
 };
 
-// Opens a file by its wide name so that nobody can delete it until the object goes.
-class HeldOpenW {
- public:
-  explicit HeldOpenW(const std::wstring& path);
-  ~HeldOpenW();
-  HeldOpenW(const HeldOpenW&) = delete;
-  HeldOpenW& operator=(const HeldOpenW&) = delete;
-
- private:
-  HANDLE handle_;
-};
+// A file held by its wide name (staging::HeldOpen).
+using HeldOpenW = staging::HeldOpen;
 
 }  // namespace links

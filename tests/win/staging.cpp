@@ -233,6 +233,11 @@ HeldOpen::HeldOpen(const std::string& path, DWORD sharing)
   if (!file_) throw std::runtime_error("cannot hold " + path);
 }
 
+HeldOpen::HeldOpen(const std::wstring& path, DWORD sharing)
+    : file_(CreateFileW(path.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, 0, nullptr)) {
+  if (!file_) throw std::runtime_error("cannot hold a file with a wide name");
+}
+
 HeldForDeletion::HeldForDeletion(const std::string& folder)
     : folder_(CreateFileA(folder.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)) {}

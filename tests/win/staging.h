@@ -60,6 +60,8 @@ class HeldOpen {
  public:
   // `sharing`: what others may still do with it (FILE_SHARE_READ by default; 0 holds it exclusively).
   explicit HeldOpen(const std::string& path, DWORD sharing = FILE_SHARE_READ);
+  // By a wide name, which the code page may not hold.
+  explicit HeldOpen(const std::wstring& path, DWORD sharing = FILE_SHARE_READ);
 
  private:
   toolkit::UniqueFile file_;
