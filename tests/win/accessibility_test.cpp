@@ -17,6 +17,7 @@
 #include "driver.h"
 #include "fixture.h"
 #include "reports.h"
+#include "toolkit/base/Handles.h"
 
 using ::testing::AnyOfArray;
 using ::testing::Contains;
@@ -103,6 +104,24 @@ struct Announcements {
 };
 Announcements* heard = nullptr;
 
+// A screen reader's loop: the events it hooked are delivered while this thread takes its messages.
+void TakeMessages() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+}
+
+// The run's report, waited for in such a loop; null where none came.
+HWND ReportTakingMessages(DWORD pid) {
+  HWND report = nullptr;
+  for (DWORD deadline = GetTickCount() + 10 * driver::kPatience;
+       !report && static_cast<int>(deadline - GetTickCount()) > 0;) {
+    TakeMessages();
+    report = driver::WaitForDialog("Information", pid, 0);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  return report;
+}
+
 void CALLBACK OnNameChange(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD, DWORD) {
   if (!heard || driver::ProcessOf(window) != heard->pid) return;
   IAccessible* accessible = nullptr;
@@ -123,15 +142,7 @@ TEST_F(AccessibilityTest, EachStatusIsAnnouncedAndCanBeReadWhileTheRunWorks) {
   driver::Process program(driver::UninstallExe(), "go");
   announcements.pid = program.Id();
   heard = &announcements;
-  // A screen reader's loop: events are delivered while this thread takes its messages.
-  HWND report = nullptr;
-  for (DWORD deadline = GetTickCount() + 10 * driver::kPatience;
-       !report && static_cast<int>(deadline - GetTickCount()) > 0;) {
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-    report = driver::WaitForDialog("Information", program.Id(), 0);
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
+  const HWND report = ReportTakingMessages(program.Id());
   heard = nullptr;
   UnhookWinEvent(hook);
   ASSERT_TRUE(report);
@@ -174,17 +185,7 @@ TEST_F(AccessibilityTest, AfterAFailedRunTheListIsNamedAndTheOldStatusIsGone) {
   driver::Process program(driver::UninstallExe(), "go");
   seen.pid = program.Id();
   focusSeen = &seen;
-  auto pump = [] {
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-  };
-  HWND report = nullptr;
-  for (DWORD deadline = GetTickCount() + 10 * driver::kPatience;
-       !report && static_cast<int>(deadline - GetTickCount()) > 0;) {
-    pump();
-    report = driver::WaitForDialog("Information", program.Id(), 0);
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
+  const HWND report = ReportTakingMessages(program.Id());
   ASSERT_TRUE(report);
   HWND window = driver::WaitForMainWindow(program.Id());
   ASSERT_TRUE(window);
@@ -196,7 +197,7 @@ TEST_F(AccessibilityTest, AfterAFailedRunTheListIsNamedAndTheOldStatusIsGone) {
        std::find(seen.buttons.begin(), seen.buttons.end(), std::make_pair(window, std::string("&Close"))) ==
            seen.buttons.end() &&
        static_cast<int>(deadline - GetTickCount()) > 0;) {
-    pump();
+    TakeMessages();
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
   }
   focusSeen = nullptr;
@@ -297,9 +298,7 @@ TEST_F(AccessibilityTest, TheProgressBarHasANameAndAValue) {
   for (DWORD deadline = GetTickCount() + 10 * driver::kPatience;
        !(report = driver::WaitForDialog("Information", program.Id(), 0)) &&
        static_cast<int>(deadline - GetTickCount()) > 0;) {
-    // Events are delivered while this thread takes its messages.
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    TakeMessages();
     if (!IsWindowVisible(bar)) {
       Sleep(1);
     } else if (object) {
@@ -310,8 +309,7 @@ TEST_F(AccessibilityTest, TheProgressBarHasANameAndAValue) {
     }
   }
   if (object) object->Release();
-  MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+  TakeMessages();
   valueChanges = nullptr;
   UnhookWinEvent(hook);
   ASSERT_TRUE(report);
@@ -344,13 +342,12 @@ TEST_F(AccessibilityTest, TheProgressBarHasANameAndAValue) {
 // The plain files in a folder now (none where it is gone).
 unsigned FilesIn(const std::string& folder) {
   WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return 0;
+  const toolkit::UniqueFind search(FindFirstFileA((folder + "*").c_str(), &found));
+  if (search.get() == INVALID_HANDLE_VALUE) return 0;
   unsigned count = 0;
   do {
     if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++count;
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
+  } while (FindNextFileA(search.get(), &found));
   return count;
 }
 

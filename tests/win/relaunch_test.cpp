@@ -16,6 +16,7 @@
 #include "places.h"
 #include "reports.h"
 #include "startup/Startup.h"
+#include "toolkit/base/Handles.h"
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -468,12 +469,11 @@ class Squatters {
   void ExpectStillEmpty() const {
     for (const std::string& folder : empty_) {
       WIN32_FIND_DATAA found;
-      HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+      const toolkit::UniqueFind search(FindFirstFileA((folder + "\\*").c_str(), &found));
       int entries = 0;
-      if (search != INVALID_HANDLE_VALUE) {
+      if (search.get() != INVALID_HANDLE_VALUE) {
         do entries += std::string(found.cFileName) != "." && std::string(found.cFileName) != "..";
-        while (FindNextFileA(search, &found));
-        FindClose(search);
+        while (FindNextFileA(search.get(), &found));
       }
       EXPECT_EQ(entries, 0) << folder;
     }
