@@ -126,6 +126,11 @@ std::map<std::wstring, std::string> TreeW(const std::wstring& folder) {
   return tree;
 }
 
+void DeleteRecordValue(const std::string& name) {
+  const toolkit::UniqueKey key = CreateRecordKey();
+  if (RegDeleteValueA(key.get(), name.c_str()) != ERROR_SUCCESS) throw std::runtime_error("cannot delete " + name);
+}
+
 void DeleteRecord() { RegDeleteTreeA(HKEY_LOCAL_MACHINE, kRecordKey); }
 
 bool RecordExists() { return static_cast<bool>(OpenRecordKey()); }

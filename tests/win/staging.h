@@ -34,6 +34,7 @@ std::map<std::wstring, std::string> TreeW(const std::wstring& folder);
 void MakeFoldersW(const std::wstring& path);
 // Deletes a tree by its wide name, whatever the attributes; true when it is gone.
 bool RemoveTreeW(const std::wstring& path);
+void DeleteRecordValue(const std::string& name);
 void DeleteRecord();
 bool RecordExists();
 bool RecordValueExists(const std::string& name);
