@@ -10,6 +10,8 @@ namespace silent {
 
 bool ShowsNoWindow(const pathrules::Request& request) {
   if (request.role == pathrules::Role::Copy) return request.face == pathrules::Face::Silent;
+  // A plan shows its list in the window, or nothing at all: it is over before a bar could tell much.
+  if (request.role == pathrules::Role::Plan) return request.face != pathrules::Face::Window;
   return request.role == pathrules::Role::FirstPhase && request.face != pathrules::Face::Window;
 }
 
@@ -20,6 +22,7 @@ void TSilentFace::OnMessagesWaiting() {
 
 int Run(const pathrules::Request& request, ownership::DeletionRoad road, removal::Observer& observer) {
   if (request.role == pathrules::Role::Copy) return removal::RunRemoval(observer, road, request.logPath).exitCode;
+  if (request.role == pathrules::Role::Plan) return removal::RunPlan(observer, road, request.logPath).exitCode;
   // The first phase: nobody to ask, so it hands over at once and ends with the copy's outcome.
   removal::Engine engine(observer, request.logPath);
   if (!engine.CommonStart()) return engine.Finish().exitCode;

@@ -61,6 +61,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // changes the working folder: the copy, which starts elsewhere, is handed the absolute path.
   if (!request.logPath.empty()) request.logPath = ownership::FullPathName(request.logPath);
   if (request.role == pathrules::Role::Usage) return ShowUsage(request);
+  // A plan makes no copy; held, the program file would look as if something kept it.
+  if (request.role == pathrules::Role::Plan) ownership::ReleaseOwnProgramFile();
   if (silent::ShowsNoWindow(request)) {
     silent::TSilentFace face;
     return silent::Run(request, ownership::RoadThisSystemNeeds(), face);

@@ -16,6 +16,7 @@ const char* const kSilentSwitches[] = {"/S", "/VERYSILENT"};
 const char kProgressOnlySwitch[] = "/SILENT";
 const char kLogSwitch[] = "/LOG=";
 const char kUsageSwitch[] = "/?";
+const char* const kPlanSwitches[] = {"/PLAN", "/WHATIF"};
 const char* const kAcceptedSwitches[] = {"/SUPPRESSMSGBOXES", "/NORESTART"};
 const char kLogTitle[] = "Uninstall of the Tav\xE9lin Edu Series";
 // What each exit code means, for the log's last lines.
@@ -34,11 +35,14 @@ const struct {
 const char kUsage[] =
     "Removes the Tav\xE9lin Edu Series: its ini file, Start-menu folder, desktop shortcut, program "
     "folders and install record.\r\n\r\n"
-    "UNINST.EXE [/S | /VERYSILENT | /SILENT] [/LOG=path] [/SUPPRESSMSGBOXES] [/NORESTART]\r\n\r\n"
+    "UNINST.EXE [/PLAN | /WHATIF] [/S | /VERYSILENT | /SILENT] [/LOG=path] [/SUPPRESSMSGBOXES] "
+    "[/NORESTART]\r\n\r\n"
     "(none): asks, then shows each step and the result.\r\n"
     "/S, /VERYSILENT: no window at all; nothing is asked.\r\n"
     "/SILENT: only the progress window; nothing is asked.\r\n"
     "/LOG=path: a log of the whole run in that file.\r\n"
+    "/PLAN, /WHATIF: removes nothing; shows (or logs) what the uninstall would do now, and ends "
+    "with the exit code it would end with.\r\n"
     "/SUPPRESSMSGBOXES, /NORESTART: accepted; they change nothing.\r\n\r\n"
     "Exit codes: 0 removed; 32 partly removed (run it again once the files named in the log are "
     "free); 13 refused (the record names a folder the series cannot own); 1602 declined; 1603 "
@@ -187,6 +191,8 @@ bool ReadSwitch(const std::string& argument, Request& request) {
     request.logPath = argument.substr(std::string(kLogSwitch).size());
   } else if (upper == kUsageSwitch) {
     request.role = Role::Usage;
+  } else if (IsOneOf(upper, kPlanSwitches)) {
+    request.plan = true;
   } else {
     return IsOneOf(upper, kAcceptedSwitches);
   }
@@ -204,6 +210,9 @@ Request RequestFor(const std::vector<std::string>& arguments) {
   }
   if (request.role != Role::Usage && onlySwitches && !arguments.empty() && arguments[0] == kCopyArgument)
     request.role = Role::Copy;
+  // A plan runs in the process that was started, whatever else the start asks for; only the usage
+  // text goes before it.
+  if (request.role != Role::Usage && request.plan) request.role = Role::Plan;
   return request;
 }
 
@@ -315,11 +324,53 @@ std::string FolderCountLine(const std::string& folder, unsigned deleted, unsigne
   return "  " + std::to_string(deleted) + " of " + std::to_string(listed) + " files deleted in " + folder;
 }
 
-std::string OutcomeLine(int exitCode) {
+std::string OutcomeText(int exitCode) {
   std::string meaning = "unknown";
   for (const auto& known : kExitCodeMeanings)
     if (known.code == exitCode) meaning = known.meaning;
-  return "Outcome: " + meaning + "; exit code " + std::to_string(exitCode);
+  return meaning + "; exit code " + std::to_string(exitCode);
+}
+
+std::string OutcomeLine(int exitCode) { return "Outcome: " + OutcomeText(exitCode); }
+
+const char* WordOf(PlanWord word) {
+  switch (word) {
+    case PlanWord::Plan:
+      return "plan";
+    case PlanWord::Step:
+      return "step";
+    case PlanWord::Count:
+      return "count";
+    case PlanWord::Delete:
+      return "delete";
+    case PlanWord::Stay:
+      return "stay";
+    case PlanWord::Refuse:
+      return "refuse";
+    case PlanWord::Missing:
+      return "missing";
+    case PlanWord::Abort:
+      return "abort";
+    case PlanWord::Error:
+      return "error";
+    case PlanWord::Outcome:
+      return "outcome";
+  }
+  return "?";
+}
+
+std::string PlanLine(PlanWord word, const std::string& text) {
+  std::string line = WordOf(word);
+  line.resize(kPlanWordWidth, ' ');
+  return line + text;
+}
+
+std::string PlanHeadingText() {
+  return "Nothing was removed: this is what the uninstall would do now, and what it would leave.";
+}
+
+std::string PlanCountText(const std::string& folder, unsigned deleted, unsigned listed) {
+  return std::to_string(deleted) + " of " + std::to_string(listed) + " files would be deleted in " + folder;
 }
 
 }  // namespace pathrules

@@ -45,15 +45,18 @@ std::vector<std::string> ProgramArguments(const std::string& commandLine, const 
 // What a start asks for, by the meaning of its arguments, each recognised in any case: "/S" or
 // "/VERYSILENT" (no window at all), "/SILENT" (the progress window only), "/LOG=path", "/?" (the
 // usage text), and "/SUPPRESSMSGBOXES" and "/NORESTART", accepted and changing nothing. The copy's
-// own start is "go", exactly and first, followed only by such switches. Any other argument (a log
+// own start is "go", exactly and first, followed only by such switches. "/PLAN" or "/WHATIF" asks
+// for the plan: the removal's judgement in the started process, which changes nothing (with any
+// face; "/?" goes before it). Any other argument (a log
 // path some records carry, a word of a program path the program could not tell as its own) changes
 // nothing: the start asks and hands over, and nothing is ever removed in place.
-enum class Role { FirstPhase, Copy, Usage };
+enum class Role { FirstPhase, Copy, Usage, Plan };
 enum class Face { Window, ProgressOnly, Silent };
 struct Request {
   Role role = Role::FirstPhase;
   Face face = Face::Window;
   std::string logPath;  // empty: no log of the run
+  bool plan = false;    // "/PLAN" or "/WHATIF" was given
 };
 Request RequestFor(const std::vector<std::string>& arguments);
 
@@ -130,6 +133,29 @@ struct LocalTime {
 };
 std::string RunLogHeader(const LocalTime& time, const std::string& computer);
 std::string FolderCountLine(const std::string& folder, unsigned deleted, unsigned listed);
-std::string OutcomeLine(int exitCode);  // what the exit code means, and the code
+std::string OutcomeText(int exitCode);  // what the exit code means, and the code
+std::string OutcomeLine(int exitCode);  // the same as the run's log ends with it
+
+// The lines of a plan: one item a line, a fixed word first for its kind, padded to one width, then
+// the text (the removal's own line where the removal would write one, a reason in parentheses
+// after it where the plan knows more).
+enum class PlanWord {
+  Plan,     // the heading: nothing was removed
+  Step,     // a step of the removal, as its status line names it
+  Count,    // a folder, with how many of its files would go
+  Delete,   // a file, folder or the record that would go
+  Stay,     // something that would stay, with the removal's line
+  Refuse,   // what the removal would not touch: a link, a folder the series cannot own, another
+            // program's folder, a file that is not the series'
+  Missing,  // what the record does not name, or names but is not there
+  Abort,    // the removal would stop here
+  Error,    // a failure of the run itself (its log, a value of a wrong type)
+  Outcome,  // what the removal would end with, and its exit code
+};
+const std::size_t kPlanWordWidth = 8;
+const char* WordOf(PlanWord word);
+std::string PlanLine(PlanWord word, const std::string& text);
+std::string PlanHeadingText();  // the heading's text: nothing was removed
+std::string PlanCountText(const std::string& folder, unsigned deleted, unsigned listed);
 
 }  // namespace pathrules

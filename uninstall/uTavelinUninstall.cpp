@@ -33,6 +33,7 @@ const DWORD kBarIntervalMs = 250;  // the bar follows the counts this often
 const char kQuestion[] = "Do you wish to uninstall ALL Tav\xE9lin educational programs?";
 const char kConfirmation[] = "Uninstall?";
 const char kStatusSuffix[] = "...";
+const char kPlanningStatus[] = "Nothing is removed. Planning: ";
 const char kSuccess[] = "Uninstall completed successfully!";
 const char kOfferErrors[] = "Uninstall was not completely successful. Would you like to view the errors?";
 const char kLogNotWritten[] = "Could not write the log file ";
@@ -51,15 +52,15 @@ TfrmUnTavelin::TfrmUnTavelin(std::vector<std::string> arguments, ownership::Dele
       arguments_(std::move(arguments)),
       request_(pathrules::RequestFor(arguments_)),
       road_(road),
-      exitCode_(request_.role == Role::Copy ? exitcode::kFatal : exitcode::kDeclined) {
+      exitCode_(RunsAtOnce() ? exitcode::kFatal : exitcode::kDeclined) {
   OnActivate = [this] { FormActivate(); };
   OnCloseQuery = [this] { return FormCloseQuery(); };
   btnYes.OnClick = [this] { btnYesClick(); };
   btnCancel.OnClick = [this] { btnCancelClick(); };
   btnCancel.Cancel = true;
-  // The copy hides its buttons as it starts; hidden from the outset, they never take the focus when
-  // the window first activates.
-  if (request_.role == Role::Copy) {
+  // The copy and the plan hide their buttons as they start; hidden from the outset, they never take
+  // the focus when the window first activates.
+  if (RunsAtOnce()) {
     btnYes.Hide();
     btnCancel.Hide();
   }
@@ -74,8 +75,10 @@ int TfrmUnTavelin::WaitForExitCode() {
   return exitCode_;
 }
 
+bool TfrmUnTavelin::RunsAtOnce() const { return request_.role == Role::Copy || request_.role == Role::Plan; }
+
 void TfrmUnTavelin::FormActivate() {
-  if (request_.role != Role::Copy) return;
+  if (!RunsAtOnce()) return;
   btnYes.Hide();
   btnCancel.Hide();
   lblOut.SetCaption("");
@@ -100,7 +103,8 @@ bool TfrmUnTavelin::FormCloseQuery() {
 }
 
 void TfrmUnTavelin::ShowStatus(const std::string& text) {
-  lblOut.SetCaption(text + kStatusSuffix);
+  const std::string front = request_.role == Role::Plan ? kPlanningStatus : "";
+  lblOut.SetCaption(front + text + kStatusSuffix);
   lblOut.Repaint();
 }
 
@@ -120,9 +124,13 @@ void TfrmUnTavelin::RunUninstall() {
     hostError_.clear();
     progressShown_ = false;
 
-    removal::Engine engine(*this, request_.logPath);
-    // Never in place: any start but the copy's asks and hands over.
+    const bool plan = request_.role == Role::Plan;
+    removal::Engine engine(*this, request_.logPath, plan ? removal::Deeds::Planned : removal::Deeds::Done);
+    // Never in place: any start but the copy's and the plan's asks and hands over.
     if (!engine.CommonStart()) {
+      engine.Finish();
+    } else if (plan) {
+      engine.RemoveSeries(road_);
       engine.Finish();
     } else if (request_.role != Role::Copy) {
       // Handed over, this process waits for the copy's outcome once its window has gone.
@@ -150,6 +158,12 @@ void TfrmUnTavelin::ReportOutcome(const removal::Outcome& outcome) {
   prgRemoval.Hide();
   if (outcome.ending == removal::Ending::HostError) {
     hostError_ = outcome.hostError;
+    return;
+  }
+  // The plan is its list, headed by the line that nothing was removed: nothing is asked.
+  if (request_.role == Role::Plan) {
+    closeRequested_ = false;
+    ShowErrorList();
     return;
   }
   // The progress window only: nobody waits for an answer, and the run ends with its exit code.

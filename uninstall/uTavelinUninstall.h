@@ -37,6 +37,8 @@ class TfrmUnTavelin : public toolkit::TForm, private removal::Observer {
   toolkit::TButton btnCancel;
 
  private:
+  // The copy's removal and the plan start with the window, without a question.
+  bool RunsAtOnce() const;
   void RunUninstall();
   void ReportOutcome(const removal::Outcome& outcome);
   void ShowErrorList();

@@ -74,6 +74,8 @@ bool HoldOwnProgramFile() {
   return true;
 }
 
+void ReleaseOwnProgramFile() { HeldProgramFile().reset(); }
+
 bool ReadOwnProgramFile(std::string& bytes) {
   const LARGE_INTEGER start = {};
   return HoldOwnProgramFile() && SetFilePointerEx(HeldProgramFile().get(), start, nullptr, FILE_BEGIN) &&

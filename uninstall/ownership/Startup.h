@@ -19,6 +19,9 @@ bool RestrictDllSearchToSystemFolder(HMODULE kernel);
 // program's file can otherwise be renamed, and another file put at its name). Held only where the
 // file opened is the running image itself, by volume and file ID; false where it is not held.
 bool HoldOwnProgramFile();
+// Ends the hold, where a run makes no copy (a plan): the file is then judged as the removal would
+// judge it once this process has ended.
+void ReleaseOwnProgramFile();
 // The bytes of the held program file (held now, where it is not yet); false where it cannot be held:
 // then nothing is to be copied.
 bool ReadOwnProgramFile(std::string& bytes);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ErrorLog.h"
+#include "Executor.h"
 #include "Handles.h"
 #include "InstallRecord.h"
 #include "Ownership.h"
@@ -79,13 +80,17 @@ class Observer {
   virtual void OnEnd(const Outcome& outcome) = 0;
 };
 
+// What a run does with what the walk decides: remove it, or only plan (predict each deletion, change
+// nothing but the run's log, and tell the plan as its lines).
+enum class Deeds { Done, Planned };
+
 // One run of the program, from its common start to its end, for any face: the window or a run
 // without one. It owns the run state, the install record (opened once, at the common start, and
 // released at the end of a phase) and the error log. No exception leaves it.
 class Engine {
  public:
   // `runLogPath` names the log of the whole run that "/LOG=path" asks for; empty: none.
-  explicit Engine(Observer& observer, const std::string& runLogPath = std::string());
+  explicit Engine(Observer& observer, const std::string& runLogPath = std::string(), Deeds deeds = Deeds::Done);
 
   // The common start of both phases: the record opened, "IniFile" read (its line where it names no
   // file), the ini file made archive-only, IniDir set, the working folder drive C. False where a
@@ -98,7 +103,8 @@ class Engine {
   bool StartCopy(const pathrules::Request& request, toolkit::UniqueHandle& outcome);
   // The removal pass, after the common start: ini file, Start-menu folder, desktop shortcut, program
   // folders, record, each step told to the observer. Ends early where it aborts or a host error
-  // ends it.
+  // ends it. With Deeds::Planned it is the same walk with nothing done: each line is the plan's
+  // (pathrules::PlanLine), told to the observer and the run's log.
   void RemoveSeries(ownership::DeletionRoad road);
   // Ends the run: "end of file" after the last line (unless a host error ended it), what remains
   // looked at, the exit code told to the first process that handed over to this copy, the record
@@ -123,10 +129,20 @@ class Engine {
   void KeepProgramFile();
   bool SomethingElseRemains() const;
   bool ProgramFoldersRemain() const;
+  bool OwnedFolderThere(const std::string& folder, const std::string& top) const;
+  void LogFileFate(FileFate fate, const std::string& path, const char* notDeleted);
   std::wstring ProgramFolderName() const;
   std::string TopFolderOf(const std::string& folder) const;
   bool RemoveProgramFolders();
   void Abort(const std::string& reason);
+  // The line, as the removal logs it; in a plan with its word first (`word` where the walk knows
+  // better than the line's own words).
+  void Log(const std::string& line, pathrules::PlanWord word);
+  // A line only a plan has (what would go, how many files of a folder): nothing in a removal.
+  void Plan(pathrules::PlanWord word, const std::string& text);
+  // A line of the run's log only.
+  void RunLogLine(pathrules::PlanWord word, const std::string& text, const std::string& removalLine);
+  bool Planning() const { return executor_->Plans(); }
   void DeleteInstallRecord();
   bool ReadRecordValue(const std::string& name, std::string& value) const;
   bool ReadRecordPath(const std::string& name, std::string& value) const;
@@ -138,6 +154,7 @@ class Engine {
   std::vector<std::string> FoldersToPurge() const;
 
   Observer& observer_;
+  std::unique_ptr<Executor> executor_;
   RunState run_;
   ownership::DeletionRoad road_ = ownership::DeletionRoad::ListingMarksLinks;
   std::unique_ptr<InstallRecord> record_;
@@ -158,5 +175,10 @@ class Engine {
 // The common start and the removal pass in one, as a face without a window runs the copy: the
 // observer is told everything, OnEnd included, and the outcome is returned too.
 Outcome RunRemoval(Observer& observer, ownership::DeletionRoad road, const std::string& runLogPath = std::string());
+
+// The plan: the same walk in this process, predicting each deletion and changing nothing but the
+// run's log. The outcome's lines are the plan's, headed by the line that nothing was removed, and
+// its exit code the one the removal would end with now.
+Outcome RunPlan(Observer& observer, ownership::DeletionRoad road, const std::string& runLogPath = std::string());
 
 }  // namespace removal
