@@ -1,6 +1,9 @@
 // The uninstaller's text rules, natively under AddressSanitizer and UndefinedBehaviorSanitizer.
 #include "pathrules.h"
 
+#include <set>
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -279,6 +282,18 @@ TEST(Arguments, ByMeaningInAnyCase) {
       {{"a", "b", "c"}, Role::FirstPhase, Face::Window, ""},
       {{"go", "go", "go"}, Role::FirstPhase, Face::Window, ""},
       {V(100, "go"), Role::FirstPhase, Face::Window, ""},
+      // The plan: in the started process, with any face; only the usage text goes before it.
+      {{"/PLAN"}, Role::Plan, Face::Window, ""},
+      {{"/plan"}, Role::Plan, Face::Window, ""},
+      {{"/WhatIf"}, Role::Plan, Face::Window, ""},
+      {{"/PLAN", "/S", "/LOG=C:\\p.log"}, Role::Plan, Face::Silent, "C:\\p.log"},
+      {{"/whatif", "/SILENT"}, Role::Plan, Face::ProgressOnly, ""},
+      {{"go", "/PLAN"}, Role::Plan, Face::Window, ""},
+      {{"C:\\Game1\\install.log", "/PLAN"}, Role::Plan, Face::Window, ""},
+      {{"/PLAN", "/?"}, Role::Usage, Face::Window, ""},
+      {{"/PLANS"}, Role::FirstPhase, Face::Window, ""},
+      {{"PLAN"}, Role::FirstPhase, Face::Window, ""},
+      {{"/WHAT", "IF"}, Role::FirstPhase, Face::Window, ""},
   };
   for (const auto& c : cases) {
     std::string shown;
@@ -320,7 +335,8 @@ TEST(Arguments, TheCopysCommandLineCarriesTheFaceAndTheLog) {
 
 TEST(Arguments, UsageNamesEverySwitchAndExitCode) {
   const std::string usage = pathrules::UsageText();
-  for (const char* part : {"/S", "/VERYSILENT", "/SILENT", "/LOG=path", "/SUPPRESSMSGBOXES", "/NORESTART", "0 ", "32 ",
+  for (const char* part : {"/S", "/VERYSILENT", "/SILENT", "/LOG=path", "/SUPPRESSMSGBOXES", "/NORESTART", "/PLAN",
+                           "/WHATIF", "0 ", "32 ",
                            "13 ", "1602 ", "1603 ", "1605 ", "1639 "})
     EXPECT_NE(usage.find(part), std::string::npos) << part;
 }
@@ -357,4 +373,24 @@ TEST(RunLog, HeaderCountsAndOutcome) {
   for (int code : {13, 1602, 1603, 1605, 1639})
     EXPECT_EQ(pathrules::OutcomeLine(code).find("unknown"), std::string::npos) << code;
   EXPECT_EQ(pathrules::OutcomeLine(7), "Outcome: unknown; exit code 7");
+}
+
+// One item a line: a fixed word, padded to one width, then the text; a word per kind.
+TEST(PlanLines, AFixedWordFirst) {
+  using pathrules::PlanWord;
+  EXPECT_EQ(pathrules::PlanLine(PlanWord::Stay, "Could not delete file C:\\a"), "stay    Could not delete file C:\\a");
+  EXPECT_EQ(pathrules::PlanLine(PlanWord::Missing, "x"), "missing x");
+  EXPECT_EQ(pathrules::PlanLine(PlanWord::Outcome, pathrules::OutcomeText(13)),
+            "outcome refused: the record names a folder the series cannot own; exit code 13");
+  EXPECT_EQ(pathrules::PlanCountText("C:\\S\\", 2, 3), "2 of 3 files would be deleted in C:\\S\\");
+  std::set<std::string> words;
+  for (PlanWord word : {PlanWord::Plan, PlanWord::Step, PlanWord::Count, PlanWord::Delete, PlanWord::Stay,
+                        PlanWord::Refuse, PlanWord::Missing, PlanWord::Abort, PlanWord::Error, PlanWord::Outcome}) {
+    const std::string line = pathrules::PlanLine(word, "text");
+    EXPECT_EQ(line.size(), pathrules::kPlanWordWidth + 4) << line;
+    EXPECT_EQ(line.substr(0, std::string(pathrules::WordOf(word)).size()), pathrules::WordOf(word));
+    EXPECT_LT(std::string(pathrules::WordOf(word)).size(), pathrules::kPlanWordWidth);
+    words.insert(pathrules::WordOf(word));
+  }
+  EXPECT_EQ(words.size(), 10u);
 }

@@ -511,7 +511,7 @@ bool Engine::PurgeFolder(const std::string& folder, bool clearAttributes, bool o
   if (emptied && !kept.empty() && executor_->HoldsNothingBut(held, kept)) return true;
   if (emptied && executor_->RemoveFolder(held))
     Plan(pathrules::PlanWord::Delete, folder);
-  else if (shared && Planning())
+  else if (shared && Planning() && executor_->HoldsFolderOtherThan(held, ProgramFolderName()))
     Log(kFolderNotDeleted + folder + kSharingViolation + " (" + kSharedFolderWhy + ")", pathrules::PlanWord::Refuse);
   else
     Log(kFolderNotDeleted + folder + kSharingViolation);
