@@ -141,7 +141,7 @@ done
 # deletion, the road where every file is checked through a handle (Wine) against the cheapest
 # link-safe loop. Alternating, on identical trees; the goal is at most 1.10 for both. The same
 # removal without a window, alongside, shows the window's share.
-road_seconds() { bench "$@" | awk '$1 == "road" || $1 == "loop" || $1 == "engine" {print $3}'; }
+road_seconds() { bench "$@" | awk '$1 == "road" || $1 == "loop" || $1 == "engine" || $1 == "plan" {print $3}'; }
 listing_times=()
 bare_times=()
 handle_times=()
@@ -153,6 +153,14 @@ few_listing_times=()
 few_bare_times=()
 few_handle_times=()
 few_checked_times=()
+# The plan ("/PLAN") of the same trees on each road, without a window, against that road's removal
+# without a window: the plan opens each file as the removal's deletion does, and deletes nothing.
+listing_plan_times=()
+handle_plan_times=()
+few_listing_engine_times=()
+few_handle_engine_times=()
+few_listing_plan_times=()
+few_handle_plan_times=()
 for _ in $(seq "$rounds"); do
   stage "$files" 0
   listing_times+=("$(road_seconds road listing)")
@@ -176,6 +184,22 @@ for _ in $(seq "$rounds"); do
   few_handle_times+=("$(road_seconds road handle)")
   stage "$few_files" 0
   few_checked_times+=("$(road_seconds loop checked)")
+  for size in full few; do
+    n=$files
+    if [ "$size" = few ]; then n=$few_files; fi
+    for road in listing handle; do
+      stage "$n" 0
+      plan=$(road_seconds plan "$road")
+      if [ "$size" = full ]; then
+        eval "${road}_plan_times+=(\"\$plan\")"
+      else
+        eval "few_${road}_plan_times+=(\"\$plan\")"
+        stage "$n" 0
+        engine=$(road_seconds engine "$road")
+        eval "few_${road}_engine_times+=(\"\$engine\")"
+      fi
+    done
+  done
 done
 # Each road's whole pass, then its cost per file: the medians' growth from the small tree to the
 # large one, on each side.
@@ -198,6 +222,24 @@ for road in listing handle; do
     pp = (p - fp) / (n - f) * 1e6; pq = (q - fq) / (n - f) * 1e6
     printf "road per file: %s: pass %.1f us, %s %.1f us, ratio %.3f (growth of the medians from %d to %d files, %d rounds; goal 1.10)\n",
       what, pp, against, pq, (pq > 0 ? pp / pq : 0), f, n, r }'
+done
+
+# The plan beside each road's removal without a window: its whole run and its cost per file (the
+# growth of the medians from the small tree to the large one); the goal is at most 1.00.
+for road in listing handle; do
+  eval 'pl=$(printf "%s\n" "${'"$road"'_plan_times[@]}" | median)'
+  eval 're=$(printf "%s\n" "${'"$road"'_engine_times[@]}" | median)'
+  eval 'fpl=$(printf "%s\n" "${few_'"$road"'_plan_times[@]}" | median)'
+  eval 'fre=$(printf "%s\n" "${few_'"$road"'_engine_times[@]}" | median)'
+  what="the listing marks links"
+  if [ "$road" = handle ]; then what="every file checked through a handle"; fi
+  awk -v pl="$pl" -v re="$re" -v fpl="$fpl" -v fre="$fre" -v what="$what" -v n="$files" -v f="$few_files" \
+      -v r="$rounds" 'BEGIN {
+    printf "plan: %s: plan %.3f s, removal without the window %.3f s, ratio %.3f (medians of %d rounds, %d files)\n",
+      what, pl, re, (re > 0 ? pl / re : 0), r, n
+    pp = (pl - fpl) / (n - f) * 1e6; pr = (re - fre) / (n - f) * 1e6
+    printf "plan per file: %s: plan %.1f us, removal %.1f us, ratio %.3f (growth of the medians from %d to %d files, %d rounds; goal 1.00)\n",
+      what, pp, pr, (pr > 0 ? pp / pr : 0), f, n, r }'
 done
 
 # A silent run's removal ("go /S": no window, no dialog, until its process ends) against the
