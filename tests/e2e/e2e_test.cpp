@@ -1157,14 +1157,17 @@ TEST_F(Deployment, RelativeLogPathIsTakenFromTheStartingFolder) {
 
 class Plan : public Deployment {
  protected:
-  // The staged files' bytes, the record's values and whether the error log file is there.
+  // The staged files' bytes, the record's values, whether the error log file is there, and what is
+  // pending for the next restart.
   std::string Snapshot() const {
     std::string all;
     for (const std::string& file : layout.files) all += file + "=" + (Exists(file) ? ReadFile(file) : "(none)") + ";";
     all += RecordExists() ? "record;" : "no record;";
     for (const auto& value : RecordValues())
       all += value.first + "=" + std::to_string(value.second.first) + ":" + value.second.second + ";";
-    all += Exists(kLogFile) ? "error log" : "no error log";
+    all += Exists(kLogFile) ? "error log;" : "no error log;";
+    for (const pending::Operation& operation : pending::Operations())
+      all += "at the restart: " + operation.source + " -> " + operation.target + ";";
     return all;
   }
   // Plans with the switches and checks that nothing changed, that no copy was made and that nothing
@@ -1195,10 +1198,11 @@ class Plan : public Deployment {
 };
 
 TEST_F(Plan, CleanSeriesIsPredictedGoneThenRemoved) {
-  for (const char* planSwitch : {"/PLAN", "/whatif", "/Plan"}) {
-    SCOPED_TRACE(planSwitch);
+  // Any face but the window shows nothing: the progress window too, since nothing is removed.
+  for (const char* planSwitches : {"/PLAN /S", "/whatif /VERYSILENT", "/Plan /SILENT"}) {
+    SCOPED_TRACE(planSwitches);
     Stage(kRoot);
-    const std::string plan = PlanAndExpectNothingChanged(std::string(planSwitch) + " /S", kRemoved);
+    const std::string plan = PlanAndExpectNothingChanged(planSwitches, kRemoved);
     for (const std::string& line :
          {std::string("step    Deleting ini file"), "delete  " + layout.iniFile, "delete  " + layout.xtrasDir,
           "count   2 of 2 files would be deleted in " + layout.xtrasDir, "delete  " + layout.appDir,
