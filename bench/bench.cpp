@@ -443,8 +443,8 @@ int main(int argc, char** argv) {
     std::printf("engine %s %.4f\n", argv[2], seconds);
   } else if (step == "plan" && argc > 2 && (std::string(argv[2]) == "listing" || std::string(argv[2]) == "handle")) {
     const bool listing = std::string(argv[2]) == "listing";
-    const double seconds = TimePlan(listing ? ownership::DeletionRoad::ListingMarksLinks
-                                            : ownership::DeletionRoad::CheckedThroughHandle);
+    const double seconds =
+        TimePlan(listing ? ownership::DeletionRoad::ListingMarksLinks : ownership::DeletionRoad::CheckedThroughHandle);
     std::printf("plan %s %.4f\n", argv[2], seconds);
   } else if (step == "loop" && argc > 2 && (std::string(argv[2]) == "bare" || std::string(argv[2]) == "checked")) {
     std::printf("loop %s %.4f\n", argv[2], TimeLoop(series::Plan(BenchOptions()), std::string(argv[2]) == "checked"));
@@ -454,7 +454,8 @@ int main(int argc, char** argv) {
     std::fprintf(
         stderr,
         "usage: bench.exe stage|pass [unwritable-log]|answer|errors|baseline [peak]|start pass|baseline|window|engine|"
-        "road listing|road handle|engine listing|engine handle|plan listing|plan handle|loop bare|loop checked|clean\n");
+        "road listing|road handle|engine listing|engine handle|plan listing|plan handle|loop bare|loop "
+        "checked|clean\n");
     return 2;
   }
   return 0;

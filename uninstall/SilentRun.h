@@ -1,7 +1,7 @@
 // The faces of the removal that show no window: the first phase of "/S", "/VERYSILENT" or
 // "/SILENT", which hands over and waits for the copy's outcome, the copy of "/S" or
-// "/VERYSILENT", which removes, and the plan with any of them, which only writes its log. Nothing is shown and nobody is waited for: every question and
-// every report becomes the exit code.
+// "/VERYSILENT", which removes, and the plan with any of them, which only writes its log. Nothing is shown and nobody
+// is waited for: every question and every report becomes the exit code.
 #pragma once
 
 #include "Ownership.h"

@@ -1179,8 +1179,9 @@ class Plan : public Deployment {
     const std::string before = Snapshot();
     const std::vector<std::string> copyFolders = NewCopyFolders();
     const std::string log = std::string(" \"/LOG=") + kRunLog + "\"";
-    driver::DeploymentRun run =
-        program.empty() ? Deploy(switches + log) : driver::RunAsDeploymentTool(program, commandLine + " " + switches + log);
+    driver::DeploymentRun run = program.empty()
+                                    ? Deploy(switches + log)
+                                    : driver::RunAsDeploymentTool(program, commandLine + " " + switches + log);
     WaitForUninstallersToEnd();
     EXPECT_TRUE(run.ended);
     EXPECT_EQ(run.exitCode, expectedCode);
@@ -1222,10 +1223,10 @@ TEST_F(Plan, FileHeldOpenIsPredictedToStay) {
   const std::string held = layout.xtrasDir + "CASTFX.X32";
   staging::HeldOpen inUse(held);
   const std::string plan = PlanAndExpectNothingChanged("/PLAN /S", kPartlyRemoved);
-  for (const std::string& line : {"stay    " + Sharing("file", held), "stay    " + Sharing("directory", layout.xtrasDir),
-                                  "stay    " + Sharing("directory", layout.appDir),
-                                  "count   1 of 2 files would be deleted in " + layout.xtrasDir,
-                                  "delete  " + layout.videosDir})
+  for (const std::string& line :
+       {"stay    " + Sharing("file", held), "stay    " + Sharing("directory", layout.xtrasDir),
+        "stay    " + Sharing("directory", layout.appDir), "count   1 of 2 files would be deleted in " + layout.xtrasDir,
+        "delete  " + layout.videosDir})
     EXPECT_TRUE(Has(plan, line)) << line << "\n" << plan;
   EXPECT_EQ(Deploy("/S").exitCode, kPartlyRemoved);
   EXPECT_TRUE(Exists(held));

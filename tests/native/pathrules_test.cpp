@@ -336,8 +336,7 @@ TEST(Arguments, TheCopysCommandLineCarriesTheFaceAndTheLog) {
 TEST(Arguments, UsageNamesEverySwitchAndExitCode) {
   const std::string usage = pathrules::UsageText();
   for (const char* part : {"/S", "/VERYSILENT", "/SILENT", "/LOG=path", "/SUPPRESSMSGBOXES", "/NORESTART", "/PLAN",
-                           "/WHATIF", "0 ", "32 ",
-                           "13 ", "1602 ", "1603 ", "1605 ", "1639 "})
+                           "/WHATIF", "0 ", "32 ", "13 ", "1602 ", "1603 ", "1605 ", "1639 "})
     EXPECT_NE(usage.find(part), std::string::npos) << part;
 }
 

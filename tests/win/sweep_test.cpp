@@ -746,19 +746,17 @@ void RunRemovalPass(SweepCase& k) {
   if (!silent) answers.push_back(formrun::Dialog("Information", "OK|" + k.answer));
   std::vector<std::string> arguments = {"go", "/LOG=" + k.removalLog};
   if (silent) arguments.push_back("/S");
-  k.outcome = formrun::Run(arguments, answers,
-                           [&](const std::string& status) {
-                             // The label is cleared first (status ""): only a fault chosen for this case removes the
-                             // record.
-                             if (!k.removeRecordAt.empty() && status == k.removeRecordAt) staging::DeleteRecord();
-                             if (k.c[kFault] == 1 && status == "Deleting program files...")
-                               held = HoldIfThere(k.appDir + "GAME.EXE");
-                             if (k.c[kFault] == 8 && status == swapAt &&
-                                 MoveFileA((k.appDir + "Videos").c_str(), (k.caseRoot + "Videos moved").c_str())) {
-                               k.swapped = true;
-                               Link(k.world, k.elsewhere, k.appDir + "Videos");
-                             }
-                           });
+  k.outcome = formrun::Run(arguments, answers, [&](const std::string& status) {
+    // The label is cleared first (status ""): only a fault chosen for this case removes the
+    // record.
+    if (!k.removeRecordAt.empty() && status == k.removeRecordAt) staging::DeleteRecord();
+    if (k.c[kFault] == 1 && status == "Deleting program files...") held = HoldIfThere(k.appDir + "GAME.EXE");
+    if (k.c[kFault] == 8 && status == swapAt &&
+        MoveFileA((k.appDir + "Videos").c_str(), (k.caseRoot + "Videos moved").c_str())) {
+      k.swapped = true;
+      Link(k.world, k.elsewhere, k.appDir + "Videos");
+    }
+  });
   held.reset();
   SetFileAttributesA((k.appDir + "Xtras").c_str(), FILE_ATTRIBUTE_NORMAL);
 }

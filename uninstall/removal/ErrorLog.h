@@ -20,7 +20,8 @@ extern const char kLogFile[];
 class ErrorLog {
  public:
   // Without `writesFile` the lines are only held: a plan changes no file but the run's log.
-  explicit ErrorLog(bool writesFile = true) : file_(kLogFile, ownership::TOwnFile::Rules::Private), writesFile_(writesFile) {}
+  explicit ErrorLog(bool writesFile = true)
+      : file_(kLogFile, ownership::TOwnFile::Rules::Private), writesFile_(writesFile) {}
 
   void Add(const std::string& line);
   // Tries the whole file once more where a write failed; true where it holds exactly the lines.

@@ -31,10 +31,9 @@ bool HoldsFolderWhere(const std::string& folder, const std::function<bool(const 
 // The final path of whatever a name leads to (a link itself, not where it points), with its
 // attributes; empty where nothing is there.
 std::wstring FinalPathOfName(const std::wstring& name, DWORD& attributes) {
-  const toolkit::UniqueFile handle(CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
-                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                               nullptr));
+  const toolkit::UniqueFile handle(
+      CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   ownership::FileFacts facts;
   if (!toolkit::IsValid(handle) || !ownership::ReadFileFacts(handle.get(), facts)) return std::wstring();
   attributes = facts.attributes;

@@ -35,7 +35,8 @@ class Executor {
   // later. Between the first batch and the last (false) the walk hands each deletion to DeleteEntry.
   virtual bool ListBatch(ownership::HeldFolder& folder, const std::wstring& kept,
                          std::vector<ownership::ListedEntry>& batch) = 0;
-  virtual bool DeleteEntry(ownership::HeldFolder& folder, const ownership::ListedEntry& entry, bool clearAttributes) = 0;
+  virtual bool DeleteEntry(ownership::HeldFolder& folder, const ownership::ListedEntry& entry,
+                           bool clearAttributes) = 0;
   virtual bool RemoveFolder(ownership::HeldFolder& folder) = 0;
   // The record's values in their order and the key; false where the key is still there.
   virtual bool DeleteRecord(InstallRecord& record, const std::vector<const char*>& values) = 0;

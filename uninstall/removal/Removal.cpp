@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <iterator>
 
 #include "Files.h"
@@ -114,10 +115,12 @@ bool StartsWith(const std::string& text, const char* front) { return text.compar
 // The word a plan gives a line of the removal, by what the line says.
 pathrules::PlanWord PlanWordOf(const std::string& line) {
   using pathrules::PlanWord;
-  for (const char* refused : {kProtectedFolder, kLinkedFolder})
-    if (StartsWith(line, refused)) return PlanWord::Refuse;
-  for (const char* missing : {kNoIniFile, kNoStartMenu, kNoDesktopShortcut, kNoUninstallDir, kNoProgramFolder})
-    if (StartsWith(line, missing)) return PlanWord::Missing;
+  const auto startsWithOneOf = [&line](std::initializer_list<const char*> fronts) {
+    return std::any_of(fronts.begin(), fronts.end(), [&line](const char* front) { return StartsWith(line, front); });
+  };
+  if (startsWithOneOf({kProtectedFolder, kLinkedFolder})) return PlanWord::Refuse;
+  if (startsWithOneOf({kNoIniFile, kNoStartMenu, kNoDesktopShortcut, kNoUninstallDir, kNoProgramFolder}))
+    return PlanWord::Missing;
   if (StartsWith(line, kAborted)) return PlanWord::Abort;
   if (StartsWith(line, kLogNotWritten)) return PlanWord::Error;
   return PlanWord::Stay;
@@ -268,8 +271,9 @@ void Engine::RemoveSeries(ownership::DeletionRoad road) {
     run_.ParentDir.clear();
 
     Status(kStatusIniFile);
-    const FileFate ini = run_.IniFile.empty() ? FileFate::Missing
-                                              : executor_->DeleteRecordFile(run_.IniFile, ownership::RecordFile::IniFile);
+    const FileFate ini = run_.IniFile.empty()
+                             ? FileFate::Missing
+                             : executor_->DeleteRecordFile(run_.IniFile, ownership::RecordFile::IniFile);
     LogFileFate(ini, run_.IniFile, kIniFileNotDeleted);
 
     Status(kStatusStartMenu);
@@ -407,8 +411,7 @@ void Engine::FinishProgramFolders() {
 // aside, judged by looking.
 bool Engine::SomethingElseRemains() const {
   if (!run_.IniFile.empty() && executor_->RecordFileThere(run_.IniFile, ownership::RecordFile::IniFile)) return true;
-  if (!desktopShortcut_.empty() &&
-      executor_->RecordFileThere(desktopShortcut_, ownership::RecordFile::DesktopShortcut))
+  if (!desktopShortcut_.empty() && executor_->RecordFileThere(desktopShortcut_, ownership::RecordFile::DesktopShortcut))
     return true;
   const std::string startMenu = startMenuFolder_ + "\\";
   if (!startMenuFolder_.empty() && OwnedFolderThere(startMenu, startMenu)) return true;
@@ -464,7 +467,8 @@ void Engine::Abort(const std::string& reason) {
 }
 
 void Engine::DeleteInstallRecord() {
-  const std::vector<const char*> values(std::begin(kRecordValuesInDeletionOrder), std::end(kRecordValuesInDeletionOrder));
+  const std::vector<const char*> values(std::begin(kRecordValuesInDeletionOrder),
+                                        std::end(kRecordValuesInDeletionOrder));
   // The deletions may be refused (a key opened for reading only); a record left behind is a failure.
   if (executor_->DeleteRecord(*record_, values))
     Plan(pathrules::PlanWord::Delete, kRecordName + run_.RecordKey);
@@ -593,10 +597,9 @@ Remains Engine::LookAtWhatRemains(bool deferredGone) const {
   // The folder above the program folder counts only where it would have been the series' to
   // remove: once it holds another program's folder, it is shared.
   remains.programFolders =
-      !run_.AppDir.empty() &&
-      ((!appDirGone && look.FolderThere(run_.AppDir)) || look.FolderThere(run_.VideosDir) ||
-       look.FolderThere(run_.XtrasDir) ||
-       (!parentGone && look.FolderThere(run_.ParentDir) && !look.HoldsAFolder(run_.ParentDir)));
+      !run_.AppDir.empty() && ((!appDirGone && look.FolderThere(run_.AppDir)) || look.FolderThere(run_.VideosDir) ||
+                               look.FolderThere(run_.XtrasDir) ||
+                               (!parentGone && look.FolderThere(run_.ParentDir) && !look.HoldsAFolder(run_.ParentDir)));
   remains.record = look.RecordThere(kRecordKey);
   // The folder above that stays where it is not the series' alone (another program's folder in it,
   // or the program folder gone before the run, which leaves nothing to show it the series'): the
