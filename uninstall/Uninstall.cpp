@@ -4,15 +4,15 @@
 
 #include <commctrl.h>
 
-#include "Application.h"
-#include "Dialogs.h"
-#include "ErrorLog.h"
-#include "FileRules.h"
-#include "Ownership.h"
-#include "SilentRun.h"
-#include "Startup.h"
-#include "pathrules.h"
-#include "uTavelinUninstall.h"
+#include "faces/SilentRun.h"
+#include "faces/uTavelinUninstall.h"
+#include "ownership/FileRules.h"
+#include "ownership/Ownership.h"
+#include "removal/ErrorLog.h"
+#include "request/Request.h"
+#include "startup/Startup.h"
+#include "toolkit/window/Application.h"
+#include "toolkit/window/Dialogs.h"
 
 namespace {
 
@@ -33,10 +33,10 @@ void TrustOnlyAdministratorsLinks() {
 // "/?": the usage text, shown only where a person is asked things (no silent switch); a silent or
 // progress-only run, which nobody may be watching, shows nothing. It removes nothing either way, so
 // its exit code is never the one of a removal: "invalid command line", as Windows Installer gives.
-int ShowUsage(const pathrules::Request& request) {
-  if (request.face == pathrules::Face::Window)
-    toolkit::MessageDlg(pathrules::UsageText(), toolkit::TMsgDlgType::Information, {toolkit::TMsgDlgBtn::OK});
-  return pathrules::exitcode::kBadCommandLine;
+int ShowUsage(const request::Request& request) {
+  if (request.face == request::Face::Window)
+    toolkit::MessageDlg(request::UsageText(), toolkit::TMsgDlgType::Information, {toolkit::TMsgDlgBtn::OK});
+  return request::exitcode::kBadCommandLine;
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ int ShowUsage(const pathrules::Request& request) {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // The program may run from a folder that others can write to: no DLL is taken from there, and
   // where the system cannot promise that, the program shows nothing and removes nothing.
-  if (!removal::RestrictDllSearchOrLogWhy(GetModuleHandleA("kernel32.dll"))) return pathrules::exitcode::kFatal;
+  if (!removal::RestrictDllSearchOrLogWhy(GetModuleHandleA("kernel32.dll"))) return request::exitcode::kFatal;
   // Held from here to the process's end: what the copy is made of is this very program. Where it
   // cannot be held, no copy is made.
   ownership::HoldOwnProgramFile();
@@ -54,20 +54,19 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   InitCommonControlsEx(&controls);
   toolkit::TApplication& application = toolkit::Application();
   application.Title = "Uninstall";
-  const std::vector<std::string> arguments =
-      pathrules::ProgramArguments(GetCommandLineA(), ownership::IsOwnProgramFile);
-  pathrules::Request request = pathrules::RequestFor(arguments);
+  const std::vector<std::string> arguments = request::ProgramArguments(GetCommandLineA(), ownership::IsOwnProgramFile);
+  request::Request request = request::RequestFor(arguments);
   // A relative log path is taken from the folder the process was started in, now, before anything
   // changes the working folder: the copy, which starts elsewhere, is handed the absolute path.
   if (!request.logPath.empty()) request.logPath = ownership::FullPathName(request.logPath);
-  if (request.role == pathrules::Role::Usage) return ShowUsage(request);
+  if (request.role == request::Role::Usage) return ShowUsage(request);
   // A plan makes no copy; held, the program file would look as if something kept it.
-  if (request.role == pathrules::Role::Plan) ownership::ReleaseOwnProgramFile();
+  if (request.role == request::Role::Plan) ownership::ReleaseOwnProgramFile();
   if (silent::ShowsNoWindow(request)) {
     silent::TSilentFace face;
     return silent::Run(request, ownership::RoadThisSystemNeeds(), face);
   }
-  int exitCode = pathrules::exitcode::kFatal;
+  int exitCode = request::exitcode::kFatal;
   application.Guard([&] {
     // The program's one window, owned here while the message loop runs.
     TfrmUnTavelin frmUnTavelin(arguments, ownership::RoadThisSystemNeeds());

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "FileRules.h"
-#include "Handles.h"
+#include "ownership/FileRules.h"
+#include "toolkit/base/Handles.h"
 
 namespace ownership {
 

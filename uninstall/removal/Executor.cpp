@@ -1,12 +1,12 @@
-#include "Executor.h"
+#include "removal/Executor.h"
 
 #include <windows.h>
 
 #include <algorithm>
 
-#include "FileRules.h"
-#include "Files.h"
-#include "FirstProcess.h"
+#include "handover/FirstProcess.h"
+#include "ownership/FileRules.h"
+#include "toolkit/base/Files.h"
 
 namespace removal {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "InstallRecord.h"
-#include "Ownership.h"
+#include "ownership/Ownership.h"
+#include "removal/InstallRecord.h"
 
 namespace removal {
 

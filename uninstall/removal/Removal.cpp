@@ -1,4 +1,4 @@
-#include "Removal.h"
+#include "removal/Removal.h"
 
 #include <windows.h>
 
@@ -9,10 +9,11 @@
 #include <initializer_list>
 #include <iterator>
 
-#include "Files.h"
-#include "FirstProcess.h"
-#include "Relaunch.h"
-#include "pathrules.h"
+#include "handover/FirstProcess.h"
+#include "handover/Relaunch.h"
+#include "pathrules/pathrules.h"
+#include "request/Request.h"
+#include "toolkit/base/Files.h"
 
 namespace removal {
 
@@ -189,14 +190,14 @@ void Engine::HostError(const std::string& message) {
 }
 
 int ExitCodeOf(const Outcome& outcome) {
-  pathrules::RunEnd end;
+  request::RunEnd end;
   end.copyFailed = outcome.copyNotStarted;
   end.hostError = outcome.ending == Ending::HostError;
   end.noRecord = outcome.noRecord;
   end.refused = outcome.refused;
   end.aborted = outcome.ending == Ending::Aborted;
   end.remains = outcome.remains.Any() || outcome.remains.sharedTopFolder;
-  return pathrules::ExitCodeFor(end);
+  return request::ExitCodeFor(end);
 }
 
 bool Engine::ReadRecordValue(const std::string& name, std::string& value) const {
@@ -238,7 +239,7 @@ bool Engine::CommonStart() {
   return false;
 }
 
-bool Engine::StartCopy(const pathrules::Request& request, toolkit::UniqueHandle& outcome) {
+bool Engine::StartCopy(const request::Request& request, toolkit::UniqueHandle& outcome) {
   record_.reset();
   log_.Close();     // the copy writes it next
   runLog_.Close();  // and this one
@@ -622,8 +623,8 @@ Outcome Engine::Finish() {
   outcome_.exitCode = ExitCodeOf(outcome_);
   // The first process ends with this code, before the report here is answered.
   executor_->TellFirstProcess(outcome_.exitCode);
-  RunLogLine(pathrules::PlanWord::Outcome, pathrules::OutcomeText(outcome_.exitCode),
-             pathrules::OutcomeLine(outcome_.exitCode));
+  RunLogLine(pathrules::PlanWord::Outcome, request::OutcomeText(outcome_.exitCode),
+             request::OutcomeLine(outcome_.exitCode));
   outcome_.lines = log_.Lines();
   runLog_.Close();
   observer_.OnEnd(outcome_);

@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "ErrorLog.h"
-#include "Executor.h"
-#include "Handles.h"
-#include "InstallRecord.h"
-#include "Ownership.h"
-#include "RunLog.h"
-#include "pathrules.h"
+#include "ownership/Ownership.h"
+#include "pathrules/pathrules.h"
+#include "removal/ErrorLog.h"
+#include "removal/Executor.h"
+#include "removal/InstallRecord.h"
+#include "removal/RunLog.h"
+#include "request/Request.h"
+#include "toolkit/base/Handles.h"
 
 namespace removal {
 
@@ -57,10 +58,10 @@ struct Outcome {
   bool refused = false;   // aborted because the record names a folder the series cannot own
   std::string hostError;  // the host error's message, e.g. "Invalid data type for 'IniFile'"
   Remains remains;
-  std::vector<std::string> lines;              // every line logged, in order, as the log file holds them
-  bool logFileFailed = false;                  // the log file could not be written whole: it does not hold `lines`
-  bool copyNotStarted = false;                 // the first phase could not make or start the copy
-  int exitCode = pathrules::exitcode::kFatal;  // how the process ends, judged by what remains
+  std::vector<std::string> lines;            // every line logged, in order, as the log file holds them
+  bool logFileFailed = false;                // the log file could not be written whole: it does not hold `lines`
+  bool copyNotStarted = false;               // the first phase could not make or start the copy
+  int exitCode = request::exitcode::kFatal;  // how the process ends, judged by what remains
 };
 
 // The exit code of a run that ended so, judged by what remains, never by how many lines it logged.
@@ -100,7 +101,7 @@ class Engine {
   // request's face and log on; `outcome` is where this process hears the copy's exit code
   // (WaitForOutcome). False, with its line, where it could not be started; the record is released
   // either way.
-  bool StartCopy(const pathrules::Request& request, toolkit::UniqueHandle& outcome);
+  bool StartCopy(const request::Request& request, toolkit::UniqueHandle& outcome);
   // The removal pass, after the common start: ini file, Start-menu folder, desktop shortcut, program
   // folders, record, each step told to the observer. Ends early where it aborts or a host error
   // ends it. With Deeds::Planned it is the same walk with nothing done: each line is the plan's

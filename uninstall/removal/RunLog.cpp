@@ -1,9 +1,10 @@
-#include "RunLog.h"
+#include "removal/RunLog.h"
 
 #include <windows.h>
 
-#include "Files.h"
-#include "pathrules.h"
+#include "pathrules/pathrules.h"
+#include "request/Request.h"
+#include "toolkit/base/Files.h"
 
 namespace removal {
 
@@ -67,7 +68,7 @@ void NoteCopyEndedWithoutOutcome(const std::string& path) {
   if (path.empty()) return;
   RunLog after(ownership::FullPathName(path), RunLog::Start::Continuing);
   after.Line(kNoOutcome);
-  after.Line(pathrules::OutcomeLine(pathrules::exitcode::kFatal));
+  after.Line(request::OutcomeLine(request::exitcode::kFatal));
 }
 
 }  // namespace removal

@@ -1,10 +1,10 @@
-#include "Startup.h"
+#include "startup/Startup.h"
 
 #include <utility>
 #include <vector>
 
-#include "FileRules.h"
-#include "Native.h"
+#include "ownership/FileRules.h"
+#include "ownership/Native.h"
 
 namespace ownership {
 
