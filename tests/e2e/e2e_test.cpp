@@ -1256,6 +1256,37 @@ TEST_F(Plan, RefusedRecordAndNoRecordEndWithTheRemovalsCodes) {
   WaitForUninstallersToEnd();
 }
 
+// A game still running from the program folder: the system keeps its file while it runs, though
+// nobody holds it open. The plan says it stays, the removal leaves it, and once the game has ended a
+// run removes everything.
+TEST_F(Plan, RunningGameIsPredictedToStay) {
+  Stage(kRoot);
+  const std::string built = driver::UninstallExe();
+  const std::string game = layout.appDir + "RUNNING.EXE";
+  ASSERT_TRUE(
+      CopyFileA((built.substr(0, built.find_last_of('\\') + 1) + "runninggame.exe").c_str(), game.c_str(), FALSE));
+  const std::string runningName = "uninstall-tests-game-running", endName = "uninstall-tests-game-end";
+  struct Event {
+    HANDLE handle;
+    explicit Event(const std::string& name) : handle(CreateEventA(nullptr, TRUE, FALSE, name.c_str())) {}
+    ~Event() { CloseHandle(handle); }
+    HANDLE get() const { return handle; }
+  } running(runningName), end(endName);
+  {
+    driver::Process playing(game, runningName + " " + endName);
+    ASSERT_EQ(WaitForSingleObject(running.get(), driver::kPatience), WAIT_OBJECT_0);
+    const std::string plan = PlanAndExpectNothingChanged("/PLAN /S", kPartlyRemoved);
+    EXPECT_TRUE(Has(plan, "stay    " + Sharing("file", game))) << plan;
+    EXPECT_EQ(Deploy("/S").exitCode, kPartlyRemoved);
+    EXPECT_TRUE(Exists(game));
+    SetEvent(end.get());
+    EXPECT_TRUE(playing.WaitForExit());
+  }
+  const std::string plan = PlanAndExpectNothingChanged("/PLAN /S", kRemoved);
+  EXPECT_EQ(Deploy("/S").exitCode, kRemoved);
+  ExpectWholeSeriesGone();
+}
+
 // With a window: the plan as a list headed by the line that nothing was removed, and Close, which
 // ends the process with the predicted code; no question, no dialog.
 TEST_F(Plan, WindowShowsThePlanAndCloseEndsWithThePredictedCode) {

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <algorithm>
 
 #include "handover/FirstProcess.h"
@@ -38,6 +40,35 @@ std::wstring FinalPathOfName(const std::wstring& name, DWORD& attributes) {
   if (!toolkit::IsValid(handle) || !ownership::ReadFileFacts(handle.get(), facts)) return std::wstring();
   attributes = facts.attributes;
   return ownership::FinalPathOf(handle.get());
+}
+
+// The files every other process runs from or has loaded (its program and its DLLs), as the system
+// names them; where a process's modules cannot be listed, its program file alone.
+std::vector<std::wstring> ImagesOfOtherProcesses() {
+  std::vector<std::wstring> images;
+  const toolkit::UniqueFile processes(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!toolkit::IsValid(processes)) return images;
+  PROCESSENTRY32W process = {};
+  process.dwSize = sizeof process;
+  for (BOOL more = Process32FirstW(processes.get(), &process); more; more = Process32NextW(processes.get(), &process)) {
+    const DWORD id = process.th32ProcessID;
+    if (id == 0 || id == GetCurrentProcessId()) continue;
+    const toolkit::UniqueFile modules(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, id));
+    MODULEENTRY32W module = {};
+    module.dwSize = sizeof module;
+    if (toolkit::IsValid(modules) && Module32FirstW(modules.get(), &module)) {
+      do {
+        images.emplace_back(module.szExePath);
+      } while (Module32NextW(modules.get(), &module));
+      continue;
+    }
+    const toolkit::UniqueHandle handle(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+    std::vector<wchar_t> image(32768);
+    DWORD length = static_cast<DWORD>(image.size());
+    if (handle && QueryFullProcessImageNameW(handle.get(), 0, image.data(), &length))
+      images.emplace_back(image.data(), length);
+  }
+  return images;
 }
 
 bool RecordDeletable(const std::string& key) {
@@ -113,6 +144,21 @@ bool DeletingExecutor::RecordThere(const std::string& key) const { return Instal
 
 // ---- The planning executor.
 
+PlanningExecutor::PlanningExecutor() {
+  for (const std::wstring& image : ImagesOfOtherProcesses()) {
+    const std::wstring::size_type cut = image.find_last_of(L"\\/");
+    runningImages_.emplace(ownership::PathKey(cut == std::wstring::npos ? image : image.substr(cut + 1)), image);
+  }
+}
+
+// Looked up by the file's name first, so that only a file named as a running image is opened again.
+bool PlanningExecutor::RunningImage(const ownership::HeldFolder& folder, const std::wstring& name) const {
+  const auto candidates = runningImages_.equal_range(ownership::PathKey(name));
+  for (auto candidate = candidates.first; candidate != candidates.second; ++candidate)
+    if (ownership::IsSameFile(folder.PathOf(name), candidate->second)) return true;
+  return false;
+}
+
 bool PlanningExecutor::Gone(const std::wstring& folderFinalPath, const std::wstring& name, DWORD attributes) const {
   const std::wstring path = ownership::PathKey(folderFinalPath + L"\\" + name);
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return goneFolders_.count(path) != 0;
@@ -175,7 +221,11 @@ bool PlanningExecutor::ListBatch(ownership::HeldFolder& folder, const std::wstri
 
 bool PlanningExecutor::DeleteEntry(ownership::HeldFolder& folder, const ownership::ListedEntry& entry,
                                    bool clearAttributes) {
-  if (folder.CouldDeleteEntry(entry.name, entry.attributes, clearAttributes)) return true;
+  // A link goes as a link, whatever runs from where it leads.
+  const bool link = (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (folder.CouldDeleteEntry(entry.name, entry.attributes, clearAttributes) &&
+      (link || !RunningImage(folder, entry.name)))
+    return true;
   listingNow_.stayed.insert(ownership::PathKey(entry.name));
   return false;
 }

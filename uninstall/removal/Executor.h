@@ -91,9 +91,11 @@ class DeletingExecutor : public Executor {
 // and folders by their final paths, and for each folder it listed, the names that would stay (the
 // failures, never the names that go), so that memory grows with what stays, not with the files.
 // This process counts as the first process: the removal it predicts is the one that this start
-// would hand over to.
+// would hand over to. The files other processes run from or have loaded are taken as the plan
+// starts: the system keeps such a file while it is mapped, however it was opened.
 class PlanningExecutor : public Executor {
  public:
+  PlanningExecutor();
   bool Plans() const override { return true; }
   void ClearIniFileAttributes(const std::string& path) override;
   FileFate DeleteRecordFile(const std::string& path, ownership::RecordFile kind) override;
@@ -126,6 +128,8 @@ class PlanningExecutor : public Executor {
   ownership::HeldFolder::EntryGone GoneIn(const ownership::HeldFolder& folder) const;
   // By the final path of a file or folder and its attributes.
   bool PathGone(const std::wstring& finalPath, DWORD attributes) const;
+  // Whether another process runs from that file of the folder or has loaded it.
+  bool RunningImage(const ownership::HeldFolder& folder, const std::wstring& name) const;
 
   std::set<std::wstring> goneFiles_;    // PathKey of final paths
   std::set<std::wstring> goneFolders_;  // PathKey of final paths
@@ -136,6 +140,7 @@ class PlanningExecutor : public Executor {
   bool iniAttributesCleared_ = false;
   std::string iniFile_;
   bool recordGone_ = false;
+  std::multimap<std::wstring, std::wstring> runningImages_;  // PathKey of the file name, the path
 };
 
 }  // namespace removal
