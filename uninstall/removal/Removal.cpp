@@ -13,6 +13,7 @@
 #include "handover/Relaunch.h"
 #include "pathrules/pathrules.h"
 #include "request/Request.h"
+#include "toolkit/base/Errors.h"
 #include "toolkit/base/Files.h"
 
 namespace removal {
@@ -29,6 +30,8 @@ const char kDisplayName[] = "DisplayName";
 const char kUninstallString[] = "UninstallString";
 const char* const kRecordValuesInDeletionOrder[] = {kShortcuts, kDesktopShortcuts, kDisplayName, kUninstallString,
                                                     kIniFile};
+// The values whose folders the removal pass purges.
+const char* const kFolderValues[] = {kUninstallString, kShortcuts};
 
 // ---- Files and folders.
 const char kDriveC[] = "c:\\";
@@ -63,6 +66,9 @@ const char kUntouched[] = " untouched.";
 const char kEndOfLog[] = "end of file";
 const char kUnknownError[] = "Unknown error";
 const char kLogNotWritten[] = "Could not write the log file ";
+const char kValueNotExact[] = "The registry value ";
+const char kOutsideCodePage[] = " holds characters outside the system code page";
+const char kNothingTouched[] = ": nothing it names is touched";
 
 // ---- Lines of the run's own log ("/LOG=path") beside the error lines.
 const char kLogStatusPrefix[] = "Step: ";
@@ -70,6 +76,9 @@ const char kLogHostError[] = "Error: ";
 const char kRecordNotBack[] = "Could not write the registry entries back";
 const char kRecordBackStep[] = "Writing the registry entries back: the program file is still there";
 const char kFinishingStep[] = "Deleting the program file and the folders that hold it, last";
+const char kLogNotExact[] = "Named nothing: the registry value ";
+const char kHeldByAnotherStep[] =
+    "The program file is held by another process that does not share its deletion: the record stays";
 
 // ---- Lines only a plan has.
 const char kRecordName[] = "registry entries HKEY_LOCAL_MACHINE\\";
@@ -157,7 +166,11 @@ Engine::Engine(Observer& observer, const std::string& runLogPath, Deeds deeds)
 void Engine::Log(const std::string& line) { Log(line, PlanWordOf(line)); }
 
 void Engine::Log(const std::string& line, pathrules::PlanWord word) {
-  const std::string logged = Planning() ? pathrules::PlanLine(word, line) : line;
+  std::string logged = line;
+  if (Planning()) {
+    logged = pathrules::PlanLine(word, planReason_.empty() ? line : line + " (" + planReason_ + ")");
+    planReason_.clear();
+  }
   log_.Add(logged);
   runLog_.Line(logged);
   observer_.OnLine(logged);
@@ -200,15 +213,47 @@ int ExitCodeOf(const Outcome& outcome) {
   return request::ExitCodeFor(end);
 }
 
-bool Engine::ReadRecordValue(const std::string& name, std::string& value) const {
-  value = record_ ? record_->ReadString(name, kMissing) : kMissing;
+// A text the code page cannot hold exactly names nothing, as a missing value: Windows' own ANSI form
+// of it would be a look-alike ("Omega" for "\u03A9mega") or hold "?", either of which may be
+// another program's name.
+bool Engine::ReadRecordValue(const std::string& name, std::string& value, bool* notExact) const {
+  bool inexact = false;
+  value = record_ ? record_->ReadString(name, kMissing, &inexact) : kMissing;
+  if (notExact) *notExact = inexact;
   return value != kMissing;
 }
 
 // A relative text would resolve against whatever the working folder is: it names nothing, exactly
-// as a missing value.
-bool Engine::ReadRecordPath(const std::string& name, std::string& value) const {
-  return ReadRecordValue(name, value) && pathrules::IsAbsolute(value);
+// as a missing value. The run's log says where a value named nothing for its characters.
+bool Engine::ReadRecordPath(const std::string& name, std::string& value) {
+  bool notExact = false;
+  const bool read = ReadRecordValue(name, value, &notExact) && pathrules::IsAbsolute(value);
+  // A plan gives the reason with the line that the value could not be read.
+  if (notExact && Planning())
+    planReason_ = kValueNotExact + name + kOutsideCodePage;
+  else if (notExact)
+    runLog_.Line(kLogNotExact + name + kOutsideCodePage);
+  return read;
+}
+
+// The values that name folders the pass purges: where one holds a text the code page cannot hold
+// exactly, no folder of the series can be told from a look-alike of another program's, so nothing
+// is touched and the record stays, with the line that says which value and why.
+// A value of a wrong type is left for its step to report.
+bool Engine::RefuseFoldersNotNamedExactly() {
+  for (const char* folderValue : kFolderValues) {
+    bool notExact = false;
+    try {
+      std::string value;
+      ReadRecordValue(folderValue, value, &notExact);
+    } catch (const toolkit::ERegistryException&) {
+    }
+    if (!notExact) continue;
+    outcome_.refused = true;
+    Abort(kValueNotExact + std::string(folderValue) + kOutsideCodePage + kNothingTouched);
+    return true;
+  }
+  return false;
 }
 
 bool Engine::CommonStart() {
@@ -266,6 +311,7 @@ void Engine::RemoveSeries(ownership::DeletionRoad road) {
     // folders anew: until then no folder lies below them.
     ownership::TakeSystemFolders();
     runLog_.KeepOutOf(FoldersToPurge());
+    if (RefuseFoldersNotNamedExactly()) return;
     run_.AppDir.clear();
     run_.VideosDir.clear();
     run_.XtrasDir.clear();
@@ -367,6 +413,14 @@ void Engine::FinishSeries() {
     return;
   }
   if (programFileDeferred_ && executor_->FirstProcessRunsFrom(programPath)) {
+    // Known before the code is told: a process that holds the program file without sharing its
+    // deletion (anyone who may read it can) keeps it once the first process has ended, so the
+    // record stays with it. The first process's own hold shares deletion by now: this sees others.
+    if (ownership::HeldWithoutDeleteSharing(programPath)) {
+      RunLogLine(pathrules::PlanWord::Step, kHeldByAnotherStep, kLogStatusPrefix + std::string(kHeldByAnotherStep));
+      KeepProgramFile();
+      return;
+    }
     DeleteInstallRecord();
     if (executor_->RecordThere(run_.RecordKey)) return;  // the record stays, and so does the file
     // The code the run ends with, judged as Finish judges it, but with what goes once the first
@@ -571,7 +625,8 @@ std::vector<std::string> Engine::FoldersToPurge() const {
   };
   try {
     std::string value;
-    if (ReadRecordPath(kShortcuts, value) && owned(value + "\\", value + "\\")) folders.push_back(value + "\\");
+    if (ReadRecordValue(kShortcuts, value) && pathrules::IsAbsolute(value) && owned(value + "\\", value + "\\"))
+      folders.push_back(value + "\\");
     const std::string appDir = ReadRecordValue(kUninstallString, value) ? ownership::ProgramFolderOf(value) : "";
     const std::string parentDir = appDir.empty() ? "" : pathrules::ParentDirOf(appDir);
     if (!appDir.empty() && owned(appDir, parentDir)) {

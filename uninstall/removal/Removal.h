@@ -145,8 +145,9 @@ class Engine {
   void RunLogLine(pathrules::PlanWord word, const std::string& text, const std::string& removalLine);
   bool Planning() const { return executor_->Plans(); }
   void DeleteInstallRecord();
-  bool ReadRecordValue(const std::string& name, std::string& value) const;
-  bool ReadRecordPath(const std::string& name, std::string& value) const;
+  bool ReadRecordValue(const std::string& name, std::string& value, bool* notExact = nullptr) const;
+  bool ReadRecordPath(const std::string& name, std::string& value);
+  bool RefuseFoldersNotNamedExactly();
   void Status(const std::string& text);
   void Log(const std::string& line);
   void HostError(const std::string& message);
@@ -164,6 +165,7 @@ class Engine {
   std::string startMenuFolder_;  // as the record names them, for what remains
   std::string desktopShortcut_;
   RunLog runLog_;
+  std::string planReason_;  // why the plan's next line stays, where a read told it
   bool programFolderThere_ = false;
   std::wstring programFile_;          // the file the record's "UninstallString" names, in AppDir
   bool programFileDeferred_ = false;  // AppDir holds only the program file, left for the end
