@@ -52,7 +52,8 @@ class Executor {
   virtual bool NameThere(const std::wstring& path) const = 0;
   virtual bool FolderThere(const std::string& folder) const = 0;
   virtual bool RecordFileThere(const std::string& path, ownership::RecordFile kind) const = 0;
-  // Whether a held folder is gone by the deeds so far (the removal's are: it would not be held).
+  // Whether a held folder counts as gone by the deeds so far; never for the removal, where a folder
+  // that went cannot be held.
   virtual bool FolderGone(const ownership::HeldFolder& folder) const = 0;
   virtual bool HoldsFolderOtherThan(const ownership::HeldFolder& folder, const std::wstring& name) const = 0;
   virtual bool HoldsNothingBut(const ownership::HeldFolder& folder, const std::wstring& name) const = 0;
@@ -61,7 +62,7 @@ class Executor {
   virtual bool RecordThere(const std::string& key) const = 0;
 };
 
-// Today's removal: every deed done.
+// The removal: every deed done.
 class DeletingExecutor : public Executor {
  public:
   bool Plans() const override { return false; }
