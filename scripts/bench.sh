@@ -3,24 +3,40 @@
 # side in one run, in the build's Wine prefix, on identical staged trees; then the cost per logged
 # line at two log lengths (the log writable, and its name held by a folder), the peak working set
 # with and without a large series, the window's worst answer time, both deletion roads against the
-# loops they are held to, and a silent run against the interactive run's pass.
+# loops they are held to, the plan ("/PLAN") beside each road's removal, and a silent run against the
+# interactive run's pass.
 #
 #   bash scripts/bench.sh [FILES [ROUNDS [SMALL_LOG LARGE_LOG]]]     defaults: 20000 5 1000 8000
+#   bash scripts/bench.sh --smoke  every step once at a tiny size, on the build as it stands (no setup,
+#                                  no build: scripts/test.sh runs it after its own): proves that each
+#                                  step runs and gives its figures, and shows none of them, as at that
+#                                  size they mean nothing
 #   ANSWER_FILES="20000 100000"    the sizes of the one folder whose purge the answer probe watches
 #   ANSWER_ERRORS="100000"         the undeletable files whose error list the answer probe watches fill
 #   MEMORY_FILES=100000            the size of the one folder whose purge the memory figure measures
 #                                  (for the pass and for the baseline)
 #
-# The last line is the ratio of the medians, Uninstall.exe / baseline.
+# The last line is the ratio of the medians, Uninstall.exe / baseline ("smoke: every step ran" in
+# the smoke run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The smoke run takes the tiny sizes below and the build as it stands; a full run sets up and builds.
+smoke=""
+if [ "${1:-}" = --smoke ]; then
+  smoke=1
+  set -- 30 1 5 10
+  export ANSWER_FILES=${ANSWER_FILES:-30} ANSWER_ERRORS=${ANSWER_ERRORS:-30}
+else
+  bash scripts/setup.sh
+  bash scripts/build.sh >/dev/null
+fi
 files=${1:-20000}
 rounds=${2:-5}
 small_log=${3:-1000}
 large_log=${4:-8000}
-
-bash scripts/setup.sh
-bash scripts/build.sh >/dev/null
+if [ ! -f build/win32/bench.exe ]; then
+  echo "build/win32/bench.exe is missing: run bash scripts/build.sh" >&2 && exit 1
+fi
 source scripts/wine-env.sh
 bench() { wine build/win32/bench.exe "$@" | tr -d '\r' | iconv -f CP1252 -t UTF-8; }
 
@@ -48,9 +64,29 @@ stage() {
 
 median() { sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 
+# Fails the bench where a step gave no figure: each value must be a number.
+figures_given() {
+  local value
+  for value in "$@"; do
+    if ! [[ $value =~ ^-?[0-9]+([.][0-9]*)?([eE][-+]?[0-9]+)?$ ]]; then
+      echo "bench: \"$value\" where a figure was expected (step before line ${BASH_LINENO[0]})" >&2 && exit 1
+    fi
+  done
+}
+# Whether a step shows its figures: in the smoke run it only says that it ran.
+shows() {
+  if [ -z "$smoke" ]; then return 0; fi
+  echo "smoke: $1: ran"
+  return 1
+}
+
 pass_seconds() { bench pass | awk '$1 == "pass" {print $2}'; }
 
-echo "bench: $files files, $rounds rounds, log lengths $small_log and $large_log, $(nproc) processors"
+if [ -n "$smoke" ]; then
+  echo "smoke: every step once at $files files, log lengths $small_log and $large_log; timings at this size mean nothing and are not shown"
+else
+  echo "bench: $files files, $rounds rounds, log lengths $small_log and $large_log, $(nproc) processors"
+fi
 
 # Logging: the same pass with no failure and with n undeletable files.
 declare -A log_time
@@ -59,7 +95,8 @@ for lines in 0 "$small_log" "$large_log"; do
   for _ in $(seq "$rounds"); do stage 0 "$lines"; times+=("$(pass_seconds)"); done
   log_time[$lines]=$(printf '%s\n' "${times[@]}" | median)
 done
-awk -v t0="${log_time[0]}" -v ts="${log_time[$small_log]}" -v tl="${log_time[$large_log]}" \
+figures_given "${log_time[@]}"
+shows logging && awk -v t0="${log_time[0]}" -v ts="${log_time[$small_log]}" -v tl="${log_time[$large_log]}" \
     -v ns="$small_log" -v nl="$large_log" 'BEGIN {
   s = (ts - t0) / ns * 1e6; l = (tl - t0) / nl * 1e6
   printf "logging: %.3f s with no failure, %.3f s with %d lines, %.3f s with %d lines\n", t0, ts, ns, tl, nl
@@ -73,7 +110,8 @@ for lines in "$small_log" "$large_log"; do
   for _ in $(seq "$rounds"); do stage 0 "$lines"; times+=("$(bench pass unwritable-log | awk '$1 == "pass" {print $2}')"); done
   failed_time[$lines]=$(printf '%s\n' "${times[@]}" | median)
 done
-awk -v t0="${log_time[0]}" -v ts="${failed_time[$small_log]}" -v tl="${failed_time[$large_log]}" \
+figures_given "${failed_time[@]}"
+shows "logging, log unwritable" && awk -v t0="${log_time[0]}" -v ts="${failed_time[$small_log]}" -v tl="${failed_time[$large_log]}" \
     -v ns="$small_log" -v nl="$large_log" 'BEGIN {
   s = (ts - t0) / ns * 1e6; l = (tl - t0) / nl * 1e6
   printf "logging, log unwritable: %.3f s with %d lines, %.3f s with %d lines\n", ts, ns, tl, nl
@@ -88,13 +126,15 @@ stage 0 0
 empty=$(bench pass | awk '$1 == "pass" {print $3}')
 stage "$memory_files" 0 one
 full=$(bench pass | awk '$1 == "pass" {print $3}')
-awk -v f="$full" -v e="$empty" -v n="$memory_files" 'BEGIN {
+figures_given "$empty" "$full"
+shows memory && awk -v f="$full" -v e="$empty" -v n="$memory_files" 'BEGIN {
   printf "memory: peak working set %.1f MiB at %d files in one folder, %.1f MiB with a small series, difference %.2f MiB (goal 8)\n", f, n, e, f - e }'
 stage 0 0
 empty=$(bench baseline peak | awk '$1 == "baseline" {print $3}')
 stage "$memory_files" 0 one
 full=$(bench baseline peak | awk '$1 == "baseline" {print $3}')
-awk -v f="$full" -v e="$empty" -v n="$memory_files" 'BEGIN {
+figures_given "$empty" "$full"
+shows "memory of the baseline" && awk -v f="$full" -v e="$empty" -v n="$memory_files" 'BEGIN {
   printf "memory: the baseline %.1f MiB at %d files in one folder, %.1f MiB with a small series, difference %.2f MiB: the system'"'"'s own listing\n", f, n, e, f - e }'
 
 # Start: until the first deletion (the ini file), on a small series: from the start of the pass's
@@ -115,7 +155,8 @@ for _ in $(seq "$rounds"); do
   stage 0 0
   window_start+=("$(bench start window | awk '$1 == "start" {print $3}')")
 done
-awk -v p="$(printf '%s\n' "${pass_start[@]}" | median)" -v e="$(printf '%s\n' "${engine_start[@]}" | median)" \
+figures_given "${pass_start[@]}" "${engine_start[@]}" "${baseline_start[@]}" "${window_start[@]}"
+shows start && awk -v p="$(printf '%s\n' "${pass_start[@]}" | median)" -v e="$(printf '%s\n' "${engine_start[@]}" | median)" \
     -v b="$(printf '%s\n' "${baseline_start[@]}" | median)" -v w="$(printf '%s\n' "${window_start[@]}" | median)" \
     -v r="$rounds" 'BEGIN {
   printf "start: until the first deletion: baseline process %.3f s; Uninstall.exe process %.3f s, ratio %.2f; the removal from its own start %.3f s, ratio %.2f (medians of %d rounds; goal 2.5)\n", b, p, p / b, e, e / b, r
@@ -126,14 +167,17 @@ awk -v p="$(printf '%s\n' "${pass_start[@]}" | median)" -v e="$(printf '%s\n' "$
 for answer_files in ${ANSWER_FILES:-20000 100000}; do
   stage "$answer_files" 0 one
   read -r worst probes < <(bench answer | awk '$1 == "answer" {print $2, $3}')
-  echo "answer: worst ${worst} ms over ${probes} probes at ${answer_files} files in one folder"
+  figures_given "$worst" "$probes"
+  shows "answer at $answer_files files" && echo "answer: worst ${worst} ms over ${probes} probes at ${answer_files} files in one folder"
 done
 
 # Answers while the error list fills and shows: the report's Yes shows one line per undeletable file.
 for answer_errors in ${ANSWER_ERRORS:-100000}; do
   stage 0 "$answer_errors"
   read -r worst probes lines < <(bench errors | awk '$1 == "errors" {print $2, $3, $4}')
-  echo "answer: worst ${worst} ms over ${probes} probes while an error list of ${lines} lines fills and shows"
+  figures_given "$worst" "$probes" "$lines"
+  shows "answer while an error list of $answer_errors lines fills" &&
+    echo "answer: worst ${worst} ms over ${probes} probes while an error list of ${lines} lines fills and shows"
 done
 
 # Both deletion roads, each pass inside bench.exe with its window made on that road, against the loop
@@ -153,22 +197,23 @@ few_listing_times=()
 few_bare_times=()
 few_handle_times=()
 few_checked_times=()
+# The pass's count of the files to go, alone, on the very tree the pass then removes (it deletes
+# nothing), at both sizes.
+declare -A count_times
+count_seconds() { bench count "$1" | awk '$1 == "count" {print $3}'; }
 # The plan ("/PLAN") of the same trees on each road, without a window, against that road's removal
 # without a window: the plan opens each file as the removal's deletion does, and deletes nothing.
-listing_plan_times=()
-handle_plan_times=()
-few_listing_engine_times=()
-few_handle_engine_times=()
-few_listing_plan_times=()
-few_handle_plan_times=()
+declare -A plan_times few_engine_times
 for _ in $(seq "$rounds"); do
   stage "$files" 0
+  count_times[listing]+="$(count_seconds listing) "
   listing_times+=("$(road_seconds road listing)")
   stage "$files" 0
   bare_times+=("$(road_seconds loop bare)")
   stage "$files" 0
   listing_engine_times+=("$(road_seconds engine listing)")
   stage "$files" 0
+  count_times[handle]+="$(count_seconds handle) "
   handle_times+=("$(road_seconds road handle)")
   stage "$files" 0
   checked_times+=("$(road_seconds loop checked)")
@@ -177,28 +222,22 @@ for _ in $(seq "$rounds"); do
   # The same four at a fifth of the size: the difference between the two sizes is the cost of the
   # files alone, without what a pass costs whatever its size (its window, its start, its report).
   stage "$few_files" 0
+  count_times[few_listing]+="$(count_seconds listing) "
   few_listing_times+=("$(road_seconds road listing)")
   stage "$few_files" 0
   few_bare_times+=("$(road_seconds loop bare)")
   stage "$few_files" 0
+  count_times[few_handle]+="$(count_seconds handle) "
   few_handle_times+=("$(road_seconds road handle)")
   stage "$few_files" 0
   few_checked_times+=("$(road_seconds loop checked)")
-  for size in full few; do
-    n=$files
-    if [ "$size" = few ]; then n=$few_files; fi
-    for road in listing handle; do
-      stage "$n" 0
-      plan=$(road_seconds plan "$road")
-      if [ "$size" = full ]; then
-        eval "${road}_plan_times+=(\"\$plan\")"
-      else
-        eval "few_${road}_plan_times+=(\"\$plan\")"
-        stage "$n" 0
-        engine=$(road_seconds engine "$road")
-        eval "few_${road}_engine_times+=(\"\$engine\")"
-      fi
-    done
+  for road in listing handle; do
+    stage "$files" 0
+    plan_times[$road]+="$(road_seconds plan "$road") "
+    stage "$few_files" 0
+    plan_times[few_$road]+="$(road_seconds plan "$road") "
+    stage "$few_files" 0
+    few_engine_times[$road]+="$(road_seconds engine "$road") "
   done
 done
 # Each road's whole pass, then its cost per file: the medians' growth from the small tree to the
@@ -215,26 +254,37 @@ for road in listing handle; do
     fp=$(printf '%s\n' "${few_handle_times[@]}" | median) fq=$(printf '%s\n' "${few_checked_times[@]}" | median)
     what="every file checked through a handle" against="the cheapest link-safe loop"
   fi
-  awk -v p="$p" -v q="$q" -v e="$e" -v fp="$fp" -v fq="$fq" -v what="$what" -v against="$against" -v n="$files" \
+  figures_given "$p" "$q" "$e" "$fp" "$fq"
+  shows "road: $what" && awk -v p="$p" -v q="$q" -v e="$e" -v fp="$fp" -v fq="$fq" -v what="$what" -v against="$against" -v n="$files" \
       -v f="$few_files" -v r="$rounds" 'BEGIN {
     printf "road: %s: pass %.3f s, %s %.3f s, ratio %.3f; without the window %.3f s, ratio %.3f (medians of %d rounds, %d files; goal 1.10)\n",
       what, p, against, q, p / q, e, e / q, r, n
     pp = (p - fp) / (n - f) * 1e6; pq = (q - fq) / (n - f) * 1e6
     printf "road per file: %s: pass %.1f us, %s %.1f us, ratio %.3f (growth of the medians from %d to %d files, %d rounds; goal 1.10)\n",
       what, pp, against, pq, (pq > 0 ? pp / pq : 0), f, n, r }'
+  # The count before the first deletion, per file, against the pass's own cost per file (which
+  # holds it): the growth of its medians between the same two sizes.
+  c=$(printf '%s\n' ${count_times[$road]} | median) fc=$(printf '%s\n' ${count_times[few_$road]} | median)
+  figures_given "$c" "$fc"
+  shows "count per file: $what" && awk -v c="$c" -v fc="$fc" -v p="$p" -v fp="$fp" -v what="$what" -v n="$files" -v f="$few_files" -v r="$rounds" 'BEGIN {
+    pc = (c - fc) / (n - f) * 1e6; pp = (p - fp) / (n - f) * 1e6
+    printf "count per file: %s: the files to go counted before the first deletion %.2f us a file, %.1f %% of the pass'"'"'s %.1f us (%.3f s at %d files; growth of the medians from %d to %d files, %d rounds; goal 3 %%)\n",
+      what, pc, (pp > 0 ? pc / pp * 100 : 0), pp, c, n, f, n, r }'
 done
 
 # The plan beside each road's removal without a window: its whole run and its cost per file (the
 # growth of the medians from the small tree to the large one); the goal is at most 1.00.
 for road in listing handle; do
-  eval 'pl=$(printf "%s\n" "${'"$road"'_plan_times[@]}" | median)'
-  eval 're=$(printf "%s\n" "${'"$road"'_engine_times[@]}" | median)'
-  eval 'fpl=$(printf "%s\n" "${few_'"$road"'_plan_times[@]}" | median)'
-  eval 'fre=$(printf "%s\n" "${few_'"$road"'_engine_times[@]}" | median)'
-  what="the listing marks links"
-  if [ "$road" = handle ]; then what="every file checked through a handle"; fi
-  awk -v pl="$pl" -v re="$re" -v fpl="$fpl" -v fre="$fre" -v what="$what" -v n="$files" -v f="$few_files" \
-      -v r="$rounds" 'BEGIN {
+  pl=$(printf '%s\n' ${plan_times[$road]} | median) fpl=$(printf '%s\n' ${plan_times[few_$road]} | median)
+  fre=$(printf '%s\n' ${few_engine_times[$road]} | median)
+  if [ "$road" = listing ]; then
+    re=$(printf '%s\n' "${listing_engine_times[@]}" | median) what="the listing marks links"
+  else
+    re=$(printf '%s\n' "${handle_engine_times[@]}" | median) what="every file checked through a handle"
+  fi
+  figures_given "$pl" "$fpl" "$re" "$fre"
+  shows "plan: $what" && awk -v pl="$pl" -v re="$re" -v fpl="$fpl" -v fre="$fre" -v what="$what" -v n="$files" \
+      -v f="$few_files" -v r="$rounds" 'BEGIN {
     printf "plan: %s: plan %.3f s, removal without the window %.3f s, ratio %.3f (medians of %d rounds, %d files)\n",
       what, pl, re, (re > 0 ? pl / re : 0), r, n
     pp = (pl - fpl) / (n - f) * 1e6; pr = (re - fre) / (n - f) * 1e6
@@ -256,7 +306,8 @@ for _ in $(seq "$rounds"); do
 done
 s=$(printf '%s\n' "${silent_times[@]}" | median)
 w=$(printf '%s\n' "${window_times[@]}" | median)
-awk -v s="$s" -v w="$w" -v n="$files" -v r="$rounds" 'BEGIN {
+figures_given "$s" "$w"
+shows silent && awk -v s="$s" -v w="$w" -v n="$files" -v r="$rounds" 'BEGIN {
   printf "silent: go /S %.3f s, the interactive pass %.3f s, ratio %.3f (medians of %d rounds, %d files)\n",
     s, w, s / w, r, n }'
 
@@ -272,5 +323,10 @@ done
 bench clean
 a=$(printf '%s\n' "${a_times[@]}" | median)
 b=$(printf '%s\n' "${b_times[@]}" | median)
-echo "removal: Uninstall.exe $a s, baseline $b s (medians of $rounds rounds, $files files)"
-awk -v a="$a" -v b="$b" 'BEGIN { printf "ratio %.3f\n", a / b }'
+figures_given "$a" "$b"
+if shows removal; then
+  echo "removal: Uninstall.exe $a s, baseline $b s (medians of $rounds rounds, $files files)"
+  awk -v a="$a" -v b="$b" 'BEGIN { printf "ratio %.3f\n", a / b }'
+else
+  echo "smoke: every step ran"
+fi

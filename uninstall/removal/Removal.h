@@ -71,9 +71,11 @@ int ExitCodeOf(const Outcome& outcome);
 class Observer {
  public:
   virtual ~Observer() = default;
-  virtual void OnStatus(const std::string& text) = 0;              // a status text, without the "..." a window adds
-  virtual void OnLine(const std::string& line) = 0;                // an error line, as logged
-  virtual void OnProgress(unsigned deleted, unsigned listed) = 0;  // files deleted against listed so far
+  virtual void OnStatus(const std::string& text) = 0;  // a status text, without the "..." a window adds
+  virtual void OnLine(const std::string& line) = 0;    // an error line, as logged
+  // Files dealt with (deleted, or tried and left with their line) against the files to go, which the
+  // pass counts before its first deletion; neither ever falls.
+  virtual void OnProgress(unsigned done, unsigned toGo) = 0;
   virtual void OnIdle() {}  // called often during long steps: a window lets itself answer here
   // Called while the run waits for the process that started it, as messages arrive for this thread:
   // a window handles them now.
@@ -107,6 +109,10 @@ class Engine {
   // ends it. With Deeds::Planned it is the same walk with nothing done: each line is the plan's
   // (pathrules::PlanLine), told to the observer and the run's log.
   void RemoveSeries(ownership::DeletionRoad road);
+  // The files the removal pass will try in the folders it purges, counted through each folder held
+  // as the pass holds it, before anything goes: the measure of its progress. Needs the common start
+  // and the system's folders (ownership::TakeSystemFolders).
+  unsigned CountFilesToGo(ownership::DeletionRoad road) const;
   // Ends the run: "end of file" after the last line (unless a host error ended it), what remains
   // looked at, the exit code told to the first process that handed over to this copy, the record
   // and the log files released, and the observer told (OnEnd).
@@ -125,6 +131,7 @@ class Engine {
                    const std::wstring& kept = std::wstring());
   void EmptyFolder(ownership::HeldFolder& held, const std::string& folder, bool clearAttributes,
                    const std::wstring& kept);
+  void FileDone();
   void FinishSeries();
   void FinishProgramFolders();
   void KeepProgramFile();
@@ -171,7 +178,8 @@ class Engine {
   bool programFileDeferred_ = false;  // AppDir holds only the program file, left for the end
   bool parentDeferred_ = false;       // ParentDir holds only AppDir, left for the end
   bool finishing_ = false;            // the purges after the record show no status of their own
-  unsigned filesListed_ = 0;          // by the purges of this run, for the progress
+  unsigned filesToGo_ = 0;            // counted before the pass's first deletion, for the progress
+  unsigned filesDone_ = 0;            // deleted, or tried and left
   unsigned filesDeleted_ = 0;
 };
 

@@ -31,21 +31,28 @@ const struct {
     {1605, "not installed: there is no install record"},
     {1639, "not run: usage asked of a silent run"},
 };
+// One switch a line and one exit code a line, each short enough for the dialog's width: a line the
+// dialog wrapped would break inside a switch.
 const char kUsage[] =
     "Removes the Tav\xE9lin Edu Series: its ini file, Start-menu folder, desktop shortcut, program "
     "folders and install record.\r\n\r\n"
-    "UNINST.EXE [/PLAN | /WHATIF] [/S | /VERYSILENT | /SILENT] [/LOG=path] [/SUPPRESSMSGBOXES] "
-    "[/NORESTART]\r\n\r\n"
+    "UNINST.EXE [/PLAN | /WHATIF] [/S | /VERYSILENT | /SILENT] [/LOG=path]\r\n"
+    "        [/SUPPRESSMSGBOXES] [/NORESTART]\r\n\r\n"
     "(none): asks, then shows each step and the result.\r\n"
     "/S, /VERYSILENT: no window at all; nothing is asked.\r\n"
     "/SILENT: only the progress window; nothing is asked.\r\n"
     "/LOG=path: a log of the whole run in that file.\r\n"
-    "/PLAN, /WHATIF: removes nothing; shows (or logs) what the uninstall would do now, and ends "
-    "with the exit code it would end with.\r\n"
-    "/SUPPRESSMSGBOXES, /NORESTART: accepted; they change nothing.\r\n\r\n"
-    "Exit codes: 0 removed; 32 partly removed (run it again once the files named in the log are "
-    "free); 13 refused (the record names a folder the series cannot own); 1602 declined; 1603 "
-    "failed; 1605 not installed; 1639 this text was asked for (nothing removed).";
+    "/PLAN, /WHATIF: removes nothing; shows (or logs) what it would do, and ends with its exit code.\r\n"
+    "/SUPPRESSMSGBOXES: accepted; it changes nothing.\r\n"
+    "/NORESTART: accepted; it changes nothing.\r\n\r\n"
+    "Exit codes:\r\n"
+    "0 removed\r\n"
+    "32 partly removed (run it again once the files named in the log are free)\r\n"
+    "13 refused (the record names a folder the series cannot own)\r\n"
+    "1602 declined\r\n"
+    "1603 failed\r\n"
+    "1605 not installed\r\n"
+    "1639 this text was asked for (nothing removed)";
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
