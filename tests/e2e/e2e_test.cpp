@@ -1223,8 +1223,8 @@ TEST_F(Deployment, UsageTextAndNothingElse) {
     return std::any_of(lines.begin(), lines.end(),
                        [&front](const std::string& line) { return line.rfind(front, 0) == 0; });
   };
-  for (const char* front : {"/S, /VERYSILENT:", "/SILENT:", "/LOG=path:", "/SUPPRESSMSGBOXES:", "/NORESTART:", "0 ",
-                            "32 ", "13 ", "1602 ", "1603 ", "1605 ", "1639 "})
+  for (const char* front : {"/S, /VERYSILENT:", "/SILENT:", "/LOG=path:", "/PLAN, /WHATIF:", "/SUPPRESSMSGBOXES:",
+                            "/NORESTART:", "0 ", "32 ", "13 ", "1602 ", "1603 ", "1605 ", "1639 "})
     EXPECT_TRUE(startsALine(front)) << front << " in\n" << text;
   RECT client = {};
   GetClientRect(box, &client);

@@ -42,7 +42,7 @@ const char kUsage[] =
     "/S, /VERYSILENT: no window at all; nothing is asked.\r\n"
     "/SILENT: only the progress window; nothing is asked.\r\n"
     "/LOG=path: a log of the whole run in that file.\r\n"
-    "/PLAN, /WHATIF: removes nothing; shows (or logs) what it would do, and ends with its exit code.\r\n"
+    "/PLAN, /WHATIF: shows what it would do and its exit code; removes nothing.\r\n"
     "/SUPPRESSMSGBOXES: accepted; it changes nothing.\r\n"
     "/NORESTART: accepted; it changes nothing.\r\n\r\n"
     "Exit codes:\r\n"
