@@ -1,5 +1,6 @@
-// Entry of Uninstall.exe: restricts where DLLs load from, then runs the uninstaller: its window, or
-// where the arguments ask for no window, the run alone; its exit code tells how the removal ended.
+// Entry of Uninstall.exe: restricts where DLLs load from, reads the command line once into the run's
+// request, and runs it through the engine with its face: the window, or where the request asks for
+// none, the face that shows nothing. The run's outcome is the exit code.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -14,27 +15,13 @@
 #include "ownership/FileRules.h"
 #include "ownership/Ownership.h"
 #include "removal/ErrorLog.h"
+#include "removal/Run.h"
 #include "request/Request.h"
 #include "startup/Startup.h"
 #include "toolkit/base/Files.h"
 #include "toolkit/window/Application.h"
-#include "toolkit/window/Dialogs.h"
 
 namespace {
-
-// Where the system offers it, the process does not follow links that a standard user made (a
-// mitigation of Windows 10 and later); elsewhere the call is absent and nothing changes.
-void TrustOnlyAdministratorsLinks() {
-  struct RedirectionTrustPolicy {
-    DWORD flags;  // bit 0: enforce
-  };
-  const int kRedirectionTrustPolicy = 16;  // ProcessRedirectionTrustPolicy
-  using SetPolicyFn = BOOL(WINAPI*)(int, PVOID, SIZE_T);
-  auto setPolicy = reinterpret_cast<SetPolicyFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetProcessMitigationPolicy")));
-  RedirectionTrustPolicy policy = {1};
-  if (setPolicy) setPolicy(kRedirectionTrustPolicy, &policy, sizeof policy);
-}
 
 // Texts between UTF-16 and UTF-8, which holds every character: the command line is split in UTF-8.
 std::string Utf8Of(const std::wstring& text) {
@@ -87,13 +74,21 @@ std::vector<std::string> ArgumentsOf(const std::wstring& commandLine) {
   return arguments;
 }
 
-// "/?": the usage text, shown only where a person is asked things (no silent switch); a silent or
-// progress-only run, which nobody may be watching, shows nothing. It removes nothing either way, so
-// its exit code is never the one of a removal: "invalid command line", as Windows Installer gives.
-int ShowUsage(const request::Request& request) {
-  if (request.face == request::Face::Window)
-    toolkit::MessageDlg(request::UsageText(), toolkit::TMsgDlgType::Information, {toolkit::TMsgDlgBtn::OK});
-  return request::exitcode::kBadCommandLine;
+// The window's run: the controls' library is loaded only here, never by a run that shows nothing.
+int RunWithWindow(const request::Request& request, ownership::DeletionRoad road) {
+  // Themed buttons and lists, as the manifest asks for Common Controls 6.
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+  toolkit::TApplication& application = toolkit::Application();
+  application.Title = "Uninstall";
+  int exitCode = request::exitcode::kFatal;
+  application.Guard([&] {
+    // The program's one window, owned here while the run and then the window last.
+    TfrmUnTavelin frmUnTavelin(request);
+    exitCode = removal::Run(request, road, frmUnTavelin).exitCode;
+    frmUnTavelin.ShowUntilClosed();
+  });
+  return exitCode;
 }
 
 }  // namespace
@@ -105,30 +100,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // Held from here to the process's end: what the copy is made of is this very program. Where it
   // cannot be held, no copy is made.
   ownership::HoldOwnProgramFile();
-  TrustOnlyAdministratorsLinks();
-  // Themed buttons and lists, as the manifest asks for Common Controls 6.
-  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
-  InitCommonControlsEx(&controls);
-  toolkit::TApplication& application = toolkit::Application();
-  application.Title = "Uninstall";
-  const std::vector<std::string> arguments = ArgumentsOf(GetCommandLineW());
-  request::Request request = request::RequestFor(arguments);
-  // A relative log path is taken from the folder the process was started in, now, before anything
-  // changes the working folder: the copy, which starts elsewhere, is handed the absolute path.
-  if (!request.logPath.empty()) request.logPath = ownership::FullPathName(request.logPath);
-  if (request.role == request::Role::Usage) return ShowUsage(request);
+  ownership::TrustOnlyAdministratorsLinks();
+  // Read once, now, before anything changes the working folder: every part of the run is handed it.
+  const request::Request request = request::ReadRequest(ArgumentsOf(GetCommandLineW()), ownership::FullPathName);
   // A plan makes no copy; held, the program file would look as if something kept it.
   if (request.role == request::Role::Plan) ownership::ReleaseOwnProgramFile();
-  if (silent::ShowsNoWindow(request)) {
-    silent::TSilentFace face;
-    return silent::Run(request, ownership::RoadThisSystemNeeds(), face);
-  }
-  int exitCode = request::exitcode::kFatal;
-  application.Guard([&] {
-    // The program's one window, owned here while the message loop runs.
-    TfrmUnTavelin frmUnTavelin(arguments, ownership::RoadThisSystemNeeds());
-    application.Run(frmUnTavelin);
-    exitCode = frmUnTavelin.WaitForExitCode();
-  });
-  return exitCode;
+  const ownership::DeletionRoad road = ownership::RoadThisSystemNeeds();
+  if (!silent::ShowsNoWindow(request)) return RunWithWindow(request, road);
+  silent::TSilentFace face;
+  return removal::Run(request, road, face).exitCode;
 }

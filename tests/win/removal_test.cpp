@@ -15,7 +15,9 @@
 #include "formrun.h"
 #include "links.h"
 #include "removal/Removal.h"
+#include "removal/Run.h"
 #include "reports.h"
+#include "request/Request.h"
 
 using reports::Sharing;
 using ::testing::ElementsAreArray;
@@ -167,11 +169,11 @@ TEST_P(RemovalEngineTest, TellsWhatItDoesAndHowItEnded) {
   // The plan first: it writes no log file and leaves the record; the removal then ends as it said.
   const bool recordBefore = staging::RecordExists();
   Recorder planner;
-  const removal::Outcome plan = removal::RunPlan(planner, road);
+  const removal::Outcome plan = removal::Run(request::RequestFor({"/PLAN", "/S"}), road, planner);
   EXPECT_FALSE(staging::Exists(staging::kLogFile));
   EXPECT_EQ(staging::RecordExists(), recordBefore);
   Recorder recorder;
-  const removal::Outcome outcome = removal::RunRemoval(recorder, road);
+  const removal::Outcome outcome = removal::Run(request::RequestFor({"go"}), road, recorder);
   held.reset();
   EXPECT_EQ(plan.exitCode, outcome.exitCode);
   // A host error ends the removal in its error box; the plan names it as a line of its own.

@@ -114,8 +114,8 @@ bool DeletingExecutor::FirstProcessRunsFrom(const std::wstring& path) { return o
 
 void DeletingExecutor::TellFirstProcess(int code) { ownership::TellFirstProcess(code); }
 
-void DeletingExecutor::WaitForFirstProcessToEnd(unsigned long timeoutMs, const std::function<void()>& pump) {
-  ownership::WaitForFirstProcessToEnd(timeoutMs, pump);
+void DeletingExecutor::WaitForFirstProcessToEnd(unsigned long timeoutMs, const Wait& wait) {
+  ownership::WaitForFirstProcessToEnd(timeoutMs, wait);
 }
 
 bool DeletingExecutor::NameThere(const std::wstring& path) const {

@@ -20,6 +20,9 @@ namespace removal {
 // A record file's fate, as the line that names it tells it.
 enum class FileFate { Deleted, Stays, NotTheSeries, Missing };
 
+// How the run waits for an object (the first process's end) while its face answers.
+using Wait = std::function<void(HANDLE object, unsigned long timeoutMs)>;
+
 class Executor {
  public:
   virtual ~Executor() = default;
@@ -46,7 +49,7 @@ class Executor {
   virtual void TakeHandOver() = 0;
   virtual bool FirstProcessRunsFrom(const std::wstring& path) = 0;
   virtual void TellFirstProcess(int code) = 0;
-  virtual void WaitForFirstProcessToEnd(unsigned long timeoutMs, const std::function<void()>& pump) = 0;
+  virtual void WaitForFirstProcessToEnd(unsigned long timeoutMs, const Wait& wait) = 0;
 
   // ---- What is there, after the deeds so far.
   virtual bool NameThere(const std::wstring& path) const = 0;
@@ -77,7 +80,7 @@ class DeletingExecutor : public Executor {
   void TakeHandOver() override;
   bool FirstProcessRunsFrom(const std::wstring& path) override;
   void TellFirstProcess(int code) override;
-  void WaitForFirstProcessToEnd(unsigned long timeoutMs, const std::function<void()>& pump) override;
+  void WaitForFirstProcessToEnd(unsigned long timeoutMs, const Wait& wait) override;
   bool NameThere(const std::wstring& path) const override;
   bool FolderThere(const std::string& folder) const override;
   bool RecordFileThere(const std::string& path, ownership::RecordFile kind) const override;
@@ -109,7 +112,7 @@ class PlanningExecutor : public Executor {
   void TakeHandOver() override {}
   bool FirstProcessRunsFrom(const std::wstring& path) override;
   void TellFirstProcess(int) override {}
-  void WaitForFirstProcessToEnd(unsigned long, const std::function<void()>&) override {}
+  void WaitForFirstProcessToEnd(unsigned long, const Wait&) override {}
   bool NameThere(const std::wstring& path) const override;
   bool FolderThere(const std::string& folder) const override;
   bool RecordFileThere(const std::string& path, ownership::RecordFile kind) const override;

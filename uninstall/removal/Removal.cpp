@@ -8,6 +8,7 @@
 #include <exception>
 #include <initializer_list>
 #include <iterator>
+#include <stdexcept>
 
 #include "handover/FirstProcess.h"
 #include "handover/Relaunch.h"
@@ -114,9 +115,15 @@ bool PrecedesWithoutCase(const std::string& a, const std::string& b) {
   static const std::array<unsigned char, 256> upper = [] {
     std::array<unsigned char, 256> table{};
     for (int c = 0; c < 256; ++c) {
-      char letter = static_cast<char>(c);
-      CharUpperBuffA(&letter, 1);
-      table[c] = static_cast<unsigned char>(letter);
+      // Through UTF-16 and back, as the code page's own upper-casing goes.
+      const char letter = static_cast<char>(c);
+      wchar_t wide = 0;
+      char upper = letter;
+      if (MultiByteToWideChar(CP_ACP, 0, &letter, 1, &wide, 1) == 1) {
+        const std::wstring upperWide = toolkit::UpperCased(std::wstring(1, wide));
+        if (WideCharToMultiByte(CP_ACP, 0, upperWide.data(), 1, &upper, 1, nullptr, nullptr) != 1) upper = letter;
+      }
+      table[c] = static_cast<unsigned char>(upper);
     }
     return table;
   }();
@@ -126,6 +133,19 @@ bool PrecedesWithoutCase(const std::string& a, const std::string& b) {
 }
 
 bool StartsWith(const std::string& text, const char* front) { return text.compare(0, strlen(front), front) == 0; }
+
+// What a face threw, carried inside the engine to the end of the pass that was running, where it
+// ends the pass as a host error.
+struct FaceFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Marks the common start or the removal pass while it runs: a face's failure ends it.
+struct PassMark {
+  bool& running;
+  explicit PassMark(bool& r) : running(r) { running = true; }
+  ~PassMark() { running = false; }
+};
 
 // The word a plan gives a line of the removal, by what the line says.
 pathrules::PlanWord PlanWordOf(const std::string& line) {
@@ -166,7 +186,20 @@ Engine::Engine(Observer& observer, const std::string& runLogPath, Deeds deeds)
     : observer_(observer),
       executor_(ExecutorFor(deeds)),
       log_(deeds == Deeds::Done),
-      runLog_(runLogPath.empty() ? std::string() : ownership::FullPathName(runLogPath), RunLog::Start::Anew) {}
+      runLog_(runLogPath, RunLog::Start::Anew) {}
+
+template <typename Call>
+void Engine::Tell(Call call) {
+  try {
+    call(observer_);
+    return;
+  } catch (const std::exception& error) {
+    if (faceError_.empty()) faceError_ = *error.what() ? error.what() : kUnknownError;
+  } catch (...) {
+    if (faceError_.empty()) faceError_ = kUnknownError;
+  }
+  if (inPass_) throw FaceFailure(faceError_);
+}
 
 void Engine::Log(const std::string& line) { Log(line, PlanWordOf(line)); }
 
@@ -178,7 +211,7 @@ void Engine::Log(const std::string& line, pathrules::PlanWord word) {
   }
   log_.Add(logged);
   runLog_.Line(logged);
-  observer_.OnLine(logged);
+  Tell([&logged](Observer& face) { face.OnLine(logged); });
 }
 
 void Engine::Plan(pathrules::PlanWord word, const std::string& text) {
@@ -186,7 +219,7 @@ void Engine::Plan(pathrules::PlanWord word, const std::string& text) {
   const std::string line = pathrules::PlanLine(word, text);
   log_.Add(line);
   runLog_.Line(line);
-  observer_.OnLine(line);
+  Tell([&line](Observer& face) { face.OnLine(line); });
 }
 
 void Engine::RunLogLine(pathrules::PlanWord word, const std::string& text, const std::string& removalLine) {
@@ -198,7 +231,44 @@ void Engine::RunLogLine(pathrules::PlanWord word, const std::string& text, const
 
 void Engine::Status(const std::string& text) {
   RunLogLine(pathrules::PlanWord::Step, text, kLogStatusPrefix + text);
-  observer_.OnStatus(text);
+  Tell([&text](Observer& face) { face.OnStatus(text); });
+}
+
+void Engine::Idle() {
+  Tell([](Observer& face) { face.OnIdle(); });
+}
+
+void Engine::Progress() {
+  Tell([this](Observer& face) { face.OnProgress(filesDone_, filesToGo_); });
+}
+
+// The wait for the first process to end: the face answers its window meanwhile. A face that fails
+// here cannot stop the pass, which has deleted the record already: the run waits by itself.
+void Engine::WaitFor(HANDLE object, unsigned long timeoutMs) {
+  const DWORD started = GetTickCount();
+  try {
+    observer_.WaitFor(object, timeoutMs);
+    return;
+  } catch (const std::exception& error) {
+    runLog_.Line(kLogHostError + std::string(error.what()));
+  } catch (...) {
+    runLog_.Line(kLogHostError + std::string(kUnknownError));
+  }
+  const DWORD spent = GetTickCount() - started;
+  WaitForSingleObject(object, spent < timeoutMs ? timeoutMs - spent : 0);
+}
+
+bool Engine::Ask(const std::function<bool(Observer&)>& question, bool& answer) {
+  answer = false;
+  try {
+    answer = question(observer_);
+    return true;
+  } catch (const std::exception& error) {
+    HostError(*error.what() ? error.what() : kUnknownError);
+  } catch (...) {
+    HostError(kUnknownError);
+  }
+  return false;
 }
 
 void Engine::HostError(const std::string& message) {
@@ -263,6 +333,7 @@ bool Engine::RefuseFoldersNotNamedExactly() {
 
 bool Engine::CommonStart() {
   try {
+    const PassMark pass(inPass_);
     run_ = RunState();
     run_.RecordKey = kRecordKey;
     if (Planning()) Plan(pathrules::PlanWord::Plan, pathrules::PlanHeadingText());
@@ -304,6 +375,7 @@ bool Engine::StartCopy(const request::Request& request, toolkit::UniqueHandle& o
 void Engine::RemoveSeries(ownership::DeletionRoad road) {
   road_ = road;
   try {
+    const PassMark pass(inPass_);
     // What the first process handed over: its handle, for the wait before its program file goes,
     // and where it hears the outcome.
     executor_->TakeHandOver();
@@ -312,7 +384,9 @@ void Engine::RemoveSeries(ownership::DeletionRoad road) {
     // Each removal pass looks at the system's folders as they are now, and sets its program
     // folders anew: until then no folder lies below them.
     ownership::TakeSystemFolders();
-    runLog_.KeepOutOf(FoldersToPurge());
+    // Judging those folders takes the system's protected folders (and the shell): only where a run
+    // log is wanted.
+    if (runLog_.Wanted()) runLog_.KeepOutOf(FoldersToPurge());
     if (RefuseFoldersNotNamedExactly()) return;
     run_.AppDir.clear();
     run_.VideosDir.clear();
@@ -329,7 +403,7 @@ void Engine::RemoveSeries(ownership::DeletionRoad road) {
     // is no purge's, so that the removal's first deletion comes as early as it can).
     filesDone_ = filesDeleted_ = 0;
     filesToGo_ = CountFilesToGo(road_);
-    observer_.OnProgress(0, filesToGo_);
+    Progress();
 
     Status(kStatusStartMenu);
     if (!ReadRecordPath(kShortcuts, startMenuFolder_)) {
@@ -437,7 +511,8 @@ void Engine::FinishSeries() {
     told.ending = Ending::Completed;
     told.remains = LookAtWhatRemains(true);
     executor_->TellFirstProcess(ExitCodeOf(told));
-    executor_->WaitForFirstProcessToEnd(kFirstProcessPatienceMs, [this] { observer_.OnMessagesWaiting(); });
+    executor_->WaitForFirstProcessToEnd(kFirstProcessPatienceMs,
+                                        [this](HANDLE object, unsigned long timeoutMs) { WaitFor(object, timeoutMs); });
     FinishProgramFolders();
     // Something else still holds the program file (or runs from it): the record comes back as it
     // was, so that a second run can finish. Where the file went, a record would name nothing to run.
@@ -562,7 +637,7 @@ bool Engine::PurgeFolder(const std::string& folder, bool clearAttributes, bool o
       Log(kFolderNotDeleted + folder + kSharingViolation);
       return false;
     case ownership::FolderKind::Missing:
-      observer_.OnIdle();
+      Idle();
       return false;
     case ownership::FolderKind::Owned:
       break;
@@ -573,7 +648,7 @@ bool Engine::PurgeFolder(const std::string& folder, bool clearAttributes, bool o
   const bool shared = leadsHere && onlyWithoutFolders && executor_->HoldsFolderOtherThan(held, kept);
   const bool emptied = leadsHere && !shared;
   if (emptied) EmptyFolder(held, folder, clearAttributes, kept);
-  observer_.OnIdle();
+  Idle();
   // What goes last keeps its folder until then; nothing is missing yet.
   if (emptied && !kept.empty() && executor_->HoldsNothingBut(held, kept)) return true;
   if (emptied && executor_->RemoveFolder(held))
@@ -604,7 +679,7 @@ void Engine::EmptyFolder(ownership::HeldFolder& held, const std::string& folder,
       else
         stayed.push_back(pathrules::PrintableName(toolkit::Narrowed(entry.name)));
       FileDone();
-      observer_.OnIdle();
+      Idle();
     }
   }
   RunLogLine(pathrules::PlanWord::Count, pathrules::PlanCountText(folder, filesDeleted_ - deletedBefore, listedHere),
@@ -620,7 +695,7 @@ void Engine::EmptyFolder(ownership::HeldFolder& held, const std::string& folder,
 void Engine::FileDone() {
   ++filesDone_;
   filesToGo_ = std::max(filesToGo_, filesDone_);
-  observer_.OnProgress(filesDone_, filesToGo_);
+  Progress();
 }
 
 unsigned Engine::CountFilesToGo(ownership::DeletionRoad road) const {
@@ -737,20 +812,9 @@ Outcome Engine::Finish() {
              request::OutcomeLine(outcome_.exitCode));
   outcome_.lines = log_.Lines();
   runLog_.Close();
-  observer_.OnEnd(outcome_);
+  const Outcome& told = outcome_;
+  Tell([&told](Observer& face) { face.OnEnd(told); });
   return outcome_;
-}
-
-Outcome RunRemoval(Observer& observer, ownership::DeletionRoad road, const std::string& runLogPath) {
-  Engine engine(observer, runLogPath);
-  if (engine.CommonStart()) engine.RemoveSeries(road);
-  return engine.Finish();
-}
-
-Outcome RunPlan(Observer& observer, ownership::DeletionRoad road, const std::string& runLogPath) {
-  Engine engine(observer, runLogPath, Deeds::Planned);
-  if (engine.CommonStart()) engine.RemoveSeries(road);
-  return engine.Finish();
 }
 
 }  // namespace removal

@@ -48,6 +48,18 @@ toolkit::UniqueFile OpenRunningImage() {
 
 }  // namespace
 
+void TrustOnlyAdministratorsLinks() {
+  struct RedirectionTrustPolicy {
+    DWORD flags;  // bit 0: enforce
+  };
+  const int kRedirectionTrustPolicy = 16;  // ProcessRedirectionTrustPolicy
+  using SetPolicyFn = BOOL(WINAPI*)(int, PVOID, SIZE_T);
+  auto setPolicy = reinterpret_cast<SetPolicyFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetProcessMitigationPolicy")));
+  RedirectionTrustPolicy policy = {1};
+  if (setPolicy) setPolicy(kRedirectionTrustPolicy, &policy, sizeof policy);
+}
+
 bool RestrictDllSearchToSystemFolder(HMODULE kernel) {
   using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
   if (!kernel) return false;

@@ -34,4 +34,8 @@ bool ReadOwnProgramFile(std::string& bytes);
 // Whether an open file is the file the running program's image was mapped from.
 bool IsRunningImage(HANDLE file);
 
+// Where the system offers it (a mitigation of Windows 10 and later), the process follows no link
+// that a standard user made; elsewhere nothing changes.
+void TrustOnlyAdministratorsLinks();
+
 }  // namespace ownership
