@@ -950,16 +950,21 @@ void CheckPlanIsTheDeed(const SweepCase& k, std::ostringstream& violation) {
     for (const std::string& line : removal) violation << line << " | ";
     violation << "]; ";
   }
-  // What the plan said would stay is there.
+  // What the plan said would stay is there, unless a later step of the plan deletes it (a folder
+  // that the Start-menu step leaves, say, and the program folders' step removes).
   const std::string file = "stay    Could not delete file ", folder = "stay    Could not delete directory ";
-  const std::string sharing = " due to a sharing violation.";
+  const std::string sharing = " due to a sharing violation.", deleted = "delete  ";
+  std::map<std::string, bool> stays;  // by path, whether it stays at the plan's end
   for (const std::string& line : k.plan.errors) {
     const bool isFile = StartsWith(line, file), isFolder = StartsWith(line, folder);
+    if (StartsWith(line, deleted)) stays[Upper(Trimmed(line.substr(deleted.size())))] = false;
     if (!isFile && !isFolder) continue;
     const std::string rest = line.substr((isFile ? file : folder).size());
-    const std::string path = Trimmed(rest.substr(0, rest.find(sharing)));
-    if (!links::ExistsW(links::Wide(path))) violation << "predicted to stay but gone: " << path << "; ";
+    stays[Upper(Trimmed(rest.substr(0, rest.find(sharing))))] = true;
   }
+  for (const auto& path : stays)
+    if (path.second && !links::ExistsW(links::Wide(path.first)))
+      violation << "predicted to stay but gone: " << path.first << "; ";
   if (Counts(FileLines(k.planLog), "count   ", " would be deleted in ") !=
       Counts(FileLines(k.removalLog), "  ", " deleted in "))
     violation << "a folder's count differs between the plan and the removal's log; ";

@@ -204,6 +204,8 @@ bool PlanningExecutor::ListBatch(ownership::HeldFolder& folder, const std::wstri
     listingOpen_ = true;
   }
   if (!folder.ListBatch(batch)) {
+    // What an earlier listing predicted gone stays gone, the entry now kept for later too.
+    if (!listingNow_.kept.empty() && KeptGoneAlready(folder, listingNow_.kept)) listingNow_.kept.clear();
     listed_[listing_] = listingNow_;
     listingOpen_ = false;
     return false;
@@ -272,7 +274,13 @@ bool PlanningExecutor::HoldsFolderOtherThan(const ownership::HeldFolder& folder,
 }
 
 bool PlanningExecutor::HoldsNothingBut(const ownership::HeldFolder& folder, const std::wstring& name) const {
-  return folder.HoldsNothingBut(name, GoneIn(folder));
+  return !KeptGoneAlready(folder, name) && folder.HoldsNothingBut(name, GoneIn(folder));
+}
+
+// Whether an entry of the folder is there on disk but predicted gone.
+bool PlanningExecutor::KeptGoneAlready(const ownership::HeldFolder& folder, const std::wstring& name) const {
+  const DWORD attributes = GetFileAttributesW(folder.PathOf(name).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && Gone(folder.FinalPath(), name, attributes);
 }
 
 bool PlanningExecutor::HoldsAFolder(const std::string& folder) const {

@@ -132,6 +132,7 @@ class PlanningExecutor : public Executor {
   ownership::HeldFolder::EntryGone GoneIn(const ownership::HeldFolder& folder) const;
   // By the final path of a file or folder and its attributes.
   bool PathGone(const std::wstring& finalPath, DWORD attributes) const;
+  bool KeptGoneAlready(const ownership::HeldFolder& folder, const std::wstring& name) const;
   // Whether another process runs from that file of the folder or has loaded it.
   bool RunningImage(const ownership::HeldFolder& folder, const std::wstring& name) const;
 
