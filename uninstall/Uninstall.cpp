@@ -103,6 +103,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   ownership::TrustOnlyAdministratorsLinks();
   // Read once, now, before anything changes the working folder: every part of the run is handed it.
   const request::Request request = request::ReadRequest(ArgumentsOf(GetCommandLineW()), ownership::FullPathName);
+  // A plan makes no copy; held, the program file would look as if something kept it.
+  if (request.role == request::Role::Plan) ownership::ReleaseOwnProgramFile();
   const ownership::DeletionRoad road = ownership::RoadThisSystemNeeds();
   if (!silent::ShowsNoWindow(request)) return RunWithWindow(request, road);
   silent::TSilentFace face;

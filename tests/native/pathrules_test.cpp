@@ -1,6 +1,9 @@
 // The uninstaller's text rules, natively under AddressSanitizer and UndefinedBehaviorSanitizer.
 #include "pathrules/pathrules.h"
 
+#include <set>
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -195,4 +198,22 @@ TEST(RunLog, HeaderAndFolderCounts) {
   EXPECT_EQ(pathrules::RunLogHeader({2026, 3, 7, 9, 5, 0}, "LAB-PC-12"),
             "Uninstall of the Tav\xE9lin Edu Series, 2026-03-07 09:05:00, computer LAB-PC-12");
   EXPECT_EQ(pathrules::FolderCountLine("C:\\S\\Game1\\", 3, 4), "  3 of 4 files deleted in C:\\S\\Game1\\");
+}
+
+// One item a line: a fixed word, padded to one width, then the text; a word per kind.
+TEST(PlanLines, AFixedWordFirst) {
+  using pathrules::PlanWord;
+  EXPECT_EQ(pathrules::PlanLine(PlanWord::Stay, "Could not delete file C:\\a"), "stay    Could not delete file C:\\a");
+  EXPECT_EQ(pathrules::PlanLine(PlanWord::Missing, "x"), "missing x");
+  EXPECT_EQ(pathrules::PlanCountText("C:\\S\\", 2, 3), "2 of 3 files would be deleted in C:\\S\\");
+  std::set<std::string> words;
+  for (PlanWord word : {PlanWord::Plan, PlanWord::Step, PlanWord::Count, PlanWord::Delete, PlanWord::Stay,
+                        PlanWord::Refuse, PlanWord::Missing, PlanWord::Abort, PlanWord::Error, PlanWord::Outcome}) {
+    const std::string line = pathrules::PlanLine(word, "text");
+    EXPECT_EQ(line.size(), pathrules::kPlanWordWidth + 4) << line;
+    EXPECT_EQ(line.substr(0, std::string(pathrules::WordOf(word)).size()), pathrules::WordOf(word));
+    EXPECT_LT(std::string(pathrules::WordOf(word)).size(), pathrules::kPlanWordWidth);
+    words.insert(pathrules::WordOf(word));
+  }
+  EXPECT_EQ(words.size(), 10u);
 }

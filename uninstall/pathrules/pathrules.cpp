@@ -180,4 +180,44 @@ std::string FolderCountLine(const std::string& folder, unsigned deleted, unsigne
   return "  " + std::to_string(deleted) + " of " + std::to_string(listed) + " files deleted in " + folder;
 }
 
+const char* WordOf(PlanWord word) {
+  switch (word) {
+    case PlanWord::Plan:
+      return "plan";
+    case PlanWord::Step:
+      return "step";
+    case PlanWord::Count:
+      return "count";
+    case PlanWord::Delete:
+      return "delete";
+    case PlanWord::Stay:
+      return "stay";
+    case PlanWord::Refuse:
+      return "refuse";
+    case PlanWord::Missing:
+      return "missing";
+    case PlanWord::Abort:
+      return "abort";
+    case PlanWord::Error:
+      return "error";
+    case PlanWord::Outcome:
+      return "outcome";
+  }
+  return "?";
+}
+
+std::string PlanLine(PlanWord word, const std::string& text) {
+  std::string line = WordOf(word);
+  line.resize(kPlanWordWidth, ' ');
+  return line + text;
+}
+
+std::string PlanHeadingText() {
+  return "Nothing was removed: this is what the uninstall would do now, and what it would leave.";
+}
+
+std::string PlanCountText(const std::string& folder, unsigned deleted, unsigned listed) {
+  return std::to_string(deleted) + " of " + std::to_string(listed) + " files would be deleted in " + folder;
+}
+
 }  // namespace pathrules

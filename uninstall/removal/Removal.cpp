@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <exception>
+#include <initializer_list>
+#include <iterator>
 #include <stdexcept>
 
 #include "handover/FirstProcess.h"
@@ -72,11 +75,16 @@ const char kNothingTouched[] = ": nothing it names is touched";
 const char kLogStatusPrefix[] = "Step: ";
 const char kLogHostError[] = "Error: ";
 const char kRecordNotBack[] = "Could not write the registry entries back";
-const char kLogRecordBack[] = "Step: Writing the registry entries back: the program file is still there";
-const char kLogFinishing[] = "Step: Deleting the program file and the folders that hold it, last";
+const char kRecordBackStep[] = "Writing the registry entries back: the program file is still there";
+const char kFinishingStep[] = "Deleting the program file and the folders that hold it, last";
 const char kLogNotExact[] = "Named nothing: the registry value ";
-const char kLogHeldByAnother[] =
-    "Step: The program file is held by another process that does not share its deletion: the record stays";
+const char kHeldByAnotherStep[] =
+    "The program file is held by another process that does not share its deletion: the record stays";
+
+// ---- Lines only a plan has.
+const char kRecordName[] = "registry entries HKEY_LOCAL_MACHINE\\";
+const char kSharedFolderWhy[] = "it holds another program's folder";
+const char kNotTheSeriesWhy[] = "not the series' own file";
 
 // The folder as the host reports it once it is the working folder (absolute, no trailing separator
 // except at a drive root), then a separator: the front of each file's path in the lines.
@@ -124,6 +132,8 @@ bool PrecedesWithoutCase(const std::string& a, const std::string& b) {
   });
 }
 
+bool StartsWith(const std::string& text, const char* front) { return text.compare(0, strlen(front), front) == 0; }
+
 // What a face threw, carried inside the engine to the end of the pass that was running, where it
 // ends the pass as a host error.
 struct FaceFailure : std::runtime_error {
@@ -137,24 +147,46 @@ struct PassMark {
   ~PassMark() { running = false; }
 };
 
-bool NameExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+// The word a plan gives a line of the removal, by what the line says.
+pathrules::PlanWord PlanWordOf(const std::string& line) {
+  using pathrules::PlanWord;
+  const auto startsWithOneOf = [&line](std::initializer_list<const char*> fronts) {
+    return std::any_of(fronts.begin(), fronts.end(), [&line](const char* front) { return StartsWith(line, front); });
+  };
+  if (startsWithOneOf({kProtectedFolder, kLinkedFolder})) return PlanWord::Refuse;
+  if (startsWithOneOf({kNoIniFile, kNoStartMenu, kNoDesktopShortcut, kNoUninstallDir, kNoProgramFolder}))
+    return PlanWord::Missing;
+  if (StartsWith(line, kAborted)) return PlanWord::Abort;
+  if (StartsWith(line, kLogNotWritten)) return PlanWord::Error;
+  return PlanWord::Stay;
+}
 
-// Whether a folder holds any folder, hidden ones too.
-bool HoldsAFolder(const std::string& folder) {
-  WIN32_FIND_DATAA entry;
-  const toolkit::UniqueFind search(FindFirstFileA((folder + "*").c_str(), &entry));
-  if (search.get() == INVALID_HANDLE_VALUE) return false;
-  do {
-    const std::string name = entry.cFileName;
-    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != "." && name != "..") return true;
-  } while (FindNextFileA(search.get(), &entry));
-  return false;
+pathrules::PlanWord PlanWordOf(FileFate fate) {
+  switch (fate) {
+    case FileFate::Deleted:
+      return pathrules::PlanWord::Delete;
+    case FileFate::NotTheSeries:
+      return pathrules::PlanWord::Refuse;
+    case FileFate::Missing:
+      return pathrules::PlanWord::Missing;
+    case FileFate::Stays:
+      break;
+  }
+  return pathrules::PlanWord::Stay;
+}
+
+std::unique_ptr<Executor> ExecutorFor(Deeds deeds) {
+  if (deeds == Deeds::Planned) return std::make_unique<PlanningExecutor>();
+  return std::make_unique<DeletingExecutor>();
 }
 
 }  // namespace
 
-Engine::Engine(Observer& observer, const std::string& runLogPath)
-    : observer_(observer), runLog_(runLogPath, RunLog::Start::Anew) {}
+Engine::Engine(Observer& observer, const std::string& runLogPath, Deeds deeds)
+    : observer_(observer),
+      executor_(ExecutorFor(deeds)),
+      log_(deeds == Deeds::Done),
+      runLog_(runLogPath, RunLog::Start::Anew) {}
 
 template <typename Call>
 void Engine::Tell(Call call) {
@@ -169,14 +201,36 @@ void Engine::Tell(Call call) {
   if (inPass_) throw FaceFailure(faceError_);
 }
 
-void Engine::Log(const std::string& line) {
+void Engine::Log(const std::string& line) { Log(line, PlanWordOf(line)); }
+
+void Engine::Log(const std::string& line, pathrules::PlanWord word) {
+  std::string logged = line;
+  if (Planning()) {
+    logged = pathrules::PlanLine(word, planReason_.empty() ? line : line + " (" + planReason_ + ")");
+    planReason_.clear();
+  }
+  log_.Add(logged);
+  runLog_.Line(logged);
+  Tell([&logged](Observer& face) { face.OnLine(logged); });
+}
+
+void Engine::Plan(pathrules::PlanWord word, const std::string& text) {
+  if (!Planning()) return;
+  const std::string line = pathrules::PlanLine(word, text);
   log_.Add(line);
   runLog_.Line(line);
   Tell([&line](Observer& face) { face.OnLine(line); });
 }
 
+void Engine::RunLogLine(pathrules::PlanWord word, const std::string& text, const std::string& removalLine) {
+  if (Planning())
+    Plan(word, text);
+  else
+    runLog_.Line(removalLine);
+}
+
 void Engine::Status(const std::string& text) {
-  runLog_.Line(kLogStatusPrefix + text);
+  RunLogLine(pathrules::PlanWord::Step, text, kLogStatusPrefix + text);
   Tell([&text](Observer& face) { face.OnStatus(text); });
 }
 
@@ -220,7 +274,7 @@ bool Engine::Ask(const std::function<bool(Observer&)>& question, bool& answer) {
 void Engine::HostError(const std::string& message) {
   outcome_.ending = Ending::HostError;
   outcome_.hostError = message;
-  runLog_.Line(kLogHostError + message);
+  RunLogLine(pathrules::PlanWord::Error, message, kLogHostError + message);
 }
 
 int ExitCodeOf(const Outcome& outcome) {
@@ -249,7 +303,11 @@ bool Engine::ReadRecordValue(const std::string& name, std::string& value, bool* 
 bool Engine::ReadRecordPath(const std::string& name, std::string& value) {
   bool notExact = false;
   const bool read = ReadRecordValue(name, value, &notExact) && pathrules::IsAbsolute(value);
-  if (notExact) runLog_.Line(kLogNotExact + name + kOutsideCodePage);
+  // A plan gives the reason with the line that the value could not be read.
+  if (notExact && Planning())
+    planReason_ = kValueNotExact + name + kOutsideCodePage;
+  else if (notExact)
+    runLog_.Line(kLogNotExact + name + kOutsideCodePage);
   return read;
 }
 
@@ -278,6 +336,7 @@ bool Engine::CommonStart() {
     const PassMark pass(inPass_);
     run_ = RunState();
     run_.RecordKey = kRecordKey;
+    if (Planning()) Plan(pathrules::PlanWord::Plan, pathrules::PlanHeadingText());
     record_ = std::make_unique<InstallRecord>(run_.RecordKey);
     outcome_.noRecord = !record_->Opened();
     std::string iniFile;
@@ -287,7 +346,7 @@ bool Engine::CommonStart() {
       // Archive only: a read-only ini file can then be deleted by the removal pass. Only on a file
       // the removal pass may delete: never one of Windows' own, never through a link or on a file
       // with other names, where the attributes would change elsewhere.
-      ownership::SetIniFileAttributes(iniFile, FILE_ATTRIBUTE_ARCHIVE);
+      executor_->ClearIniFileAttributes(iniFile);
       run_.IniFile = iniFile;
       run_.IniDir = pathrules::FolderPart(iniFile);
     }
@@ -319,7 +378,7 @@ void Engine::RemoveSeries(ownership::DeletionRoad road) {
     const PassMark pass(inPass_);
     // What the first process handed over: its handle, for the wait before its program file goes,
     // and where it hears the outcome.
-    ownership::TakeHandOver();
+    executor_->TakeHandOver();
     // The record as it is now, to be written back where its program file cannot go after all.
     if (record_) record_->KeepValues();
     // Each removal pass looks at the system's folders as they are now, and sets its program
@@ -335,8 +394,10 @@ void Engine::RemoveSeries(ownership::DeletionRoad road) {
     run_.ParentDir.clear();
 
     Status(kStatusIniFile);
-    if (run_.IniFile.empty() || !ownership::DeleteRecordFile(run_.IniFile, ownership::RecordFile::IniFile))
-      Log(kIniFileNotDeleted);
+    const FileFate ini = run_.IniFile.empty()
+                             ? FileFate::Missing
+                             : executor_->DeleteRecordFile(run_.IniFile, ownership::RecordFile::IniFile);
+    LogFileFate(ini, run_.IniFile, kIniFileNotDeleted);
 
     // The measure of the progress, before the first file of a purge goes (after the ini file, which
     // is no purge's, so that the removal's first deletion comes as early as it can).
@@ -356,8 +417,9 @@ void Engine::RemoveSeries(ownership::DeletionRoad road) {
     if (!ReadRecordPath(kDesktopShortcuts, desktopShortcut_)) {
       desktopShortcut_.clear();
       Log(kNoDesktopShortcut);
-    } else if (!ownership::DeleteRecordFile(desktopShortcut_, ownership::RecordFile::DesktopShortcut)) {
-      Log(kDesktopNotDeleted);
+    } else {
+      LogFileFate(executor_->DeleteRecordFile(desktopShortcut_, ownership::RecordFile::DesktopShortcut),
+                  desktopShortcut_, kDesktopNotDeleted);
     }
 
     if (!RemoveProgramFolders()) return;
@@ -432,31 +494,31 @@ void Engine::FinishSeries() {
     KeepProgramFile();
     return;
   }
-  if (programFileDeferred_ && ownership::FirstProcessRunsFrom(programPath)) {
+  if (programFileDeferred_ && executor_->FirstProcessRunsFrom(programPath)) {
     // Known before the code is told: a process that holds the program file without sharing its
     // deletion (anyone who may read it can) keeps it once the first process has ended, so the
     // record stays with it. The first process's own hold shares deletion by now: this sees others.
     if (ownership::HeldWithoutDeleteSharing(programPath)) {
-      runLog_.Line(kLogHeldByAnother);
+      RunLogLine(pathrules::PlanWord::Step, kHeldByAnotherStep, kLogStatusPrefix + std::string(kHeldByAnotherStep));
       KeepProgramFile();
       return;
     }
     DeleteInstallRecord();
-    if (record_->KeyExists()) return;  // the record stays, and so does the file
+    if (executor_->RecordThere(run_.RecordKey)) return;  // the record stays, and so does the file
     // The code the run ends with, judged as Finish judges it, but with what goes once the first
     // process has ended (the program file and the folders that hold it) counted as gone.
     Outcome told = outcome_;
     told.ending = Ending::Completed;
     told.remains = LookAtWhatRemains(true);
-    ownership::TellFirstProcess(ExitCodeOf(told));
-    ownership::WaitForFirstProcessToEnd(kFirstProcessPatienceMs,
+    executor_->TellFirstProcess(ExitCodeOf(told));
+    executor_->WaitForFirstProcessToEnd(kFirstProcessPatienceMs,
                                         [this](HANDLE object, unsigned long timeoutMs) { WaitFor(object, timeoutMs); });
     FinishProgramFolders();
     // Something else still holds the program file (or runs from it): the record comes back as it
     // was, so that a second run can finish. Where the file went, a record would name nothing to run.
-    if (GetFileAttributesW(programPath.c_str()) != INVALID_FILE_ATTRIBUTES) {
-      runLog_.Line(kLogRecordBack);
-      if (!record_->WriteBack()) Log(kRecordNotBack);
+    if (executor_->NameThere(programPath)) {
+      RunLogLine(pathrules::PlanWord::Step, kRecordBackStep, kLogStatusPrefix + std::string(kRecordBackStep));
+      if (!executor_->WriteRecordBack(*record_)) Log(kRecordNotBack);
     }
     return;
   }
@@ -476,7 +538,7 @@ void Engine::KeepProgramFile() {
 // The program file and the folders left for the end: the program folder, then the folder above.
 void Engine::FinishProgramFolders() {
   if (!programFileDeferred_) return;
-  runLog_.Line(kLogFinishing);
+  RunLogLine(pathrules::PlanWord::Step, kFinishingStep, kLogStatusPrefix + std::string(kFinishingStep));
   finishing_ = true;
   PurgeFolder(run_.AppDir, true);
   if (parentDeferred_) PurgeFolder(run_.ParentDir, true, true);
@@ -486,21 +548,20 @@ void Engine::FinishProgramFolders() {
 // What of the series is still there, the record, the program file and the folders that hold it
 // aside, judged by looking.
 bool Engine::SomethingElseRemains() const {
-  if (!run_.IniFile.empty() && ownership::IsSeriesRecordFile(run_.IniFile, ownership::RecordFile::IniFile)) return true;
-  if (!desktopShortcut_.empty() &&
-      ownership::IsSeriesRecordFile(desktopShortcut_, ownership::RecordFile::DesktopShortcut))
+  if (!run_.IniFile.empty() && executor_->RecordFileThere(run_.IniFile, ownership::RecordFile::IniFile)) return true;
+  if (!desktopShortcut_.empty() && executor_->RecordFileThere(desktopShortcut_, ownership::RecordFile::DesktopShortcut))
     return true;
   const std::string startMenu = startMenuFolder_ + "\\";
-  if (!startMenuFolder_.empty() && ownership::KindOf(startMenu, startMenu) == ownership::FolderKind::Owned) return true;
-  const auto owned = [this](const std::string& folder) {
-    return ownership::KindOf(folder, run_.ParentDir) == ownership::FolderKind::Owned;
-  };
+  if (!startMenuFolder_.empty() && OwnedFolderThere(startMenu, startMenu)) return true;
+  const auto owned = [this](const std::string& folder) { return OwnedFolderThere(folder, run_.ParentDir); };
   if (owned(run_.VideosDir) || owned(run_.XtrasDir)) return true;
   if (!programFileDeferred_ && owned(run_.AppDir)) return true;
   // The folder above counts where it is the series' alone: it holds no folder but the program folder.
   if (programFolderThere_ && !parentDeferred_) {
     const ownership::HeldFolder parent(run_.ParentDir, run_.ParentDir, road_);
-    if (parent.Kind() == ownership::FolderKind::Owned && !parent.HoldsFolderOtherThan(ProgramFolderName())) return true;
+    if (parent.Kind() == ownership::FolderKind::Owned && !executor_->FolderGone(parent) &&
+        !executor_->HoldsFolderOtherThan(parent, ProgramFolderName()))
+      return true;
   }
   return false;
 }
@@ -508,9 +569,27 @@ bool Engine::SomethingElseRemains() const {
 // The program folder, or the folder above where it holds no other folder, still there.
 bool Engine::ProgramFoldersRemain() const {
   if (!programFolderThere_) return false;
-  if (ownership::KindOf(run_.AppDir, run_.ParentDir) == ownership::FolderKind::Owned) return true;
+  if (OwnedFolderThere(run_.AppDir, run_.ParentDir)) return true;
   const ownership::HeldFolder parent(run_.ParentDir, run_.ParentDir, road_);
-  return parent.Kind() == ownership::FolderKind::Owned && !parent.HoldsFolder();
+  return parent.Kind() == ownership::FolderKind::Owned && !executor_->FolderGone(parent) &&
+         !executor_->HoldsFolderOtherThan(parent, std::wstring());
+}
+
+// A folder the series may purge, there after the deeds so far.
+bool Engine::OwnedFolderThere(const std::string& folder, const std::string& top) const {
+  const ownership::HeldFolder held(folder, top, ownership::DeletionRoad::ListingMarksLinks);
+  return held.Kind() == ownership::FolderKind::Owned && !executor_->FolderGone(held);
+}
+
+// A record file's line where it did not go; in a plan, what goes has its line too.
+void Engine::LogFileFate(FileFate fate, const std::string& path, const char* notDeleted) {
+  if (fate == FileFate::Deleted) {
+    Plan(pathrules::PlanWord::Delete, path);
+  } else if (fate == FileFate::NotTheSeries && Planning()) {
+    Log(std::string(notDeleted) + " (" + path + ": " + kNotTheSeriesWhy + ")", pathrules::PlanWord::Refuse);
+  } else {
+    Log(notDeleted, PlanWordOf(fate));
+  }
 }
 
 std::wstring Engine::ProgramFolderName() const {
@@ -526,10 +605,13 @@ void Engine::Abort(const std::string& reason) {
 }
 
 void Engine::DeleteInstallRecord() {
-  for (const char* value : kRecordValuesInDeletionOrder) record_->DeleteValue(value);
-  record_->Erase();
+  const std::vector<const char*> values(std::begin(kRecordValuesInDeletionOrder),
+                                        std::end(kRecordValuesInDeletionOrder));
   // The deletions may be refused (a key opened for reading only); a record left behind is a failure.
-  if (record_->KeyExists()) Log(kRecordSurvived);
+  if (executor_->DeleteRecord(*record_, values))
+    Plan(pathrules::PlanWord::Delete, kRecordName + run_.RecordKey);
+  else
+    Log(kRecordSurvived);
 }
 
 // The series' top folder above a folder it purges: the program folders lie below the folder above
@@ -562,12 +644,19 @@ bool Engine::PurgeFolder(const std::string& folder, bool clearAttributes, bool o
   }
   if (!finishing_) Status(kStatusFolder + folder);
   // The path might have been made to lead elsewhere meanwhile: its files are deleted by their paths.
-  const bool emptied = held.PathLeadsHere() && !(onlyWithoutFolders && held.HoldsFolderOtherThan(kept));
+  const bool leadsHere = held.PathLeadsHere();
+  const bool shared = leadsHere && onlyWithoutFolders && executor_->HoldsFolderOtherThan(held, kept);
+  const bool emptied = leadsHere && !shared;
   if (emptied) EmptyFolder(held, folder, clearAttributes, kept);
   Idle();
   // What goes last keeps its folder until then; nothing is missing yet.
-  if (emptied && !kept.empty() && held.HoldsNothingBut(kept)) return true;
-  if (!emptied || !held.Remove()) Log(kFolderNotDeleted + folder + kSharingViolation);
+  if (emptied && !kept.empty() && executor_->HoldsNothingBut(held, kept)) return true;
+  if (emptied && executor_->RemoveFolder(held))
+    Plan(pathrules::PlanWord::Delete, folder);
+  else if (shared && Planning() && executor_->HoldsFolderOtherThan(held, ProgramFolderName()))
+    Log(kFolderNotDeleted + folder + kSharingViolation + " (" + kSharedFolderWhy + ")", pathrules::PlanWord::Refuse);
+  else
+    Log(kFolderNotDeleted + folder + kSharingViolation);
   return false;
 }
 
@@ -580,12 +669,12 @@ void Engine::EmptyFolder(ownership::HeldFolder& held, const std::string& folder,
   const unsigned deletedBefore = filesDeleted_;
   unsigned listedHere = 0;
   std::vector<ownership::ListedEntry> batch;
-  while (held.ListBatch(batch)) {
+  while (executor_->ListBatch(held, kept, batch)) {
     for (const ownership::ListedEntry& entry : batch) {
       if (!IsFileToGo(entry, kept)) continue;
       ++listedHere;
       // Each file goes by its exact name inside the held folder; the ANSI name is for the line only.
-      if (held.DeleteEntry(entry.name, (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0, clearAttributes))
+      if (executor_->DeleteEntry(held, entry, clearAttributes))
         ++filesDeleted_;
       else
         stayed.push_back(pathrules::PrintableName(toolkit::Narrowed(entry.name)));
@@ -593,7 +682,8 @@ void Engine::EmptyFolder(ownership::HeldFolder& held, const std::string& folder,
       Idle();
     }
   }
-  runLog_.Line(pathrules::FolderCountLine(folder, filesDeleted_ - deletedBefore, listedHere));
+  RunLogLine(pathrules::PlanWord::Count, pathrules::PlanCountText(folder, filesDeleted_ - deletedBefore, listedHere),
+             pathrules::FolderCountLine(folder, filesDeleted_ - deletedBefore, listedHere));
   if (stayed.empty()) return;
   std::stable_sort(stayed.begin(), stayed.end(), PrecedesWithoutCase);
   const std::string front = FileLineFront(folder);
@@ -686,38 +776,41 @@ Remains Engine::LookAtWhatRemains(bool deferredGone) const {
   const bool parentGone = appDirGone && parentDeferred_;
   // Whatever the record names and is still there counts, the series' or not: no 0 while it is there.
   // (Only the series' own keep the record: SomethingElseRemains.)
-  remains.iniFile = !run_.IniFile.empty() && NameExists(run_.IniFile);
-  remains.startMenuFolder = !startMenuFolder_.empty() && toolkit::FolderExists(startMenuFolder_);
-  remains.desktopShortcut = !desktopShortcut_.empty() && NameExists(desktopShortcut_);
+  const Executor& look = *executor_;
+  remains.iniFile = !run_.IniFile.empty() && look.NameThere(toolkit::Widened(run_.IniFile));
+  remains.startMenuFolder = !startMenuFolder_.empty() && look.FolderThere(startMenuFolder_);
+  remains.desktopShortcut = !desktopShortcut_.empty() && look.NameThere(toolkit::Widened(desktopShortcut_));
   // The folder above the program folder counts only where it would have been the series' to
   // remove: once it holds another program's folder, it is shared.
   remains.programFolders =
-      !run_.AppDir.empty() && ((!appDirGone && toolkit::FolderExists(run_.AppDir)) ||
-                               toolkit::FolderExists(run_.VideosDir) || toolkit::FolderExists(run_.XtrasDir) ||
-                               (!parentGone && toolkit::FolderExists(run_.ParentDir) && !HoldsAFolder(run_.ParentDir)));
-  remains.record = InstallRecord(kRecordKey).Opened();
+      !run_.AppDir.empty() && ((!appDirGone && look.FolderThere(run_.AppDir)) || look.FolderThere(run_.VideosDir) ||
+                               look.FolderThere(run_.XtrasDir) ||
+                               (!parentGone && look.FolderThere(run_.ParentDir) && !look.HoldsAFolder(run_.ParentDir)));
+  remains.record = look.RecordThere(kRecordKey);
   // The folder above that stays where it is not the series' alone (another program's folder in it,
   // or the program folder gone before the run, which leaves nothing to show it the series'): the
   // record still goes, but the code is no 0 while a folder the record names is there.
-  remains.sharedTopFolder = !parentGone && !run_.ParentDir.empty() && toolkit::FolderExists(run_.ParentDir) &&
-                            ownership::KindOf(run_.ParentDir, run_.ParentDir) == ownership::FolderKind::Owned;
+  remains.sharedTopFolder = !parentGone && !run_.ParentDir.empty() && look.FolderThere(run_.ParentDir) &&
+                            OwnedFolderThere(run_.ParentDir, run_.ParentDir);
   return remains;
 }
 
 Outcome Engine::Finish() {
   record_.reset();
   if (outcome_.ending != Ending::HostError && runLog_.Failed()) Log(kLogNotWritten + runLog_.Path());
-  if (outcome_.ending != Ending::HostError && !log_.Empty()) {
+  // The error log's last line; a plan writes none.
+  if (!Planning() && outcome_.ending != Ending::HostError && !log_.Empty()) {
     Log(kEndOfLog);
     outcome_.logFileFailed = !log_.End();
   }
   log_.Close();
   outcome_.remains = LookAtWhatRemains(false);
-  outcome_.lines = log_.Lines();
   outcome_.exitCode = ExitCodeOf(outcome_);
   // The first process ends with this code, before the report here is answered.
-  ownership::TellFirstProcess(outcome_.exitCode);
-  runLog_.Line(request::OutcomeLine(outcome_.exitCode));
+  executor_->TellFirstProcess(outcome_.exitCode);
+  RunLogLine(pathrules::PlanWord::Outcome, request::OutcomeText(outcome_.exitCode),
+             request::OutcomeLine(outcome_.exitCode));
+  outcome_.lines = log_.Lines();
   runLog_.Close();
   const Outcome& told = outcome_;
   Tell([&told](Observer& face) { face.OnEnd(told); });

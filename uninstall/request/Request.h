@@ -32,15 +32,18 @@ std::vector<std::string> ProgramArguments(const std::string& commandLine, const 
 // What a start asks for, by the meaning of its arguments, each recognised in any case: "/S" or
 // "/VERYSILENT" (no window at all), "/SILENT" (the progress window only), "/LOG=path", "/?" (the
 // usage text), and "/SUPPRESSMSGBOXES" and "/NORESTART", accepted and changing nothing. The copy's
-// own start is "go", exactly and first, followed only by such switches. Any other argument (a log
+// own start is "go", exactly and first, followed only by such switches. "/PLAN" or "/WHATIF" asks
+// for the plan: the removal's judgement in the started process, which changes nothing (with any
+// face; "/?" goes before it). Any other argument (a log
 // path some records carry, a word of a program path the program could not tell as its own) changes
 // nothing: the start asks and hands over, and nothing is ever removed in place.
-enum class Role { FirstPhase, Copy, Usage };
+enum class Role { FirstPhase, Copy, Usage, Plan };
 enum class Face { Window, ProgressOnly, Silent };
 struct Request {
   Role role = Role::FirstPhase;
   Face face = Face::Window;
   std::string logPath;  // empty: no log of the run
+  bool plan = false;    // "/PLAN" or "/WHATIF" was given
 };
 Request RequestFor(const std::vector<std::string>& arguments);
 
@@ -82,7 +85,8 @@ const int kBadCommandLine = 1639;    // "/?" in a silent run: nothing shown, not
 }  // namespace exitcode
 int ExitCodeFor(const RunEnd& end);
 
-// What the exit code means, and the code: the run log's last line.
+// What the exit code means, and the code; and the same as the run log's last line.
+std::string OutcomeText(int exitCode);
 std::string OutcomeLine(int exitCode);
 
 }  // namespace request
