@@ -314,11 +314,6 @@ bool LiesInside(const std::wstring& inner, const std::wstring& outer) {
   return separated && SamePathText(inner.substr(0, outer.size()), outer);
 }
 
-std::wstring PathKey(std::wstring path) {
-  // Upper-cased through the system's Unicode tables, as the file system folds names.
-  return toolkit::UpperCased(std::move(path));
-}
-
 std::string FullPathName(const std::string& path) { return LongFullPath(path); }
 
 bool ReadIdentity(HANDLE handle, Identity& identity, DWORD& attributes) {

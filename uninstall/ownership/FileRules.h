@@ -122,8 +122,6 @@ struct PathTextLess {
 // Whether `inner` lies somewhere inside the folder `outer` (both comparable paths), not `outer`
 // itself; by text alone.
 bool LiesInside(const std::wstring& inner, const std::wstring& outer);
-// The form in which equal path texts are equal strings, for sets and maps.
-std::wstring PathKey(std::wstring path);
 
 // The absolute, normalised form of a path (".." resolved, "/" read as "\"), with short (8.3) names
 // replaced by long ones where the path exists. Empty where the host cannot tell.

@@ -20,33 +20,11 @@ bool IsSeparator(char c) { return c == '\\'; }
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
-char FoldCase(char c) {
-  unsigned char u = static_cast<unsigned char>(c);
-  if (u >= 'a' && u <= 'z') return static_cast<char>(u - 0x20);
-  // Latin small letters of code page 1252 (0xE0-0xFE, except the division sign 0xF7).
-  if (u >= 0xE0 && u <= 0xFE && u != 0xF7) return static_cast<char>(u - 0x20);
-  return c;
-}
-
-std::string FoldedWithoutTrailingSeparator(const std::string& path) {
-  std::string folded;
-  folded.reserve(path.size());
-  for (char c : path) folded += FoldCase(c);
-  if (!folded.empty() && IsSeparator(folded.back())) folded.pop_back();
-  return folded;
-}
-
 bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool HasDrive(const std::string& path) { return path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == ':'; }
 
 bool IsUnc(const std::string& path) { return path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]); }
-
-std::string Folded(const std::string& text) {
-  std::string folded;
-  for (char c : text) folded += FoldCase(c);
-  return folded;
-}
 
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -54,11 +32,17 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 
 // A name such as "UNINST.EXE" or "uninst.exe"; ".exe" alone names no program.
 bool HasProgramExtension(const std::string& name) {
-  const std::string folded = Folded(name);
+  const std::string folded = AsciiUpper(name);
   return folded.size() > std::string(kProgramExtension).size() && EndsWith(folded, kProgramExtension);
 }
 
 }  // namespace
+
+std::string AsciiUpper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
 
 std::string FolderPart(const std::string& path) {
   std::string::size_type last = path.find_last_of("\\:");
@@ -128,25 +112,17 @@ bool HoldsWildcard(const std::string& path) {
 std::string FileNamePart(const std::string& path) { return path.substr(FolderPart(path).size()); }
 
 bool IsShortcutName(const std::string& path) {
-  const std::string name = Folded(FileNamePart(path));
+  const std::string name = AsciiUpper(FileNamePart(path));
   return std::any_of(std::begin(kShortcutExtensions), std::end(kShortcutExtensions), [&](const char* extension) {
     return name.size() > std::string(extension).size() && EndsWith(name, extension);
   });
 }
 
 bool IsSeriesIniName(const std::string& path) {
-  const std::string name = Folded(FileNamePart(path));
+  const std::string name = AsciiUpper(FileNamePart(path));
   if (name.size() <= 4 || !EndsWith(name, ".INI")) return false;
   return std::none_of(std::begin(kWindowsIniNames), std::end(kWindowsIniNames),
                       [&](const char* windowsName) { return name == windowsName; });
-}
-
-bool IsSameOrInside(const std::string& inner, const std::string& outer) {
-  std::string in = FoldedWithoutTrailingSeparator(inner);
-  std::string out = FoldedWithoutTrailingSeparator(outer);
-  if (out.empty()) return false;
-  if (in.size() < out.size() || in.compare(0, out.size(), out) != 0) return false;
-  return in.size() == out.size() || IsSeparator(in[out.size()]);
 }
 
 std::string PrintableName(std::string name) {

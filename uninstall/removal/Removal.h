@@ -127,7 +127,7 @@ class Engine {
   void RemoveSeries(ownership::DeletionRoad road);
   // The files the removal pass will try in the folders it purges, counted through each folder held
   // as the pass holds it, before anything goes: the measure of its progress. Needs the common start
-  // and the system's folders (ownership::TakeSystemFolders).
+  // and the system's folders (after ownership::ForgetSystemFolders).
   unsigned CountFilesToGo(ownership::DeletionRoad road) const;
   // Ends the run: "end of file" after the last line (unless a host error ended it), what remains
   // looked at, the exit code told to the first process that handed over to this copy, the record
@@ -136,8 +136,6 @@ class Engine {
   // Asks the face `question` (AskToRemove, say); false where the face threw, which is then the
   // run's host error (Finish tells how).
   bool Ask(const std::function<bool(Observer&)>& question, bool& answer);
-  // Releases the record, as a phase that does nothing more does.
-  void ReleaseRecord() { record_.reset(); }
 
   const RunState& State() const { return run_; }
 

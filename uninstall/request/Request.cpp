@@ -102,13 +102,6 @@ std::vector<std::string> ProgramArguments(const std::string& commandLine, const 
 
 namespace {
 
-std::string Upper(const std::string& text) {
-  std::string upper = text;
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-  return upper;
-}
-
 bool StartsWith(const std::string& text, const std::string& head) { return text.compare(0, head.size(), head) == 0; }
 
 template <std::size_t N>
@@ -118,7 +111,7 @@ bool IsOneOf(const std::string& text, const char* const (&texts)[N]) {
 
 // Reads one switch into the request; false where the argument is none of the switches.
 bool ReadSwitch(const std::string& argument, Request& request) {
-  const std::string upper = Upper(argument);
+  const std::string upper = pathrules::AsciiUpper(argument);
   if (IsOneOf(upper, kSilentSwitches)) {
     request.face = Face::Silent;
   } else if (upper == kProgressOnlySwitch) {
@@ -170,7 +163,6 @@ std::string CopyCommandLine(const std::string& copyPath, const Request& request)
 std::string UsageText() { return kUsage; }
 
 int ExitCodeFor(const RunEnd& end) {
-  if (end.declined) return exitcode::kDeclined;
   if (end.copyFailed || end.hostError) return exitcode::kFatal;
   if (end.noRecord) return exitcode::kNothingInstalled;
   if (end.refused) return exitcode::kRefused;
