@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "staging.h"
-
 namespace links {
 
 // Whether the tests run under Wine, where links are Unix links made from the Linux side.
@@ -84,7 +82,5 @@ class DriveAlias {
   std::string unixLink_;  // under Wine
 };
 
-// A file held by its wide name (staging::HeldOpen).
-using HeldOpenW = staging::HeldOpen;
 
 }  // namespace links

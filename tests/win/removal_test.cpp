@@ -18,6 +18,7 @@
 #include "removal/Run.h"
 #include "reports.h"
 #include "request/Request.h"
+#include "scenarios.h"
 
 using reports::Sharing;
 using ::testing::ElementsAreArray;
@@ -66,10 +67,14 @@ struct Expected {
 class RemovalEngineTest;
 using Prepare = std::function<Expected(RemovalEngineTest& test, const series::Layout& layout)>;
 
+// Where a case runs: through the engine alone, or also through the window, whose run of the same
+// staging holds the same lines.
+enum class Faces { EngineOnly, WindowToo };
+
 struct EngineCase {
   const char* name;
   Prepare prepare;
-  bool throughTheWindowToo;  // the window's run of the same staging holds the same lines
+  Faces faces;
 };
 
 class RemovalEngineTest : public StagedTest,
@@ -78,6 +83,7 @@ class RemovalEngineTest : public StagedTest,
   using StagedTest::root;
   void TearDown() override {
     held.reset();
+    inUse.reset();
     for (const std::string& link : madeLinks) links::RemoveLink(link);
     for (const auto& file : unixNamedFiles) links::RemoveUnixNamedFile(file.first, file.second);
     StagedTest::TearDown();
@@ -86,6 +92,7 @@ class RemovalEngineTest : public StagedTest,
   // Stages the series with the case's changes; `expected` receives what the run must give.
   series::Layout Stage(const EngineCase& c, Expected& expected) {
     held.reset();
+    inUse.reset();
     for (const std::string& link : madeLinks) links::RemoveLink(link);
     madeLinks.clear();
     for (const auto& file : unixNamedFiles) links::RemoveUnixNamedFile(file.first, file.second);
@@ -106,6 +113,7 @@ class RemovalEngineTest : public StagedTest,
   }
 
   std::unique_ptr<staging::HeldOpen> held;  // a file in use during the run
+  std::unique_ptr<scenarios::FileInUseInXtras> inUse;
   std::vector<std::string> madeLinks;
   std::vector<std::pair<std::string, std::string>> unixNamedFiles;  // folder, Unix name
   std::vector<std::string> largeFolderNames;                        // the files a case made beyond one listing batch
@@ -137,7 +145,7 @@ std::vector<std::string> PlannedLines(const std::vector<std::string>& plan) {
 }
 
 std::vector<std::string> WithEnd(std::vector<std::string> lines) {
-  if (!lines.empty()) lines.push_back("end of file");
+  if (!lines.empty()) lines.push_back(reports::kEndOfLog);
   return lines;
 }
 
@@ -233,7 +241,7 @@ TEST_P(RemovalEngineTest, TellsWhatItDoesAndHowItEnded) {
     EXPECT_GE(recorder.progress[i].second, recorder.progress[i - 1].second) << i;
   }
 
-  if (!c.throughTheWindowToo) return;
+  if (c.faces != Faces::WindowToo) return;
   Stage(c, expected);
   const formrun::Outcome window = RunWindowOn(road);
   EXPECT_EQ(window.road, ownership::NameOf(road));
@@ -249,29 +257,25 @@ Expected Typical(RemovalEngineTest&, const series::Layout& layout) {
 }
 
 const EngineCase kCases[] = {
-    {"Typical", Typical, true},
+    {"Typical", Typical, Faces::WindowToo},
     {"FileInUseInXtras",
      [](RemovalEngineTest& t, const series::Layout& l) {
-       t.held = std::make_unique<staging::HeldOpen>(l.xtrasDir + "CASTFX.X32");
+       t.inUse = std::make_unique<scenarios::FileInUseInXtras>(l);
        Expected e;
-       e.lines = {Sharing("file", l.xtrasDir + "CASTFX.X32"), Sharing("directory", l.xtrasDir),
-                  Sharing("directory", l.appDir), Sharing("directory", l.parentDir)};
+       e.lines = t.inUse->Lines();
        e.remains.programFolders = true;
        e.remains.record = true;  // while something stays, the record stays for a second run
        return e;
      },
-     true},
+     Faces::WindowToo},
     {"IniFileMissing",
      [](RemovalEngineTest&, const series::Layout&) {
-       HKEY key = nullptr;
-       EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, staging::kRecordKey, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
-       RegDeleteValueA(key, "IniFile");
-       RegCloseKey(key);
+       staging::DeleteRecordValue("IniFile");
        Expected e;
        e.lines = {"Could not read inifile from registry.", "Could not find or delete ini file"};
        return e;
      },
-     true},
+     Faces::WindowToo},
     {"UninstallStringMissing",
      [](RemovalEngineTest&, const series::Layout&) {
        staging::WriteRecordValue("UninstallString", "!oops");
@@ -282,7 +286,7 @@ const EngineCase kCases[] = {
        e.lastStatus = "Deleting shortcut from desktop";
        return e;
      },
-     true},
+     Faces::WindowToo},
     {"ProtectedProgramFolder",
      [](RemovalEngineTest&, const series::Layout&) {
        char windows[MAX_PATH];
@@ -297,7 +301,7 @@ const EngineCase kCases[] = {
        e.lastStatus = "Deleting shortcut from desktop";
        return e;
      },
-     false},
+     Faces::EngineOnly},
     {"LinkedProgramFolder",
      [](RemovalEngineTest& t, const series::Layout& l) {
        const std::string elsewhere = t.root + "Elsewhere\\";
@@ -317,7 +321,7 @@ const EngineCase kCases[] = {
        e.kept = {elsewhere + "letter.txt"};
        return e;
      },
-     false},
+     Faces::EngineOnly},
     {"ValueOfTheWrongType",
      [](RemovalEngineTest&, const series::Layout&) {
        staging::WriteRecordBytes("Shortcuts", std::string("\x05\x00\x00\x00", 4), REG_DWORD);
@@ -329,7 +333,7 @@ const EngineCase kCases[] = {
        e.lastStatus = "Deleting start menu folder";
        return e;
      },
-     false},
+     Faces::EngineOnly},
     {"NoRecordAtAll",
      [](RemovalEngineTest&, const series::Layout&) {
        staging::DeleteRecord();
@@ -341,7 +345,7 @@ const EngineCase kCases[] = {
        e.lastStatus = "Deleting shortcut from desktop";
        return e;
      },
-     true},
+     Faces::WindowToo},
     // Several listing batches in one folder: every plain file goes, and the read-only ones that stay
     // (the Start-menu folder keeps attributes) come out sorted by their ANSI names without regard to
     // case, wherever the listing put them, then the folder's own line. The euro sign (0x80) comes
@@ -366,7 +370,7 @@ const EngineCase kCases[] = {
        e.filesToGo = PurgedFiles(l) - 1 + 3000 + 8;  // the program file is counted when it goes
        return e;
      },
-     true},
+     Faces::WindowToo},
     // Under Wine a Unix name may hold a '\\': listed as it is, it must not reach into the subfolder
     // of that name. The planted files stay with their own lines; the real ones are not touched.
     {"ListedNameHoldingASeparator",
@@ -386,7 +390,7 @@ const EngineCase kCases[] = {
        e.kept = {l.appDir + "Saves\\slot1.sav", l.appDir + "Saves\\profile.dat"};
        return e;
      },
-     false},
+     Faces::EngineOnly},
     // Under Wine a Unix name may hold line breaks, which no Windows call opens: the file stays, and
     // its one line shows each control character as '?', forging no line of its own.
     {"ListedNameHoldingLineBreaks",
@@ -401,7 +405,7 @@ const EngineCase kCases[] = {
        e.remains.record = true;
        return e;
      },
-     false},
+     Faces::EngineOnly},
 };
 
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<EngineCase, ownership::DeletionRoad>>& info) {
