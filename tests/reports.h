@@ -10,6 +10,15 @@ namespace reports {
 inline const char kSuccess[] = "Uninstall completed successfully!";
 inline const char kOffer[] = "Uninstall was not completely successful. Would you like to view the errors?";
 
+// The exit codes, as the README's table gives them to administrators.
+inline const unsigned long kRemoved = 0;
+inline const unsigned long kPartlyRemoved = 32;
+inline const unsigned long kRefused = 13;
+inline const unsigned long kDeclined = 1602;
+inline const unsigned long kFatal = 1603;
+inline const unsigned long kNothingInstalled = 1605;
+inline const unsigned long kBadCommandLine = 1639;
+
 // The last line of every error list and log file that holds a line at all.
 inline const char kEndOfLog[] = "end of file";
 

@@ -100,7 +100,7 @@ TEST_F(RunTest, TheFirstPhaseAsksThenHandsOverOrSaysWhyNot) {
     face.wantsRemoval = false;
     const removal::Outcome outcome = removal::Run(RequestFor({}), formrun::Road(), face);
     EXPECT_EQ(face.asked, 1);
-    EXPECT_EQ(outcome.exitCode, 1602);
+    EXPECT_EQ(outcome.exitCode, reports::kDeclined);
     EXPECT_EQ(face.ends, 0);
     EXPECT_THAT(face.statuses, IsEmpty());
     EXPECT_FALSE(staging::Exists(RunLogPath()));
@@ -116,7 +116,7 @@ TEST_F(RunTest, TheFirstPhaseAsksThenHandsOverOrSaysWhyNot) {
   EXPECT_EQ(face.ends, 1);
   EXPECT_TRUE(outcome.copyNotStarted);
   EXPECT_FALSE(outcome.handedOver);
-  EXPECT_EQ(outcome.exitCode, 1603);
+  EXPECT_EQ(outcome.exitCode, reports::kFatal);
   EXPECT_TRUE(AllExist(layout.files));
   EXPECT_TRUE(staging::RecordExists());
   EXPECT_THAT(RunLog(), HasSubstr("exit code 1603"));
@@ -147,9 +147,9 @@ TEST_F(RunTest, AFaceThatThrowsStillEndsTheRunWithItsOutcome) {
     const removal::Outcome outcome = removal::Run(RequestFor(c.arguments), formrun::Road(), face);
     EXPECT_EQ(outcome.ending, removal::Ending::HostError);
     EXPECT_EQ(outcome.hostError, c.message);
-    EXPECT_EQ(outcome.exitCode, 1603);
+    EXPECT_EQ(outcome.exitCode, reports::kFatal);
     EXPECT_EQ(face.ends, 1);
-    EXPECT_EQ(face.ended.exitCode, 1603);
+    EXPECT_EQ(face.ended.exitCode, reports::kFatal);
     // Stopped where the face broke: the program folders and the record stay for a second run.
     EXPECT_TRUE(staging::RecordExists());
     EXPECT_TRUE(staging::Exists(layout.appDir + "UNINST.EXE"));
