@@ -7,14 +7,14 @@ namespace pathrules {
 
 namespace {
 
+// Names' endings and Windows' own ini names, in upper case.
+const char kProgramExtension[] = ".EXE";
+const char* const kShortcutExtensions[] = {".LNK", ".PIF", ".URL"};
+const char* const kWindowsIniNames[] = {"WIN.INI",      "SYSTEM.INI",  "CONTROL.INI", "PROGMAN.INI",
+                                        "PROTOCOL.INI", "WINFILE.INI", "DESKTOP.INI"};
 const char kCopyFolderPrefix[] = "tmp-";
 const char kCopyFileName[] = "tmpkelbry316.exe";
 const char kLogTitle[] = "Uninstall of the Tav\xE9lin Edu Series";
-const char kProgramExtension[] = ".EXE";
-const char* const kShortcutExtensions[] = {".LNK", ".PIF", ".URL"};
-// Ini files of Windows itself and of its shell, in upper case.
-const char* const kWindowsIniNames[] = {"WIN.INI",      "SYSTEM.INI",  "CONTROL.INI", "PROGMAN.INI",
-                                        "PROTOCOL.INI", "WINFILE.INI", "DESKTOP.INI"};
 
 bool IsSeparator(char c) { return c == '\\'; }
 
@@ -157,29 +157,12 @@ std::string FolderCountLine(const std::string& folder, unsigned deleted, unsigne
 }
 
 const char* WordOf(PlanWord word) {
-  switch (word) {
-    case PlanWord::Plan:
-      return "plan";
-    case PlanWord::Step:
-      return "step";
-    case PlanWord::Count:
-      return "count";
-    case PlanWord::Delete:
-      return "delete";
-    case PlanWord::Stay:
-      return "stay";
-    case PlanWord::Refuse:
-      return "refuse";
-    case PlanWord::Missing:
-      return "missing";
-    case PlanWord::Abort:
-      return "abort";
-    case PlanWord::Error:
-      return "error";
-    case PlanWord::Outcome:
-      return "outcome";
-  }
-  return "?";
+  // In the order of PlanWord.
+  static const char* const kWords[] = {"plan",   "step",    "count", "delete", "stay",
+                                       "refuse", "missing", "abort", "error",  "outcome"};
+  static_assert(std::size(kWords) == static_cast<std::size_t>(PlanWord::Outcome) + 1, "a word for each kind");
+  const auto index = static_cast<std::size_t>(word);
+  return index < std::size(kWords) ? kWords[index] : "?";
 }
 
 std::string PlanLine(PlanWord word, const std::string& text) {
