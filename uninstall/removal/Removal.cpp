@@ -280,7 +280,7 @@ int ExitCodeOf(const Outcome& outcome) {
   end.noRecord = outcome.noRecord;
   end.refused = outcome.refused;
   end.aborted = outcome.ending == Ending::Aborted;
-  end.remains = outcome.remains.Any() || outcome.remains.sharedTopFolder;
+  end.remains = outcome.remains.Any() || outcome.remains.sharedParentDir;
   return request::ExitCodeFor(end);
 }
 
@@ -458,8 +458,8 @@ bool Engine::RemoveProgramFolders() {
     Abort(left + run_.AppDir + kUntouched);
     return false;
   }
-  programFolderThere_ = programFolder != ownership::FolderKind::Missing;
-  if (!programFolderThere_) Log(kNoProgramFolder + run_.AppDir);
+  appDirThere_ = programFolder != ownership::FolderKind::Missing;
+  if (!appDirThere_) Log(kNoProgramFolder + run_.AppDir);
 
   // The program file the record names is what a second run starts: it goes last, after the record,
   // and only where nothing else of its folders stays.
@@ -470,9 +470,8 @@ bool Engine::RemoveProgramFolders() {
   programFileDeferred_ = PurgeFolder(run_.AppDir, true, false, programFile_);
   // The folder above may be shared with other programs: it is emptied only when it goes, and never
   // where the program folder was not there to show that it is the series'.
-  if (programFolderThere_)
-    parentDeferred_ =
-        PurgeFolder(run_.ParentDir, true, true, programFileDeferred_ ? ProgramFolderName() : std::wstring());
+  if (appDirThere_)
+    parentDeferred_ = PurgeFolder(run_.ParentDir, true, true, programFileDeferred_ ? AppDirName() : std::wstring());
   return true;
 }
 
@@ -551,10 +550,10 @@ bool Engine::SomethingElseRemains() const {
   if (owned(run_.VideosDir) || owned(run_.XtrasDir)) return true;
   if (!programFileDeferred_ && owned(run_.AppDir)) return true;
   // The folder above counts where it is the series' alone: it holds no folder but the program folder.
-  if (programFolderThere_ && !parentDeferred_) {
+  if (appDirThere_ && !parentDeferred_) {
     const ownership::HeldFolder parent(run_.ParentDir, run_.ParentDir, road_);
     if (parent.Kind() == ownership::FolderKind::Owned && !executor_->FolderGone(parent) &&
-        !executor_->HoldsFolderOtherThan(parent, ProgramFolderName()))
+        !executor_->HoldsFolderOtherThan(parent, AppDirName()))
       return true;
   }
   return false;
@@ -562,7 +561,7 @@ bool Engine::SomethingElseRemains() const {
 
 // The program folder, or the folder above where it holds no other folder, still there.
 bool Engine::ProgramFoldersRemain() const {
-  if (!programFolderThere_) return false;
+  if (!appDirThere_) return false;
   if (OwnedFolderThere(run_.AppDir, run_.ParentDir)) return true;
   const ownership::HeldFolder parent(run_.ParentDir, run_.ParentDir, road_);
   return parent.Kind() == ownership::FolderKind::Owned && !executor_->FolderGone(parent) &&
@@ -586,7 +585,7 @@ void Engine::LogFileFate(FileFate fate, const std::string& path, const char* not
   }
 }
 
-std::wstring Engine::ProgramFolderName() const {
+std::wstring Engine::AppDirName() const {
   return toolkit::Widened(pathrules::FileNamePart(run_.AppDir.substr(0, run_.AppDir.size() - 1)));
 }
 
@@ -647,7 +646,7 @@ bool Engine::PurgeFolder(const std::string& folder, bool clearAttributes, bool o
   if (emptied && !kept.empty() && executor_->HoldsNothingBut(held, kept)) return true;
   if (emptied && executor_->RemoveFolder(held))
     Plan(pathrules::PlanWord::Delete, folder);
-  else if (shared && Planning() && executor_->HoldsFolderOtherThan(held, ProgramFolderName()))
+  else if (shared && Planning() && executor_->HoldsFolderOtherThan(held, AppDirName()))
     Log(kFolderNotDeleted + folder + kSharingViolation + " (" + kSharedFolderWhy + ")", pathrules::PlanWord::Refuse);
   else
     Log(kFolderNotDeleted + folder + kSharingViolation);
@@ -781,7 +780,7 @@ Remains Engine::LookAtWhatRemains(bool deferredGone) const {
   // The folder above that stays where it is not the series' alone (another program's folder in it,
   // or the program folder gone before the run, which leaves nothing to show it the series'): the
   // record still goes, but the code is no 0 while a folder the record names is there.
-  remains.sharedTopFolder = !parentGone && !run_.ParentDir.empty() && look.FolderThere(run_.ParentDir) &&
+  remains.sharedParentDir = !parentGone && !run_.ParentDir.empty() && look.FolderThere(run_.ParentDir) &&
                             OwnedFolderThere(run_.ParentDir, run_.ParentDir);
   return remains;
 }

@@ -49,7 +49,7 @@ struct Remains {
   // The folder above the program folder, still there where it is not the series' alone (another
   // program's folder in it, or the program folder gone before the run): it keeps neither the record
   // nor the program file, but a folder the record names is still there.
-  bool sharedTopFolder = false;
+  bool sharedParentDir = false;
   bool Any() const { return iniFile || startMenuFolder || desktopShortcut || programFolders || record; }
 };
 
@@ -156,7 +156,7 @@ class Engine {
   bool ProgramFoldersRemain() const;
   bool OwnedFolderThere(const std::string& folder, const std::string& top) const;
   void LogFileFate(FileFate fate, const std::string& path, const char* notDeleted);
-  std::wstring ProgramFolderName() const;
+  std::wstring AppDirName() const;
   std::string TopFolderOf(const std::string& folder) const;
   bool RemoveProgramFolders();
   void Abort(const std::string& reason);
@@ -199,7 +199,7 @@ class Engine {
   std::string desktopShortcut_;
   RunLog runLog_;
   std::string planReason_;  // why the plan's next line stays, where a read told it
-  bool programFolderThere_ = false;
+  bool appDirThere_ = false;
   std::wstring programFile_;          // the file the record's "UninstallString" names, in AppDir
   bool programFileDeferred_ = false;  // AppDir holds only the program file, left for the end
   bool parentDeferred_ = false;       // ParentDir holds only AppDir, left for the end
