@@ -88,5 +88,4 @@ class DriveAlias {
   std::string unixLink_;  // under Wine
 };
 
-
 }  // namespace links
