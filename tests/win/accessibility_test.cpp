@@ -104,6 +104,26 @@ struct Announcements {
 };
 Announcements* heard = nullptr;
 
+// A screen reader's hook of one event, in every other process or in `pid` alone, unhooked at the
+// latest when it goes.
+class EventHook {
+ public:
+  EventHook(DWORD event, WINEVENTPROC callback, DWORD pid = 0)
+      : hook_(SetWinEventHook(event, event, nullptr, callback, pid, 0,
+                              WINEVENT_OUTOFCONTEXT | (pid ? 0 : WINEVENT_SKIPOWNPROCESS))) {}
+  ~EventHook() { Unhook(); }
+  EventHook(const EventHook&) = delete;
+  EventHook& operator=(const EventHook&) = delete;
+  explicit operator bool() const { return hook_ != nullptr; }
+  void Unhook() {
+    if (hook_) UnhookWinEvent(hook_);
+    hook_ = nullptr;
+  }
+
+ private:
+  HWINEVENTHOOK hook_;
+};
+
 // A screen reader's loop: the events it hooked are delivered while this thread takes its messages.
 void TakeMessages() {
   MSG message;
@@ -136,15 +156,14 @@ TEST_F(AccessibilityTest, EachStatusIsAnnouncedAndCanBeReadWhileTheRunWorks) {
   series::Layout layout = StageSeries([](series::Options& o) { o.extraFiles = 300; });
   const std::vector<std::string> statuses = TypicalStatuses(layout);
   Announcements announcements;
-  HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr, OnNameChange, 0, 0,
-                                       WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+  EventHook hook(EVENT_OBJECT_NAMECHANGE, OnNameChange);
   ASSERT_TRUE(hook);
   driver::Process program(driver::UninstallExe(), "go");
   announcements.pid = program.Id();
   heard = &announcements;
   const HWND report = ReportTakingMessages(program.Id());
   heard = nullptr;
-  UnhookWinEvent(hook);
+  hook.Unhook();
   ASSERT_TRUE(report);
 
   // Announced: only the run's own statuses, among them at least one step while it worked.
@@ -179,8 +198,7 @@ void CALLBACK OnFocus(HWINEVENTHOOK, DWORD, HWND window, LONG, LONG, DWORD, DWOR
 // and the focus never rests on a hidden button on the way.
 TEST_F(AccessibilityTest, AfterAFailedRunTheListIsNamedAndTheOldStatusIsGone) {
   FocusSeen seen;
-  HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, OnFocus, 0, 0,
-                                       WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+  EventHook hook(EVENT_OBJECT_FOCUS, OnFocus);
   ASSERT_TRUE(hook);
   driver::Process program(driver::UninstallExe(), "go");
   seen.pid = program.Id();
@@ -201,7 +219,7 @@ TEST_F(AccessibilityTest, AfterAFailedRunTheListIsNamedAndTheOldStatusIsGone) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
   }
   focusSeen = nullptr;
-  UnhookWinEvent(hook);
+  hook.Unhook();
 
   const std::vector<std::string> names = AccessibleNames(window);
   EXPECT_THAT(names, Contains("Errors"));
@@ -289,8 +307,7 @@ TEST_F(AccessibilityTest, TheProgressBarHasANameAndAValue) {
   ValueChanges changes;
   changes.window = bar;
   valueChanges = &changes;
-  HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_VALUECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr, OnValueChange,
-                                       program.Id(), 0, WINEVENT_OUTOFCONTEXT);
+  EventHook hook(EVENT_OBJECT_VALUECHANGE, OnValueChange, program.Id());
   ASSERT_TRUE(hook);
   std::vector<BarReading> readings;
   IAccessible* object = nullptr;
@@ -311,7 +328,7 @@ TEST_F(AccessibilityTest, TheProgressBarHasANameAndAValue) {
   if (object) object->Release();
   TakeMessages();
   valueChanges = nullptr;
-  UnhookWinEvent(hook);
+  hook.Unhook();
   ASSERT_TRUE(report);
   EXPECT_GT(changes.count, 0);
   ASSERT_FALSE(readings.empty());
