@@ -825,23 +825,22 @@ TEST_P(RecordValueTest, NamesNothingThatIsNotTheSeries) {
   }
 }
 
-// The series' own files a case expects gone: all of them, or all but the ini file, the desktop
-// shortcut or the program folder's files.
-enum class AllBut { Nothing, IniFile, DesktopShortcut, ProgramFiles };
+// Which of the series' own files a case expects to stay; it expects every other one gone.
+enum Stays : unsigned { kNothingStays = 0, kIniFileStays = 1, kShortcutStays = 2, kProgramFilesStay = 4 };
 
-void OwnSeriesFiles(OwnershipTest& t, const series::Layout& l, AllBut allBut = AllBut::Nothing) {
-  if (allBut != AllBut::IniFile) t.Owned(links::Wide(l.iniFile));
-  if (allBut != AllBut::DesktopShortcut) t.Owned(links::Wide(l.desktopShortcut));
+void OwnSeriesFiles(OwnershipTest& t, const series::Layout& l, unsigned stays = kNothingStays) {
+  if (!(stays & kIniFileStays)) t.Owned(links::Wide(l.iniFile));
+  if (!(stays & kShortcutStays)) t.Owned(links::Wide(l.desktopShortcut));
   // The program file goes where nothing else stays (ExpectRecordAsWhatStays).
-  if (allBut != AllBut::ProgramFiles)
+  if (!(stays & kProgramFilesStay))
     for (const char* name : {"GAME1.EXE", "game1.dir"}) t.Owned(links::Wide(l.appDir + name));
 }
 
-// All but the file or folders a record value names.
-AllBut AllButWhat(const std::string& value) {
-  if (value == "IniFile") return AllBut::IniFile;
-  if (value == "DesktopShortcuts") return AllBut::DesktopShortcut;
-  return value == "UninstallString" ? AllBut::ProgramFiles : AllBut::Nothing;
+// What stays where a record value names no file of the series: the file or folders it should name.
+unsigned StaysFor(const std::string& value) {
+  if (value == "IniFile") return kIniFileStays;
+  if (value == "DesktopShortcuts") return kShortcutStays;
+  return value == "UninstallString" ? kProgramFilesStay : kNothingStays;
 }
 
 const ValueCase kValueCases[] = {
@@ -854,7 +853,7 @@ const ValueCase kValueCases[] = {
        climb += WindowsFolder().substr(2) + "\\win.ini";
        EXPECT_EQ(FullPath(climb), WindowsFolder() + "\\win.ini");
        staging::WriteRecordValue("DesktopShortcuts", climb);
-       OwnSeriesFiles(t, l, AllBut::DesktopShortcut);
+       OwnSeriesFiles(t, l, kShortcutStays);
        return {"Could not find or delete shortcut on desktop"};
      },
      ProgramFolders::Purged},
@@ -864,7 +863,7 @@ const ValueCase kValueCases[] = {
        staging::MakeFile(file, "the series' own", FILE_ATTRIBUTE_READONLY);
        t.Owned(links::Wide(file));
        staging::WriteRecordValue("IniFile", file);
-       OwnSeriesFiles(t, l, AllBut::IniFile);
+       OwnSeriesFiles(t, l, kIniFileStays);
        return {};
      },
      ProgramFolders::Purged},
@@ -881,7 +880,7 @@ const ValueCase kValueCases[] = {
      [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
        t.Decoy(l.parentDir + "readme.txt");
        t.inUse = std::make_unique<scenarios::FileInUseInXtras>(l);
-       OwnSeriesFiles(t, l, AllBut::ProgramFiles);
+       OwnSeriesFiles(t, l, kProgramFilesStay);
        t.Owned(links::Wide(l.appDir + "GAME1.EXE"));
        return t.inUse->Lines();
      },
@@ -994,7 +993,7 @@ ValueCase AsCase(const ValueRow& row) {
             for (const char* file : row.decoys) t.Decoy(Expanded(file, t.root));
             staging::WriteRecordValue(row.value, Expanded(row.text, t.root));
             const std::string value = row.value;
-            OwnSeriesFiles(t, l, AllButWhat(row.value));
+            OwnSeriesFiles(t, l, StaysFor(row.value));
             std::vector<std::string> lines;
             for (const std::string& line : row.lines) lines.push_back(Expanded(line, t.root));
             return lines;
@@ -1043,7 +1042,7 @@ const ValueCase kSecondNameCases[] = {
        t.Decoy(etc + "\\Game1\\UNINST.EXE");
        t.Decoy(etc + "\\Game1\\Videos\\intro.avi");
        staging::WriteRecordValue("UninstallString", drive + "\\etc\\Game1\\UNINST.EXE");
-       OwnSeriesFiles(t, l, AllBut::ProgramFiles);
+       OwnSeriesFiles(t, l, kProgramFilesStay);
        return {Protected(drive + "\\etc\\Game1\\"), "Uninstall aborted at this point"};
      },
      ProgramFolders::Refused},
@@ -1053,7 +1052,7 @@ const ValueCase kSecondNameCases[] = {
        const std::string etc = static_cast<RecordValueTest&>(t).DriversAliased(drive);
        t.Decoy(etc + "\\acc_tavelin.ini");
        staging::WriteRecordValue("IniFile", drive + "\\etc\\acc_tavelin.ini");
-       OwnSeriesFiles(t, l, AllBut::IniFile);
+       OwnSeriesFiles(t, l, kIniFileStays);
        return {"Could not find or delete ini file"};
      },
      ProgramFolders::Purged},
@@ -1063,7 +1062,7 @@ const ValueCase kSecondNameCases[] = {
        const std::string etc = static_cast<RecordValueTest&>(t).DriversAliased(drive);
        t.Decoy(etc + "\\acc_tavelin.ini");
        staging::WriteRecordValue("IniFile", etc + "\\acc_tavelin.ini");
-       OwnSeriesFiles(t, l, AllBut::IniFile);
+       OwnSeriesFiles(t, l, kIniFileStays);
        return {"Could not find or delete ini file"};
      },
      ProgramFolders::Purged},
@@ -1073,7 +1072,7 @@ const ValueCase kSecondNameCases[] = {
        const std::string etc = static_cast<RecordValueTest&>(t).DriversAliased(drive);
        t.Decoy(etc + "\\acc_game.lnk");
        staging::WriteRecordValue("DesktopShortcuts", drive + "\\etc\\acc_game.lnk");
-       OwnSeriesFiles(t, l, AllBut::DesktopShortcut);
+       OwnSeriesFiles(t, l, kShortcutStays);
        return {"Could not find or delete shortcut on desktop"};
      },
      ProgramFolders::Purged},
@@ -1093,7 +1092,7 @@ const ValueCase kSecondNameCases[] = {
        t.Decoy(outside + "\\acc_tavelin.ini");
        t.SymbolicLink(outside, WindowsFolder() + "\\acc_link");
        staging::WriteRecordValue("IniFile", WindowsFolder() + "\\acc_link\\acc_tavelin.ini");
-       OwnSeriesFiles(t, l, AllBut::IniFile);
+       OwnSeriesFiles(t, l, kIniFileStays);
        return {"Could not find or delete ini file"};
      },
      ProgramFolders::Purged},
@@ -1147,7 +1146,7 @@ ValueCase AsCase(const ShortNameRow& row) {
             EXPECT_EQ(places::Upper(shortFile).substr(shortFile.size() - 4), row.shortEnding) << shortPath;
             std::printf("%s is spelled %s\n", path.c_str(), shortPath.c_str());
             staging::WriteRecordValue(row.value, shortPath);
-            OwnSeriesFiles(t, l, ini ? AllBut::IniFile : AllBut::DesktopShortcut);
+            OwnSeriesFiles(t, l, ini ? kIniFileStays : kShortcutStays);
             if (row.seriesOwn) return {};
             return {ini ? kIniNotDeleted : "Could not find or delete shortcut on desktop"};
           },
