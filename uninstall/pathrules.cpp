@@ -15,6 +15,8 @@ const char kCopyArgument[] = "go";
 const char* const kSilentSwitches[] = {"/S", "/VERYSILENT"};
 const char kProgressOnlySwitch[] = "/SILENT";
 const char kLogSwitch[] = "/LOG=";
+const char kBareLogSwitch[] = "/LOG";
+const char kDatedLogPrefix[] = "Uninstall-";
 const char kUsageSwitch[] = "/?";
 const char* const kAcceptedSwitches[] = {"/SUPPRESSMSGBOXES", "/NORESTART"};
 const char kLogTitle[] = "Uninstall of the Tav\xE9lin Edu Series";
@@ -30,6 +32,8 @@ const struct {
     {1603, "failed"},
     {1605, "not installed: there is no install record"},
     {1639, "not run: usage asked of a silent run"},
+    {1618, "not run: another start of the uninstaller is running"},
+    {740, "not run: administrator rights are needed"},
 };
 const char kUsage[] =
     "Removes the Tav\xE9lin Edu Series: its ini file, Start-menu folder, desktop shortcut, program "
@@ -185,6 +189,10 @@ bool ReadSwitch(const std::string& argument, Request& request) {
     if (request.face == Face::Window) request.face = Face::ProgressOnly;
   } else if (StartsWith(upper, kLogSwitch)) {
     request.logPath = argument.substr(std::string(kLogSwitch).size());
+    request.datedLog = false;
+  } else if (upper == kBareLogSwitch) {
+    request.logPath.clear();
+    request.datedLog = true;
   } else if (upper == kUsageSwitch) {
     request.role = Role::Usage;
   } else {
@@ -320,6 +328,24 @@ std::string OutcomeLine(int exitCode) {
   for (const auto& known : kExitCodeMeanings)
     if (known.code == exitCode) meaning = known.meaning;
   return "Outcome: " + meaning + "; exit code " + std::to_string(exitCode);
+}
+
+std::string DatedLogName(const LocalTime& t) {
+  return std::string(kDatedLogPrefix) + std::to_string(t.year) + TwoDigits(t.month) + TwoDigits(t.day) + "-" +
+         TwoDigits(t.hour) + TwoDigits(t.minute) + TwoDigits(t.second) + ".log";
+}
+
+std::string DatedLogLine(const std::string& path) { return "Log file: " + path; }
+
+std::string LeftoverLine(const Leftover& leftover) {
+  const char* kind = leftover.kind == LeftoverKind::RetryCanFinish ? "stays, a retry can finish it: "
+                                                                     : "stays, no retry can remove it: ";
+  return kind + leftover.path + ": " + leftover.reason;
+}
+
+bool RetryCanFinishAny(const std::vector<Leftover>& leftovers) {
+  return std::any_of(leftovers.begin(), leftovers.end(),
+                     [](const Leftover& leftover) { return leftover.kind == LeftoverKind::RetryCanFinish; });
 }
 
 }  // namespace pathrules

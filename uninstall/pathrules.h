@@ -53,7 +53,8 @@ enum class Face { Window, ProgressOnly, Silent };
 struct Request {
   Role role = Role::FirstPhase;
   Face face = Face::Window;
-  std::string logPath;  // empty: no log of the run
+  std::string logPath;    // empty: no log of the run
+  bool datedLog = false;  // a bare "/LOG": a log with a dated name in the temporary folder
 };
 Request RequestFor(const std::vector<std::string>& arguments);
 
@@ -73,16 +74,18 @@ struct RunEnd {
   bool noRecord = false;    // there was no install record at all
   bool refused = false;     // the record names a folder the series cannot own
   bool aborted = false;     // stopped before the program folders for another reason
-  bool remains = false;     // something of the series, the record included, is still there
+  bool remains = false;     // something a second run can finish is still there, or the record
 };
 namespace exitcode {
 const int kRemoved = 0;              // nothing of the series remains, record included
-const int kPartlyRemoved = 32;       // something stays (in use): run it again once it is free
+const int kPartlyRemoved = 32;       // something stays that a second run can remove once it is free
 const int kRefused = 13;             // the record names a folder the series cannot own
 const int kDeclined = 1602;          // the user declined
 const int kFatal = 1603;             // no copy, a copy without an outcome, a value of a wrong type
 const int kNothingInstalled = 1605;  // no install record
 const int kBadCommandLine = 1639;    // "/?" in a silent run: nothing shown, nothing removed
+const int kAnotherRunning = 1618;    // another start of the program runs: nothing done
+const int kNotElevated = 740;        // started without administrator rights: nothing done
 }  // namespace exitcode
 int ExitCodeFor(const RunEnd& end);
 
@@ -131,5 +134,24 @@ struct LocalTime {
 std::string RunLogHeader(const LocalTime& time, const std::string& computer);
 std::string FolderCountLine(const std::string& folder, unsigned deleted, unsigned listed);
 std::string OutcomeLine(int exitCode);  // what the exit code means, and the code
+// The dated name of the log a bare "/LOG" asks for, e.g. "Uninstall-20260307-090500.log".
+std::string DatedLogName(const LocalTime& time);
+// The first line of that log: where it is.
+std::string DatedLogLine(const std::string& path);
+
+// What of the series stays after a run, and whether a second run can finish it: a file or folder
+// held by another process can go once it is free; what the rules keep (a hidden file that is never
+// listed, a folder the series did not make, a read-only shortcut, a link, a folder shared with
+// another program) no run removes.
+enum class LeftoverKind { RetryCanFinish, NoRetryCan };
+struct Leftover {
+  LeftoverKind kind = LeftoverKind::RetryCanFinish;
+  std::string path;    // as the lines name it
+  std::string reason;  // e.g. "in use by another process"
+};
+// "stays, a retry can finish it: C:\S\Game1\Xtras\CASTFX.X32: in use by another process"
+std::string LeftoverLine(const Leftover& leftover);
+// Where some leftover can be finished by a second run: the record and the program file stay for it.
+bool RetryCanFinishAny(const std::vector<Leftover>& leftovers);
 
 }  // namespace pathrules

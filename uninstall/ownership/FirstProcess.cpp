@@ -49,6 +49,20 @@ class InheritOnly {
   LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
+// Where this process runs in a job that lets its children leave it (a deployment tool's job, which
+// may end every process in it once the tool closes it), the copy is started outside the job, so that
+// closing the job cannot end the removal halfway. A job that forbids it keeps the copy inside.
+DWORD BreakawayWhereTheJobAllows() {
+  BOOL inJob = FALSE;
+  if (!IsProcessInJob(GetCurrentProcess(), nullptr, &inJob) || !inJob) return 0;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+  if (!QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation, &limits, sizeof limits, nullptr))
+    return 0;
+  const DWORD flags = limits.BasicLimitInformation.LimitFlags;
+  if (flags & JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK) return 0;  // children start outside by themselves
+  return (flags & JOB_OBJECT_LIMIT_BREAKAWAY_OK) ? CREATE_BREAKAWAY_FROM_JOB : 0;
+}
+
 bool Start(const std::string& program, const std::string& commandLine, std::vector<HANDLE> inherited) {
   std::vector<char> mutableCommandLine(commandLine.begin(), commandLine.end());
   mutableCommandLine.push_back('\0');
@@ -57,7 +71,7 @@ bool Start(const std::string& program, const std::string& commandLine, std::vect
   startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
   startup.StartupInfo.wShowWindow = SW_SHOWNORMAL;
   std::unique_ptr<InheritOnly> only;
-  DWORD flags = 0;
+  DWORD flags = BreakawayWhereTheJobAllows();
   if (!inherited.empty()) {
     // Where the host cannot restrict the list, the child inherits every inheritable handle; this
     // program makes no other.

@@ -10,6 +10,7 @@
 
 #include "FileRules.h"
 #include "Handles.h"
+#include "pathrules.h"
 
 namespace ownership {
 
@@ -75,9 +76,16 @@ class HeldFolder {
   // Whether the folder holds that entry and nothing else, hidden entries counted; false where it
   // cannot tell.
   bool HoldsNothingBut(const std::wstring& name) const;
-  // Closes the folder and removes it, provided it is still the folder that was held and no link.
+  // Why a file of this folder that DeleteEntry could not delete stays, and whether a second run can
+  // finish it (the leftover's path is left to the caller): in use by another process, or kept by the
+  // rules (read-only where attributes stay, a link the listing did not show, a name no call opens).
+  pathrules::Leftover WhyEntryStays(const std::wstring& name, DWORD listedAttributes, bool clearAttributes) const;
+  // What the folder holds now, hidden entries too, "." and ".." left out; none where it cannot tell.
+  std::vector<ListedEntry> EntriesNow() const;
+  // Closes the folder and removes it, provided it is still the folder that was held and no link;
+  // with clearReadOnly its read-only attribute is cleared first, through the handle that checked it.
   // True where it is gone.
-  bool Remove();
+  bool Remove(bool clearReadOnly = false);
 
  private:
   bool LeadsThroughLink(const Identity& identity, DWORD attributes) const;
@@ -119,6 +127,10 @@ enum class RecordFile { IniFile, DesktopShortcut };
 bool DeleteRecordFile(const std::string& path, RecordFile kind);
 // Whether the file is there and is one that DeleteRecordFile would delete: a file of the series.
 bool IsSeriesRecordFile(const std::string& path, RecordFile kind);
+// Why a file that a record value names and that DeleteRecordFile could not delete stays, and whether
+// a second run can finish it: in use by another process, or kept by the rules (not the series' own
+// file by them, or read-only where its attributes stay). The leftover's path is left to the caller.
+pathrules::Leftover WhyRecordFileStays(const std::string& path, RecordFile kind);
 // Sets the attributes of the series' ini file where it is acceptable as such.
 bool SetIniFileAttributes(const std::string& path, DWORD attributes);
 

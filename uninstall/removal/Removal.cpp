@@ -66,6 +66,27 @@ const char kLogHostError[] = "Error: ";
 const char kRecordNotBack[] = "Could not write the registry entries back";
 const char kLogRecordBack[] = "Step: Writing the registry entries back: the program file is still there";
 const char kLogFinishing[] = "Step: Deleting the program file and the folders that hold it, last";
+const char kLogKeepingRecord[] = "Step: Keeping the install record: ";
+const char kLogSecondRun[] = "; a second run can finish";
+const char kLogAfterFirstProcess[] = "After the first process ended: ";
+const char kLogFileDeleted[] = "  deleted: ";
+const char kLogFileNotFound[] = "  not found: ";
+const char kLogRemovedBefore[] = "  removed by an earlier run: ";
+
+// ---- Why things stay.
+using pathrules::Leftover;
+using pathrules::LeftoverKind;
+const char kWhyProtected[] = "a system or user folder, which is never purged";
+const char kWhyLinked[] = "a link, which the rules never follow";
+const char kWhyUnavailable[] = "could not be held open: in use by another process";
+const char kWhyMoved[] = "its path led elsewhere while it was purged";
+const char kWhyBusyFolder[] = "in use by another process (held open, or its working folder)";
+const char kWhyParentUnproven[] =
+    "not purged: without the program folder nothing shows that the folder above is the series'";
+const char kWhyProgramFileKept[] = "kept with the install record, so that a second run can start";
+const char kWhyProgramFileRuns[] = "another process runs from it";
+const char kWhyHoldsProgramFile[] = "holds the program file, kept with the install record";
+const std::size_t kNamesInAReason = 5;
 
 // The folder as the host reports it once it is the working folder (absolute, no trailing separator
 // except at a drive root), then a separator: the front of each file's path in the lines.
@@ -105,6 +126,10 @@ bool PrecedesWithoutCase(const std::string& a, const std::string& b) {
 bool NameExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // Whether a folder holds any folder, hidden ones too.
+bool SameTextWithoutCase(const std::string& a, const std::string& b) {
+  return !PrecedesWithoutCase(a, b) && !PrecedesWithoutCase(b, a);
+}
+
 bool HoldsAFolder(const std::string& folder) {
   WIN32_FIND_DATAA entry;
   const toolkit::UniqueFind search(FindFirstFileA((folder + "*").c_str(), &entry));
@@ -146,7 +171,10 @@ int ExitCodeOf(const Outcome& outcome) {
   end.noRecord = outcome.noRecord;
   end.refused = outcome.refused;
   end.aborted = outcome.ending == Ending::Aborted;
-  end.remains = outcome.remains.Any() || outcome.remains.sharedTopFolder;
+  // What a second run can finish keeps the code at 32; what no run can remove does not. Something
+  // that stays without a reason told for it counts as what a retry may finish.
+  const bool unexplained = outcome.leftovers.empty() && (outcome.remains.Any() || outcome.remains.sharedTopFolder);
+  end.remains = outcome.remains.record || pathrules::RetryCanFinishAny(outcome.leftovers) || unexplained;
   return pathrules::ExitCodeFor(end);
 }
 
@@ -208,6 +236,10 @@ void Engine::RemoveSeries(ownership::DeletionRoad road) {
     ownership::TakeHandOver();
     // The record as it is now, to be written back where its program file cannot go after all.
     if (record_) record_->KeepValues();
+    removedBefore_.clear();
+    removedNow_.clear();
+    if (record_)
+      for (const std::string& value : record_->ReadRemoved()) removedBefore_.insert(value);
     filesListed_ = filesDeleted_ = 0;
     observer_.OnProgress(0, 0);
 
@@ -220,32 +252,41 @@ void Engine::RemoveSeries(ownership::DeletionRoad road) {
     run_.XtrasDir.clear();
     run_.ParentDir.clear();
 
+    // The whole record is judged before anything it names is touched: one that names a program
+    // folder the series cannot own is trusted for nothing.
+    if (ProgramFolderRefused()) return;
+
     Status(kStatusIniFile);
-    if (run_.IniFile.empty() || !ownership::DeleteRecordFile(run_.IniFile, ownership::RecordFile::IniFile))
-      Log(kIniFileNotDeleted);
+    RemoveRecordFile(run_.IniFile, ownership::RecordFile::IniFile, kIniFile, kIniFileNotDeleted);
 
     Status(kStatusStartMenu);
     if (!ReadRecordPath(kShortcuts, startMenuFolder_)) {
       startMenuFolder_.clear();
       Log(kNoStartMenu);
     } else {
+      const bool there = toolkit::FolderExists(startMenuFolder_);
       PurgeFolder(startMenuFolder_ + "\\", false);
+      if (!toolkit::FolderExists(startMenuFolder_) && (there || removedBefore_.count(kShortcuts)))
+        removedNow_.insert(kShortcuts);
     }
 
     Status(kStatusDesktop);
     if (!ReadRecordPath(kDesktopShortcuts, desktopShortcut_)) {
       desktopShortcut_.clear();
       Log(kNoDesktopShortcut);
-    } else if (!ownership::DeleteRecordFile(desktopShortcut_, ownership::RecordFile::DesktopShortcut)) {
-      Log(kDesktopNotDeleted);
+    } else {
+      RemoveRecordFile(desktopShortcut_, ownership::RecordFile::DesktopShortcut, kDesktopShortcuts, kDesktopNotDeleted);
     }
 
     if (!RemoveProgramFolders()) return;
 
     Status(kStatusRegistry);
-    // While something else stays, the record stays, and with it the program file: a second run
-    // removes the rest.
-    if (!SomethingElseRemains()) FinishSeries();
+    // While something stays that a second run can finish, the record stays, and with it the program
+    // file. What no run can remove keeps neither.
+    if (pathrules::RetryCanFinishAny(outcome_.leftovers))
+      KeepRecordForASecondRun();
+    else
+      FinishSeries();
     record_.reset();
 
     Status(kStatusComplete);
@@ -255,6 +296,70 @@ void Engine::RemoveSeries(ownership::DeletionRoad road) {
   } catch (...) {
     HostError(kUnknownError);
   }
+}
+
+// A program folder the series cannot own (a system or user folder, a link) refuses the whole run
+// before its first step. A value that names no folder is left for its own step.
+bool Engine::ProgramFolderRefused() {
+  std::string uninstallString;
+  if (!ReadRecordValue(kUninstallString, uninstallString)) return false;
+  const std::string appDir = ownership::ProgramFolderOf(uninstallString);
+  if (appDir.empty()) return false;
+  const ownership::FolderKind kind = ownership::KindOf(appDir, pathrules::ParentDirOf(appDir));
+  if (kind != ownership::FolderKind::Protected && kind != ownership::FolderKind::Link) return false;
+  outcome_.refused = true;
+  Abort((kind == ownership::FolderKind::Protected ? kProtectedFolder : kLinkedFolder) + appDir + kUntouched);
+  return true;
+}
+
+// The ini file or the desktop shortcut. Where a run that kept the record had removed it already,
+// its absence is no failure. What stays is named with why.
+void Engine::RemoveRecordFile(const std::string& path, ownership::RecordFile kind, const char* value,
+                              const char* failure) {
+  if (path.empty()) {
+    Log(failure);
+    return;
+  }
+  if (ownership::DeleteRecordFile(path, kind)) {
+    removedNow_.insert(value);
+    runLog_.Line(kLogFileDeleted + path);
+    return;
+  }
+  if (!NameExists(path)) {
+    if (removedBefore_.count(value)) {
+      removedNow_.insert(value);
+      runLog_.Line(kLogRemovedBefore + path);
+      return;
+    }
+    Log(failure);
+    runLog_.Line(kLogFileNotFound + path);
+    return;
+  }
+  Leftover why = ownership::WhyRecordFileStays(path, kind);
+  why.path = path;
+  Stays(why, failure);
+}
+
+// The line as the error log holds it (none where empty), then, in the run's log, what stays and why.
+void Engine::Stays(Leftover leftover, const std::string& line) {
+  if (!line.empty()) Log(line);
+  runLog_.Line(pathrules::LeftoverLine(leftover));
+  outcome_.leftovers.push_back(std::move(leftover));
+}
+
+// The record stays for a second run, and so does the program file it names, together with what the
+// run has removed, so that the second run reports nothing for it.
+void Engine::KeepRecordForASecondRun() {
+  const auto first = std::find_if(outcome_.leftovers.begin(), outcome_.leftovers.end(), [](const Leftover& leftover) {
+    return leftover.kind == LeftoverKind::RetryCanFinish;
+  });
+  const std::string why = first == outcome_.leftovers.end() ? std::string() : first->path + ": " + first->reason;
+  runLog_.Line(kLogKeepingRecord + why + kLogSecondRun);
+  if (programFileDeferred_)
+    Stays({LeftoverKind::RetryCanFinish, FileLineFront(run_.AppDir) + toolkit::Narrowed(programFile_),
+           kWhyProgramFileKept},
+          "");
+  if (record_) record_->WriteRemoved(std::vector<std::string>(removedNow_.begin(), removedNow_.end()));
 }
 
 // False where the pass aborts before them.
@@ -280,7 +385,11 @@ bool Engine::RemoveProgramFolders() {
     return false;
   }
   programFolderThere_ = programFolder != ownership::FolderKind::Missing;
-  if (!programFolderThere_) Log(kNoProgramFolder + run_.AppDir);
+  if (!programFolderThere_) {
+    Log(kNoProgramFolder + run_.AppDir);
+    if (ownership::KindOf(run_.ParentDir, run_.ParentDir) == ownership::FolderKind::Owned)
+      Stays({LeftoverKind::NoRetryCan, run_.ParentDir, kWhyParentUnproven}, "");
+  }
 
   // The program file the record names is what a second run starts: it goes last, after the record,
   // and only where nothing else of its folders stays.
@@ -291,12 +400,15 @@ bool Engine::RemoveProgramFolders() {
                      : std::wstring();
   Status(kStatusProgramFiles);
   for (const std::string* folder : {&run_.VideosDir, &run_.XtrasDir}) PurgeFolder(*folder, true);
-  programFileDeferred_ = PurgeFolder(run_.AppDir, true, false, programFile_);
+  appDirDeferred_ = PurgeFolder(run_.AppDir, true, false, programFile_);
+  programFileDeferred_ =
+      !programFile_.empty() &&
+      GetFileAttributesW((toolkit::Widened(run_.AppDir) + programFile_).c_str()) != INVALID_FILE_ATTRIBUTES;
   // The folder above may be shared with other programs: it is emptied only when it goes, and never
   // where the program folder was not there to show that it is the series'.
   if (programFolderThere_)
     parentDeferred_ =
-        PurgeFolder(run_.ParentDir, true, true, programFileDeferred_ ? ProgramFolderName() : std::wstring());
+        PurgeFolder(run_.ParentDir, true, true, appDirDeferred_ ? ProgramFolderName() : std::wstring());
   return true;
 }
 
@@ -320,68 +432,72 @@ void Engine::FinishSeries() {
     Outcome told = outcome_;
     told.ending = Ending::Completed;
     told.remains = LookAtWhatRemains(true);
-    ownership::TellFirstProcess(ExitCodeOf(told));
+    toldExitCode_ = ExitCodeOf(told);
+    // A tool that reads the run's log the moment the first process ends finds the outcome there;
+    // what follows is added after it.
+    runLog_.Line(pathrules::OutcomeLine(toldExitCode_));
+    ownership::TellFirstProcess(toldExitCode_);
     ownership::WaitForFirstProcessToEnd(kFirstProcessPatienceMs, [this] { observer_.OnMessagesWaiting(); });
     FinishProgramFolders();
     // Something else still holds the program file (or runs from it): the record comes back as it
     // was, so that a second run can finish. Where the file went, a record would name nothing to run.
     if (GetFileAttributesW(programPath.c_str()) != INVALID_FILE_ATTRIBUTES) {
       runLog_.Line(kLogRecordBack);
-      if (!record_->WriteBack()) Log(kRecordNotBack);
+      if (!record_->WriteBack())
+        Log(kRecordNotBack);
+      else
+        record_->WriteRemoved(std::vector<std::string>(removedNow_.begin(), removedNow_.end()));
     }
     return;
   }
   FinishProgramFolders();
-  if (!ProgramFoldersRemain()) DeleteInstallRecord();
+  if (pathrules::RetryCanFinishAny(outcome_.leftovers))
+    KeepRecordForASecondRun();
+  else
+    DeleteInstallRecord();
 }
 
 // The program file and the folders left for the end stay, and so does the record: their lines, as
 // where a file in them is in use.
 void Engine::KeepProgramFile() {
-  Log(kFileNotDeleted + FileLineFront(run_.AppDir) + pathrules::PrintableName(toolkit::Narrowed(programFile_)) +
-      kSharingViolation);
-  Log(kFolderNotDeleted + run_.AppDir + kSharingViolation);
-  if (parentDeferred_) Log(kFolderNotDeleted + run_.ParentDir + kSharingViolation);
+  const std::string file = FileLineFront(run_.AppDir) + pathrules::PrintableName(toolkit::Narrowed(programFile_));
+  Stays({LeftoverKind::RetryCanFinish, file, kWhyProgramFileRuns}, kFileNotDeleted + file + kSharingViolation);
+  if (appDirDeferred_)
+    Stays({LeftoverKind::RetryCanFinish, run_.AppDir, kWhyHoldsProgramFile},
+          kFolderNotDeleted + run_.AppDir + kSharingViolation);
+  if (parentDeferred_)
+    Stays({LeftoverKind::RetryCanFinish, run_.ParentDir, kWhyHoldsProgramFile},
+          kFolderNotDeleted + run_.ParentDir + kSharingViolation);
+  runLog_.Line(kLogKeepingRecord + file + ": " + kWhyProgramFileRuns + kLogSecondRun);
+  if (record_) record_->WriteRemoved(std::vector<std::string>(removedNow_.begin(), removedNow_.end()));
 }
 
 // The program file and the folders left for the end: the program folder, then the folder above.
+// Where the program folder stays anyway (it holds what no run removes), only the file goes.
 void Engine::FinishProgramFolders() {
   if (!programFileDeferred_) return;
   runLog_.Line(kLogFinishing);
   finishing_ = true;
-  PurgeFolder(run_.AppDir, true);
-  if (parentDeferred_) PurgeFolder(run_.ParentDir, true, true);
+  if (appDirDeferred_) {
+    PurgeFolder(run_.AppDir, true);
+    if (parentDeferred_) PurgeFolder(run_.ParentDir, true, true);
+  } else {
+    DeleteProgramFileAlone();
+  }
   finishing_ = false;
 }
 
-// What of the series is still there, the record, the program file and the folders that hold it
-// aside, judged by looking.
-bool Engine::SomethingElseRemains() const {
-  if (!run_.IniFile.empty() && ownership::IsSeriesRecordFile(run_.IniFile, ownership::RecordFile::IniFile)) return true;
-  if (!desktopShortcut_.empty() &&
-      ownership::IsSeriesRecordFile(desktopShortcut_, ownership::RecordFile::DesktopShortcut))
-    return true;
-  const std::string startMenu = startMenuFolder_ + "\\";
-  if (!startMenuFolder_.empty() && ownership::KindOf(startMenu, startMenu) == ownership::FolderKind::Owned) return true;
-  const auto owned = [this](const std::string& folder) {
-    return ownership::KindOf(folder, run_.ParentDir) == ownership::FolderKind::Owned;
-  };
-  if (owned(run_.VideosDir) || owned(run_.XtrasDir)) return true;
-  if (!programFileDeferred_ && owned(run_.AppDir)) return true;
-  // The folder above counts where it is the series' alone: it holds no folder but the program folder.
-  if (programFolderThere_ && !parentDeferred_) {
-    const ownership::HeldFolder parent(run_.ParentDir, run_.ParentDir, road_);
-    if (parent.Kind() == ownership::FolderKind::Owned && !parent.HoldsFolderOtherThan(ProgramFolderName())) return true;
+void Engine::DeleteProgramFileAlone() {
+  ownership::HeldFolder held(run_.AppDir, run_.ParentDir, road_);
+  if (held.Kind() != ownership::FolderKind::Owned) return;
+  if (held.DeleteEntry(programFile_, false, true)) {
+    ++filesDeleted_;
+    return;
   }
-  return false;
-}
-
-// The program folder, or the folder above where it holds no other folder, still there.
-bool Engine::ProgramFoldersRemain() const {
-  if (!programFolderThere_) return false;
-  if (ownership::KindOf(run_.AppDir, run_.ParentDir) == ownership::FolderKind::Owned) return true;
-  const ownership::HeldFolder parent(run_.ParentDir, run_.ParentDir, road_);
-  return parent.Kind() == ownership::FolderKind::Owned && !parent.HoldsFolder();
+  const std::string file = FileLineFront(run_.AppDir) + pathrules::PrintableName(toolkit::Narrowed(programFile_));
+  Leftover why = held.WhyEntryStays(programFile_, GetFileAttributesW(held.PathOf(programFile_).c_str()), true);
+  why.path = file;
+  Stays(why, kFileNotDeleted + file + kSharingViolation);
 }
 
 std::wstring Engine::ProgramFolderName() const {
@@ -417,13 +533,13 @@ bool Engine::PurgeFolder(const std::string& folder, bool clearAttributes, bool o
   ownership::HeldFolder held(folder, TopFolderOf(folder), road_);
   switch (held.Kind()) {
     case ownership::FolderKind::Protected:
-      Log(kProtectedFolder + folder + kUntouched);
+      Stays({LeftoverKind::NoRetryCan, folder, kWhyProtected}, kProtectedFolder + folder + kUntouched);
       return false;
     case ownership::FolderKind::Link:
-      Log(kLinkedFolder + folder + kUntouched);
+      Stays({LeftoverKind::NoRetryCan, folder, kWhyLinked}, kLinkedFolder + folder + kUntouched);
       return false;
     case ownership::FolderKind::Unavailable:
-      Log(kFolderNotDeleted + folder + kSharingViolation);
+      Stays({LeftoverKind::RetryCanFinish, folder, kWhyUnavailable}, kFolderNotDeleted + folder + kSharingViolation);
       return false;
     case ownership::FolderKind::Missing:
       observer_.OnIdle();
@@ -433,21 +549,62 @@ bool Engine::PurgeFolder(const std::string& folder, bool clearAttributes, bool o
   }
   if (!finishing_) Status(kStatusFolder + folder);
   // The path might have been made to lead elsewhere meanwhile: its files are deleted by their paths.
-  const bool emptied = held.PathLeadsHere() && !(onlyWithoutFolders && held.HoldsFolderOtherThan(kept));
-  if (emptied) EmptyFolder(held, folder, clearAttributes, kept);
+  const bool leadsHere = held.PathLeadsHere();
+  const bool shared = leadsHere && onlyWithoutFolders && held.HoldsFolderOtherThan(kept);
+  const bool emptied = leadsHere && !shared;
+  const bool filesRetry = emptied && EmptyFolder(held, folder, clearAttributes, kept);
   observer_.OnIdle();
   // What goes last keeps its folder until then; nothing is missing yet.
   if (emptied && !kept.empty() && held.HoldsNothingBut(kept)) return true;
-  if (!emptied || !held.Remove()) Log(kFolderNotDeleted + folder + kSharingViolation);
+  if (emptied && held.Remove(clearAttributes)) return false;
+  Leftover why = leadsHere ? WhyFolderStays(held, folder, kept, filesRetry, shared)
+                           : Leftover{LeftoverKind::RetryCanFinish, folder, kWhyMoved};
+  Stays(why, kFolderNotDeleted + folder + kSharingViolation);
   return false;
+}
+
+// What a folder that stays still holds, and whether a second run can finish it: it can where a file
+// in it is in use, or a folder of the series in it stays for such a file, or nothing in it explains
+// why it stays. Hidden and system files, folders the series did not make and another program's
+// folders keep it for good.
+Leftover Engine::WhyFolderStays(const ownership::HeldFolder& held, const std::string& folder, const std::wstring& kept,
+                                bool filesRetry, bool shared) const {
+  std::vector<std::string> parts;
+  bool retry = filesRetry;
+  unsigned files = 0;
+  for (const ownership::ListedEntry& entry : held.EntriesNow()) {
+    if (!kept.empty() && ownership::SamePathText(entry.name, kept)) continue;
+    const std::string name = pathrules::PrintableName(toolkit::Narrowed(entry.name));
+    if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      const std::string path = folder + name + "\\";
+      const auto stays = std::find_if(outcome_.leftovers.begin(), outcome_.leftovers.end(),
+                                      [&](const Leftover& leftover) { return SameTextWithoutCase(leftover.path, path); });
+      if (stays != outcome_.leftovers.end()) {
+        retry = retry || stays->kind == LeftoverKind::RetryCanFinish;
+        parts.push_back(name + " (which stays)");
+      } else {
+        parts.push_back((shared ? "another program's folder " : "a folder the series did not make, ") + name);
+      }
+    } else if (entry.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) {
+      parts.push_back("a hidden or system file, never listed, " + name);
+    } else {
+      ++files;
+    }
+  }
+  if (files) parts.insert(parts.begin(), std::to_string(files) + (shared ? " files of another program" : " files named above"));
+  if (parts.empty()) return {LeftoverKind::RetryCanFinish, folder, kWhyBusyFolder};
+  std::string reason = shared ? "shared with another program: it holds " : "not empty: it holds ";
+  for (std::size_t i = 0; i < parts.size() && i < kNamesInAReason; ++i) reason += (i ? ", " : "") + parts[i];
+  if (parts.size() > kNamesInAReason) reason += " and " + std::to_string(parts.size() - kNamesInAReason) + " more";
+  return {retry ? LeftoverKind::RetryCanFinish : LeftoverKind::NoRetryCan, folder, reason};
 }
 
 // Deletes the listed files batch by batch, as they are listed; only the names of the files that
 // stay are kept, and their lines come out when the folder is done, sorted by name without regard
 // to case (ties in the order listed).
-void Engine::EmptyFolder(ownership::HeldFolder& held, const std::string& folder, bool clearAttributes,
+bool Engine::EmptyFolder(ownership::HeldFolder& held, const std::string& folder, bool clearAttributes,
                          const std::wstring& kept) {
-  std::vector<std::string> stayed;
+  std::vector<std::pair<std::string, Leftover>> stayed;
   const unsigned deletedBefore = filesDeleted_;
   unsigned listedHere = 0;
   std::vector<ownership::ListedEntry> batch;
@@ -467,16 +624,24 @@ void Engine::EmptyFolder(ownership::HeldFolder& held, const std::string& folder,
         ++filesDeleted_;
         observer_.OnProgress(filesDeleted_, filesListed_);
       } else {
-        stayed.push_back(pathrules::PrintableName(toolkit::Narrowed(entry.name)));
+        stayed.emplace_back(pathrules::PrintableName(toolkit::Narrowed(entry.name)),
+                            held.WhyEntryStays(entry.name, entry.attributes, clearAttributes));
       }
       observer_.OnIdle();
     }
   }
   runLog_.Line(pathrules::FolderCountLine(folder, filesDeleted_ - deletedBefore, listedHere));
-  if (stayed.empty()) return;
-  std::stable_sort(stayed.begin(), stayed.end(), PrecedesWithoutCase);
+  if (stayed.empty()) return false;
+  std::stable_sort(stayed.begin(), stayed.end(),
+                   [](const auto& a, const auto& b) { return PrecedesWithoutCase(a.first, b.first); });
   const std::string front = FileLineFront(folder);
-  for (const std::string& name : stayed) Log(kFileNotDeleted + front + name + kSharingViolation);
+  bool retry = false;
+  for (auto& [name, why] : stayed) {
+    retry = retry || why.kind == LeftoverKind::RetryCanFinish;
+    why.path = front + name;
+    Stays(std::move(why), kFileNotDeleted + front + name + kSharingViolation);
+  }
+  return retry;
 }
 
 // The folders the record names that this pass may purge: the Start-menu folder, the program folder
@@ -505,7 +670,7 @@ Remains Engine::LookAtWhatRemains(bool deferredGone) const {
   Remains remains;
   // What is left for the end, the program folder and the folder above where it holds only that,
   // counts as gone where it is still to be deleted.
-  const bool appDirGone = deferredGone && programFileDeferred_;
+  const bool appDirGone = deferredGone && appDirDeferred_;
   const bool parentGone = appDirGone && parentDeferred_;
   // Whatever the record names and is still there counts, the series' or not: no 0 while it is there.
   // (Only the series' own keep the record: SomethingElseRemains.)
@@ -540,7 +705,10 @@ Outcome Engine::Finish() {
   outcome_.exitCode = ExitCodeOf(outcome_);
   // The first process ends with this code, before the report here is answered.
   ownership::TellFirstProcess(outcome_.exitCode);
-  runLog_.Line(pathrules::OutcomeLine(outcome_.exitCode));
+  if (toldExitCode_ < 0)
+    runLog_.Line(pathrules::OutcomeLine(outcome_.exitCode));
+  else if (toldExitCode_ != outcome_.exitCode)
+    runLog_.Line(kLogAfterFirstProcess + pathrules::OutcomeLine(outcome_.exitCode));
   runLog_.Close();
   observer_.OnEnd(outcome_);
   return outcome_;
