@@ -58,7 +58,12 @@ struct Expected {
   unsigned deleted = 0;               // files the purges deleted, where the case checks them
   int batchesOfStartMenuFolder = 0;   // at least this many listing batches in the Start-menu folder
   std::vector<std::string> kept;      // files outside the series that must stay
+  // What stays, in the order the run meets it, each with its kind: a second run can finish it, or not.
+  std::vector<std::pair<pathrules::LeftoverKind, std::string>> leftovers;
 };
+
+const pathrules::LeftoverKind kRetry = pathrules::LeftoverKind::RetryCanFinish;
+const pathrules::LeftoverKind kNoRetry = pathrules::LeftoverKind::NoRetryCan;
 
 class RemovalEngineTest;
 using Prepare = std::function<Expected(RemovalEngineTest& test, const series::Layout& layout)>;
@@ -176,6 +181,17 @@ TEST_P(RemovalEngineTest, TellsWhatItDoesAndHowItEnded) {
   EXPECT_EQ(outcome.remains.record, expected.remains.record);
   EXPECT_EQ(outcome.remains.record, staging::RecordExists());
   for (const std::string& file : expected.kept) EXPECT_TRUE(staging::Exists(file)) << file;
+  std::vector<std::pair<pathrules::LeftoverKind, std::string>> leftovers;
+  for (const pathrules::Leftover& leftover : outcome.leftovers) {
+    leftovers.emplace_back(leftover.kind, leftover.path);
+    EXPECT_FALSE(leftover.reason.empty()) << leftover.path;
+  }
+  EXPECT_THAT(leftovers, ElementsAreArray(expected.leftovers));
+  // A refused record is judged before the first step: no status at all.
+  if (expected.lastStatus.empty()) {
+    EXPECT_THAT(recorder.statuses, ::testing::IsEmpty());
+    return;
+  }
   ASSERT_FALSE(recorder.statuses.empty());
   EXPECT_EQ(recorder.statuses.back(), expected.lastStatus);
   if (!expected.statuses.empty()) {
@@ -229,6 +245,11 @@ const EngineCase kCases[] = {
                   Sharing("directory", l.appDir), Sharing("directory", l.parentDir)};
        e.remains.programFolders = true;
        e.remains.record = true;  // while something stays, the record stays for a second run
+       e.leftovers = {{kRetry, l.xtrasDir + "CASTFX.X32"},
+                      {kRetry, l.xtrasDir},
+                      {kRetry, l.appDir},
+                      {kRetry, l.parentDir},
+                      {kRetry, l.appDir + "UNINST.EXE"}};
        return e;
      },
      true},
@@ -255,7 +276,7 @@ const EngineCase kCases[] = {
      },
      true},
     {"ProtectedProgramFolder",
-     [](RemovalEngineTest&, const series::Layout&) {
+     [](RemovalEngineTest&, const series::Layout& l) {
        char windows[MAX_PATH];
        GetWindowsDirectoryA(windows, MAX_PATH);
        staging::WriteRecordValue("UninstallString", std::string(windows) + "\\UNINST.EXE");
@@ -263,9 +284,11 @@ const EngineCase kCases[] = {
        e.lines = {reports::Protected(std::string(windows) + "\\"), "Uninstall aborted at this point"};
        e.ending = removal::Ending::Aborted;
        e.refused = true;
-       e.remains.programFolders = true;
+       // Judged before the first step: nothing the record names was touched.
+       e.remains.iniFile = true;
        e.remains.record = true;
-       e.lastStatus = "Deleting shortcut from desktop";
+       e.kept = {l.iniFile, l.startMenuFolder, l.desktopShortcut};
+       e.lastStatus = "";
        return e;
      },
      false},
@@ -282,10 +305,11 @@ const EngineCase kCases[] = {
        e.lines = {reports::Linked(l.appDir), "Uninstall aborted at this point"};
        e.ending = removal::Ending::Aborted;
        e.refused = true;
-       e.remains.programFolders = true;
+       // Judged before the first step: nothing the record names was touched.
+       e.remains.iniFile = true;
        e.remains.record = true;
-       e.lastStatus = "Deleting shortcut from desktop";
-       e.kept = {elsewhere + "letter.txt"};
+       e.kept = {l.iniFile, l.startMenuFolder, l.desktopShortcut, elsewhere + "letter.txt"};
+       e.lastStatus = "";
        return e;
      },
      false},
@@ -331,9 +355,13 @@ const EngineCase kCases[] = {
          e.lines.push_back(Sharing("file", folder + name));
        e.lines.push_back(Sharing("directory", folder));
        e.remains.startMenuFolder = true;
-       // While something stays, the record stays, and so does the program file it names.
-       e.remains.programFolders = true;
-       e.remains.record = true;
+       // Read-only shortcuts in a folder whose files keep their attributes: no second run can remove
+       // them, so neither the record nor the program file stays for one.
+       for (const char* name :
+            {"A-locked.lnk", "b-locked.lnk", "c-locked.lnk", "FILE00000-locked.lnk", "file01500-locked.lnk",
+             "Zulu-locked.lnk", "\x80uro-locked.lnk", "\xC9t\xE9-locked.lnk"})
+         e.leftovers.emplace_back(kNoRetry, folder + name);
+       e.leftovers.emplace_back(kNoRetry, folder);
        e.batchesOfStartMenuFolder = 2;
        return e;
      },
@@ -353,7 +381,11 @@ const EngineCase kCases[] = {
        e.lines = {Sharing("file", l.appDir + "Saves\\profile.dat"), Sharing("file", l.appDir + "Saves\\slot1.sav"),
                   Sharing("directory", l.appDir), Sharing("directory", l.parentDir)};
        e.remains.programFolders = true;
-       e.remains.record = true;  // while something stays, the record stays for a second run
+       // Names no call reaches: no second run removes them, so the record and the program file go.
+       e.leftovers = {{kNoRetry, l.appDir + "Saves\\profile.dat"},
+                      {kNoRetry, l.appDir + "Saves\\slot1.sav"},
+                      {kNoRetry, l.appDir},
+                      {kNoRetry, l.parentDir}};
        e.kept = {l.appDir + "Saves\\slot1.sav", l.appDir + "Saves\\profile.dat"};
        return e;
      },
@@ -369,7 +401,7 @@ const EngineCase kCases[] = {
        e.lines = {Sharing("file", l.appDir + "forged??end of file??x?.dat"), Sharing("directory", l.appDir),
                   Sharing("directory", l.parentDir)};
        e.remains.programFolders = true;
-       e.remains.record = true;
+       e.leftovers = {{kNoRetry, l.appDir + "forged??end of file??x?.dat"}, {kNoRetry, l.appDir}, {kNoRetry, l.parentDir}};
        return e;
      },
      false},

@@ -557,7 +557,7 @@ bool Engine::PurgeFolder(const std::string& folder, bool clearAttributes, bool o
   // What goes last keeps its folder until then; nothing is missing yet.
   if (emptied && !kept.empty() && held.HoldsNothingBut(kept)) return true;
   if (emptied && held.Remove(clearAttributes)) return false;
-  Leftover why = leadsHere ? WhyFolderStays(held, folder, kept, filesRetry, shared)
+  Leftover why = leadsHere ? WhyFolderStays(held, folder, kept, filesRetry, emptied, onlyWithoutFolders)
                            : Leftover{LeftoverKind::RetryCanFinish, folder, kWhyMoved};
   Stays(why, kFolderNotDeleted + folder + kSharingViolation);
   return false;
@@ -568,9 +568,10 @@ bool Engine::PurgeFolder(const std::string& folder, bool clearAttributes, bool o
 // why it stays. Hidden and system files, folders the series did not make and another program's
 // folders keep it for good.
 Leftover Engine::WhyFolderStays(const ownership::HeldFolder& held, const std::string& folder, const std::wstring& kept,
-                                bool filesRetry, bool shared) const {
+                                bool filesRetry, bool emptied, bool onlyWithoutFolders) const {
   std::vector<std::string> parts;
   bool retry = filesRetry;
+  bool othersFolder = false;
   unsigned files = 0;
   for (const ownership::ListedEntry& entry : held.EntriesNow()) {
     if (!kept.empty() && ownership::SamePathText(entry.name, kept)) continue;
@@ -583,7 +584,8 @@ Leftover Engine::WhyFolderStays(const ownership::HeldFolder& held, const std::st
         retry = retry || stays->kind == LeftoverKind::RetryCanFinish;
         parts.push_back(name + " (which stays)");
       } else {
-        parts.push_back((shared ? "another program's folder " : "a folder the series did not make, ") + name);
+        othersFolder = othersFolder || onlyWithoutFolders;
+        parts.push_back((onlyWithoutFolders ? "another program's folder " : "a folder the series did not make, ") + name);
       }
     } else if (entry.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) {
       parts.push_back("a hidden or system file, never listed, " + name);
@@ -591,9 +593,10 @@ Leftover Engine::WhyFolderStays(const ownership::HeldFolder& held, const std::st
       ++files;
     }
   }
-  if (files) parts.insert(parts.begin(), std::to_string(files) + (shared ? " files of another program" : " files named above"));
+  if (files)
+    parts.insert(parts.begin(), std::to_string(files) + (emptied ? " files named above" : " files, not purged while it holds a folder"));
   if (parts.empty()) return {LeftoverKind::RetryCanFinish, folder, kWhyBusyFolder};
-  std::string reason = shared ? "shared with another program: it holds " : "not empty: it holds ";
+  std::string reason = othersFolder ? "shared with another program: it holds " : "not empty: it holds ";
   for (std::size_t i = 0; i < parts.size() && i < kNamesInAReason; ++i) reason += (i ? ", " : "") + parts[i];
   if (parts.size() > kNamesInAReason) reason += " and " + std::to_string(parts.size() - kNamesInAReason) + " more";
   return {retry ? LeftoverKind::RetryCanFinish : LeftoverKind::NoRetryCan, folder, reason};

@@ -125,7 +125,8 @@ class Engine {
   bool EmptyFolder(ownership::HeldFolder& held, const std::string& folder, bool clearAttributes,
                    const std::wstring& kept);
   pathrules::Leftover WhyFolderStays(const ownership::HeldFolder& held, const std::string& folder,
-                                     const std::wstring& kept, bool filesRetry, bool shared) const;
+                                     const std::wstring& kept, bool filesRetry, bool emptied,
+                                     bool onlyWithoutFolders) const;
   void RemoveRecordFile(const std::string& path, ownership::RecordFile kind, const char* value, const char* failure);
   bool ProgramFolderRefused();
   void Stays(pathrules::Leftover leftover, const std::string& line);
