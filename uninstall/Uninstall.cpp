@@ -9,6 +9,7 @@
 #include "ErrorLog.h"
 #include "FileRules.h"
 #include "Ownership.h"
+#include "RunLog.h"
 #include "SilentRun.h"
 #include "Startup.h"
 #include "pathrules.h"
@@ -39,12 +40,71 @@ int ShowUsage(const pathrules::Request& request) {
   return pathrules::exitcode::kBadCommandLine;
 }
 
+const char kNobodyToAsk[] =
+    "Nobody can see this program's question here (no visible window station, or Wine's null display "
+    "driver): start it with /S to remove the series without asking. Nothing was removed.";
+const char kAnotherRun[] = "Another start of the uninstaller is running. Nothing was done.";
+const char kNoAdministrator[] =
+    "This program needs administrator rights to remove the Tav\xE9lin Edu Series. Nothing was removed.";
+
+// A bare "/LOG": a log with a dated name in the temporary folder of the account that runs it.
+std::string DatedLogPath() {
+  char folder[MAX_PATH + 1] = "";
+  const DWORD length = GetTempPathA(sizeof folder, folder);
+  SYSTEMTIME now = {};
+  GetLocalTime(&now);
+  const std::string name =
+      pathrules::DatedLogName({now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond});
+  return (length && length < sizeof folder ? std::string(folder, length) : std::string("C:\\")) + name;
+}
+
+// The arguments the window reads, with the log path made absolute at the start in place of the
+// "/LOG" the command line gave.
+std::vector<std::string> WithLogPath(const std::vector<std::string>& arguments, const std::string& logPath) {
+  std::vector<std::string> adjusted;
+  for (const std::string& argument : arguments) {
+    const bool logSwitch = argument.size() >= 4 && lstrcmpiA(argument.substr(0, 4).c_str(), "/LOG") == 0 &&
+                           (argument.size() == 4 || argument[4] == '=');
+    if (!logSwitch) adjusted.push_back(argument);
+  }
+  if (!logPath.empty()) adjusted.push_back("/LOG=" + logPath);
+  return adjusted;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // The program may run from a folder that others can write to: no DLL is taken from there, and
   // where the system cannot promise that, the program shows nothing and removes nothing.
   if (!removal::RestrictDllSearchOrLogWhy(GetModuleHandleA("kernel32.dll"))) return pathrules::exitcode::kFatal;
+  const std::vector<std::string> arguments =
+      pathrules::ProgramArguments(GetCommandLineA(), ownership::IsOwnProgramFile);
+  pathrules::Request request = pathrules::RequestFor(arguments);
+  // A relative log path is taken from the folder the process was started in, now, before anything
+  // changes the working folder: the copy, which starts elsewhere, is handed the absolute path.
+  if (request.datedLog) request.logPath = DatedLogPath();
+  if (!request.logPath.empty()) request.logPath = ownership::FullPathName(request.logPath);
+  const bool asks = request.face == pathrules::Face::Window;
+  if (request.role != pathrules::Role::Usage) {
+    // Without administrator rights nothing can be removed: said at once, before the question.
+    if (!ownership::RunsWithAdministratorRights()) {
+      removal::NoteEndedBeforeTheRun(request.logPath, kNoAdministrator, pathrules::exitcode::kNotElevated, !asks);
+      if (asks) MessageBoxA(nullptr, kNoAdministrator, "Uninstall", MB_OK | MB_ICONERROR);
+      return pathrules::exitcode::kNotElevated;
+    }
+    // Two starts at once (a double double-click, two tools): the second does nothing else.
+    static ownership::OneRunAtATime oneRun;
+    if (request.role == pathrules::Role::FirstPhase && oneRun.AnotherRuns()) {
+      removal::NoteEndedBeforeTheRun(request.logPath, kAnotherRun, pathrules::exitcode::kAnotherRunning, false);
+      ownership::BringOtherRunForward();
+      return pathrules::exitcode::kAnotherRunning;
+    }
+    // A question nobody can see would wait for ever: the run ends at once, declined.
+    if (request.role == pathrules::Role::FirstPhase && asks && !ownership::WindowsCanBeSeen()) {
+      removal::NoteEndedBeforeTheRun(request.logPath, kNobodyToAsk, pathrules::exitcode::kDeclined, true);
+      return pathrules::exitcode::kDeclined;
+    }
+  }
   // Held from here to the process's end: what the copy is made of is this very program. Where it
   // cannot be held, no copy is made.
   ownership::HoldOwnProgramFile();
@@ -54,12 +114,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   InitCommonControlsEx(&controls);
   toolkit::TApplication& application = toolkit::Application();
   application.Title = "Uninstall";
-  const std::vector<std::string> arguments =
-      pathrules::ProgramArguments(GetCommandLineA(), ownership::IsOwnProgramFile);
-  pathrules::Request request = pathrules::RequestFor(arguments);
-  // A relative log path is taken from the folder the process was started in, now, before anything
-  // changes the working folder: the copy, which starts elsewhere, is handed the absolute path.
-  if (!request.logPath.empty()) request.logPath = ownership::FullPathName(request.logPath);
   if (request.role == pathrules::Role::Usage) return ShowUsage(request);
   if (silent::ShowsNoWindow(request)) {
     silent::TSilentFace face;
@@ -68,7 +122,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   int exitCode = pathrules::exitcode::kFatal;
   application.Guard([&] {
     // The program's one window, owned here while the message loop runs.
-    TfrmUnTavelin frmUnTavelin(arguments, ownership::RoadThisSystemNeeds());
+    TfrmUnTavelin frmUnTavelin(WithLogPath(arguments, request.logPath), ownership::RoadThisSystemNeeds());
     application.Run(frmUnTavelin);
     exitCode = frmUnTavelin.WaitForExitCode();
   });

@@ -37,6 +37,7 @@ const char kSuccess[] = "Uninstall completed successfully!";
 const char kOfferErrors[] = "Uninstall was not completely successful. Would you like to view the errors?";
 const char kLogNotWritten[] = "Could not write the log file ";
 const char kErrorListName[] = "Errors";
+const char kDeclinedLine[] = "Declined at the question: nothing was removed.";
 const char kProgressName[] = "Progress";
 
 }  // namespace
@@ -66,7 +67,12 @@ TfrmUnTavelin::TfrmUnTavelin(std::vector<std::string> arguments, ownership::Dele
 }
 
 int TfrmUnTavelin::WaitForExitCode() {
-  if (!outcome_) return exitCode_;
+  if (!outcome_) {
+    // Declined at the question: the log asked for says so too.
+    if (exitCode_ == exitcode::kDeclined && request_.role == Role::FirstPhase)
+      removal::NoteEndedBeforeTheRun(request_.logPath, kDeclinedLine, exitCode_, false);
+    return exitCode_;
+  }
   if (!ownership::WaitForOutcome(outcome_, exitCode_)) {
     exitCode_ = exitcode::kFatal;
     removal::NoteCopyEndedWithoutOutcome(request_.logPath);

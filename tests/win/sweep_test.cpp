@@ -738,9 +738,12 @@ void CheckReportAndLog(const SweepCase& k, std::ostringstream& violation) {
     violation << "log file differs from the list; ";
 }
 
-// 3. Success only when everything of the series that the record names is gone, the record too.
+// 3. Success only when everything of the series that the record names is gone, the record too. A
+// silent run's 0 says that no second run has anything left to do: the record is gone, though what no
+// run removes (each with its line) may stay.
 void CheckSuccessMeansGone(const SweepCase& k, std::ostringstream& violation) {
-  if (!ReportedSuccess(k)) return;
+  if (Silent(k) && k.outcome.exitCode == 0 && staging::RecordExists()) violation << "0 with the record still there; ";
+  if (!ReportedSuccess(k) || (Silent(k) && !k.outcome.errors.empty())) return;
   if (staging::RecordExists()) violation << "success with the record still there; ";
   if (!k.iniFile.empty() && staging::Exists(k.iniFile)) violation << "success with the ini file there; ";
   if (ShortcutNamed(k) && staging::Exists(k.desktopShortcut)) violation << "success with the shortcut there; ";
@@ -750,6 +753,9 @@ void CheckSuccessMeansGone(const SweepCase& k, std::ostringstream& violation) {
 
 // 4. Wine's profile links are the machine's: the series' shortcut on that Desktop goes.
 void CheckShortcutOnTheLinkedDesktopGone(const SweepCase& k, std::ostringstream& violation) {
+  // A record refused for its program folder is trusted for nothing: its shortcut stays too.
+  const std::vector<std::string>& lines = k.outcome.errors;
+  if (std::find(lines.begin(), lines.end(), "Uninstall aborted at this point") != lines.end()) return;
   if (k.c[kProfile] == 1 && k.c[kDesktop] == 0 && k.c[kShortValues] != 2 && k.c[kFault] != 4 && k.c[kFault] != 5 &&
       staging::Exists(k.desktopShortcut))
     violation << "the shortcut on the linked Desktop stayed; ";

@@ -1,5 +1,10 @@
 #include "Startup.h"
 
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <cstring>
+
 #include <utility>
 #include <vector>
 
@@ -78,6 +83,119 @@ bool ReadOwnProgramFile(std::string& bytes) {
   const LARGE_INTEGER start = {};
   return HoldOwnProgramFile() && SetFilePointerEx(HeldProgramFile().get(), start, nullptr, FILE_BEGIN) &&
          ReadAll(HeldProgramFile().get(), bytes);
+}
+
+}  // namespace ownership
+
+namespace ownership {
+
+namespace {
+
+const char kOneRunName[] = "Global\\Tavelin Edu Series Uninstall";
+// Owned by the Administrators group; full access for SYSTEM and Administrators only.
+const char kOneRunSecurity[] = "O:BAD:(A;;GA;;;SY)(A;;GA;;;BA)";
+const char kWineDriversKey[] = "Software\\Wine\\Drivers";
+const char kWineGraphics[] = "Graphics";
+const char kNullDriver[] = "null";
+const char kWindowCaption[] = "Uninstall";
+const char kWindowClass[] = "TToolkitForm";
+
+bool UnderWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
+
+// Wine's graphics driver setting names the null driver first: its windows are seen by nobody.
+bool WineDrawsForNobody() {
+  char value[256] = "";
+  DWORD size = sizeof value - 1, type = 0;
+  HKEY raw = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kWineDriversKey, 0, KEY_QUERY_VALUE, &raw) != ERROR_SUCCESS) return false;
+  const toolkit::UniqueKey key(raw);
+  if (RegQueryValueExA(key.get(), kWineGraphics, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) !=
+          ERROR_SUCCESS ||
+      (type != REG_SZ && type != REG_EXPAND_SZ))
+    return false;
+  std::string first(value, strnlen(value, size));
+  first = first.substr(0, first.find(','));
+  return lstrcmpiA(first.c_str(), kNullDriver) == 0;
+}
+
+bool IsWellKnown(PSID sid, WELL_KNOWN_SID_TYPE type) {
+  BYTE known[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof known;
+  return CreateWellKnownSid(type, nullptr, known, &size) && EqualSid(sid, known);
+}
+
+// Whether a kernel object belongs to the machine: owned by the Administrators group or SYSTEM.
+bool OwnedByTheMachine(HANDLE object) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                      &descriptor) != ERROR_SUCCESS)
+    return false;
+  const bool machine =
+      owner && (IsWellKnown(owner, WinBuiltinAdministratorsSid) || IsWellKnown(owner, WinLocalSystemSid));
+  LocalFree(descriptor);
+  return machine;
+}
+
+struct OtherRunsWindow {
+  DWORD self;
+  HWND found;
+};
+
+// The uninstaller's visible main window in another process.
+BOOL CALLBACK FindOtherRunsWindow(HWND window, LPARAM data) {
+  auto* search = reinterpret_cast<OtherRunsWindow*>(data);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  char caption[32] = "", windowClass[32] = "";
+  GetWindowTextA(window, caption, sizeof caption);
+  GetClassNameA(window, windowClass, sizeof windowClass);
+  if (process == search->self || !IsWindowVisible(window) || lstrcmpA(caption, kWindowCaption) != 0 ||
+      lstrcmpA(windowClass, kWindowClass) != 0)
+    return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+}  // namespace
+
+bool WindowsCanBeSeen() {
+  if (UnderWine()) return !WineDrawsForNobody();
+  USEROBJECTFLAGS flags = {};
+  HWINSTA station = GetProcessWindowStation();
+  if (!station || !GetUserObjectInformationA(station, UOI_FLAGS, &flags, sizeof flags, nullptr)) return true;
+  return (flags.dwFlags & WSF_VISIBLE) != 0;
+}
+
+bool RunsWithAdministratorRights() {
+  BYTE administrators[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof administrators;
+  BOOL member = FALSE;
+  if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size)) return true;
+  return !CheckTokenMembership(nullptr, administrators, &member) || member;
+}
+
+// Never through a private namespace: Wine 8 aborts the process in CreatePrivateNamespaceW. The
+// owner of an object that exists already tells whose it is.
+OneRunAtATime::OneRunAtATime() {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(kOneRunSecurity, SDDL_REVISION_1, &descriptor, nullptr))
+    descriptor = nullptr;
+  SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
+  object_.reset(CreateMutexA(descriptor ? &attributes : nullptr, FALSE, kOneRunName));
+  const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+  if (descriptor) LocalFree(descriptor);
+  if (object_ && existed && OwnedByTheMachine(object_.get())) anotherRuns_ = true;
+  // Someone else's object (or none at all) says nothing about another run.
+  if (object_ && existed && !anotherRuns_) object_.reset();
+}
+
+void BringOtherRunForward() {
+  OtherRunsWindow search = {GetCurrentProcessId(), nullptr};
+  EnumWindows(FindOtherRunsWindow, reinterpret_cast<LPARAM>(&search));
+  if (!search.found) return;
+  if (IsIconic(search.found)) ShowWindow(search.found, SW_RESTORE);
+  SetForegroundWindow(search.found);
 }
 
 }  // namespace ownership

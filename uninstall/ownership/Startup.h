@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "Handles.h"
+
 namespace ownership {
 
 // Restricts the search for the DLLs the process loads later (shell32 and comctl32 at their first
@@ -24,5 +26,35 @@ bool HoldOwnProgramFile();
 bool ReadOwnProgramFile(std::string& bytes);
 // Whether an open file is the file the running program's image was mapped from.
 bool IsRunningImage(HANDLE file);
+
+}  // namespace ownership
+
+namespace ownership {
+
+// Whether anybody can see a window this process shows. Not where its window station is not visible
+// (a service's, SYSTEM's in session 0); under Wine the window station always says it is visible, so
+// there Wine's own graphics driver setting tells (HKCU\Software\Wine\Drivers, "Graphics" = "null":
+// windows nobody sees).
+bool WindowsCanBeSeen();
+
+// Whether the process runs with administrator rights: a start forced to run as a standard user
+// cannot remove anything.
+bool RunsWithAdministratorRights();
+
+// One uninstall at a time: a named object that each run makes, owned by the Administrators group.
+// One that exists already and is owned by the machine (Administrators or SYSTEM) is another run's;
+// one that a standard user made first, to block the uninstall, has another owner and is ignored.
+class OneRunAtATime {
+ public:
+  OneRunAtATime();
+  bool AnotherRuns() const { return anotherRuns_; }
+
+ private:
+  toolkit::UniqueHandle object_;
+  bool anotherRuns_ = false;
+};
+
+// Brings the window of the uninstaller run already under way to the front, where it shows one.
+void BringOtherRunForward();
 
 }  // namespace ownership

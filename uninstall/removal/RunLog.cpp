@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <vector>
+
+#include "Handles.h"
+#include "ErrorLog.h"
 #include "Files.h"
 #include "pathrules.h"
 
@@ -11,14 +15,53 @@ namespace {
 
 const char kNoOutcome[] = "The uninstall copy ended without telling its outcome";
 
-std::string Header() {
+// The program's version from its own version resource ("1.0.0"); empty where it has none.
+std::string ProgramVersion() {
+  HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(VS_VERSION_INFO), MAKEINTRESOURCEA(16));  // RT_VERSION
+  HGLOBAL loaded = found ? LoadResource(nullptr, found) : nullptr;
+  const auto* bytes = loaded ? static_cast<const unsigned char*>(LockResource(loaded)) : nullptr;
+  const DWORD size = found ? SizeofResource(nullptr, found) : 0;
+  for (DWORD at = 0; bytes && at + sizeof(VS_FIXEDFILEINFO) <= size; at += 4) {
+    VS_FIXEDFILEINFO info;
+    CopyMemory(&info, bytes + at, sizeof info);
+    if (info.dwSignature != 0xFEEF04BD) continue;
+    return std::to_string(HIWORD(info.dwFileVersionMS)) + "." + std::to_string(LOWORD(info.dwFileVersionMS)) + "." +
+           std::to_string(HIWORD(info.dwFileVersionLS));
+  }
+  return std::string();
+}
+
+// The account the process runs as, "DOMAIN\\user"; empty where it cannot be told.
+std::string Account() {
+  HANDLE raw = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return std::string();
+  const toolkit::UniqueHandle token(raw);
+  DWORD size = 0;
+  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> user(size ? size : 1);
+  if (!GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) return std::string();
+  char name[256] = "", domain[256] = "";
+  DWORD nameLength = sizeof name, domainLength = sizeof domain;
+  SID_NAME_USE use;
+  if (!LookupAccountSidA(nullptr, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, name, &nameLength, domain,
+                         &domainLength, &use))
+    return std::string();
+  return std::string(domain) + "\\" + name;
+}
+
+// Where the log is, when and on which computer, which program and account, started how.
+std::string Header(const std::string& path) {
   SYSTEMTIME now = {};
   GetLocalTime(&now);
   char computer[MAX_COMPUTERNAME_LENGTH + 1] = "";
   DWORD length = sizeof computer;
   if (!GetComputerNameA(computer, &length)) length = 0;
-  return pathrules::RunLogHeader({now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond},
-                                 std::string(computer, length));
+  return pathrules::LogLine(pathrules::DatedLogLine(path)) +
+         pathrules::LogLine(pathrules::RunLogHeader({now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond},
+                                                    std::string(computer, length))) +
+         pathrules::LogLine("Program: Uninstall " + ProgramVersion() + ", process " +
+                            std::to_string(GetCurrentProcessId()) + ", account " + Account()) +
+         pathrules::LogLine(std::string("Command line: ") + GetCommandLineA());
 }
 
 // The final path of an existing folder, links followed; empty where it cannot be opened.
@@ -58,7 +101,7 @@ void RunLog::Line(const std::string& text) {
     return;
   }
   std::string bytes = pathrules::LogLine(text);
-  if (!begun_) bytes = pathrules::LogLine(Header()) + bytes;
+  if (!begun_) bytes = Header(path_) + bytes;
   failed_ = !(!begun_ && start_ == Start::Anew ? file_.Replace(bytes) : file_.Append(bytes));
   begun_ = true;
 }
@@ -68,6 +111,19 @@ void NoteCopyEndedWithoutOutcome(const std::string& path) {
   RunLog after(ownership::FullPathName(path), RunLog::Start::Continuing);
   after.Line(kNoOutcome);
   after.Line(pathrules::OutcomeLine(pathrules::exitcode::kFatal));
+}
+
+void NoteEndedBeforeTheRun(const std::string& path, const std::string& why, int exitCode, bool toErrorLog) {
+  if (toErrorLog) {
+    ErrorLog log;
+    log.Add(why);
+    log.Add("end of file");
+    log.Close();
+  }
+  if (path.empty()) return;
+  RunLog log(ownership::FullPathName(path), RunLog::Start::Anew);
+  log.Line(why);
+  log.Line(pathrules::OutcomeLine(exitCode));
 }
 
 }  // namespace removal

@@ -39,4 +39,9 @@ class RunLog {
 // wrote in the run's log at `path` (none where empty), with the exit code that follows.
 void NoteCopyEndedWithoutOutcome(const std::string& path);
 
+// A run that ends before it begins (declined at the question, another run under way, nobody to see
+// its question, no administrator rights) says why in the run's log at `path` (none where empty),
+// with its exit code; with toErrorLog the line goes to c:\_pr_errLog.txt too, by its usual rules.
+void NoteEndedBeforeTheRun(const std::string& path, const std::string& why, int exitCode, bool toErrorLog);
+
 }  // namespace removal
