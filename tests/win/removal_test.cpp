@@ -384,6 +384,7 @@ const EngineCase kCases[] = {
        // Names no call reaches: no second run removes them, so the record and the program file go.
        e.leftovers = {{kNoRetry, l.appDir + "Saves\\profile.dat"},
                       {kNoRetry, l.appDir + "Saves\\slot1.sav"},
+                      {kNoRetry, l.appDir + "Saves\\"},
                       {kNoRetry, l.appDir},
                       {kNoRetry, l.parentDir}};
        e.kept = {l.appDir + "Saves\\slot1.sav", l.appDir + "Saves\\profile.dat"};

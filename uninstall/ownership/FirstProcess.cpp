@@ -49,18 +49,12 @@ class InheritOnly {
   LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
-// Where this process runs in a job that lets its children leave it (a deployment tool's job, which
-// may end every process in it once the tool closes it), the copy is started outside the job, so that
-// closing the job cannot end the removal halfway. A job that forbids it keeps the copy inside.
-DWORD BreakawayWhereTheJobAllows() {
+// Where this process runs in a job (a deployment tool's, which may end every process in it once the
+// tool closes it), the copy is started outside the job, so that closing the job cannot end the
+// removal halfway. A job that forbids it refuses the start: the copy then starts inside.
+bool InAJob() {
   BOOL inJob = FALSE;
-  if (!IsProcessInJob(GetCurrentProcess(), nullptr, &inJob) || !inJob) return 0;
-  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-  if (!QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation, &limits, sizeof limits, nullptr))
-    return 0;
-  const DWORD flags = limits.BasicLimitInformation.LimitFlags;
-  if (flags & JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK) return 0;  // children start outside by themselves
-  return (flags & JOB_OBJECT_LIMIT_BREAKAWAY_OK) ? CREATE_BREAKAWAY_FROM_JOB : 0;
+  return IsProcessInJob(GetCurrentProcess(), nullptr, &inJob) && inJob;
 }
 
 bool Start(const std::string& program, const std::string& commandLine, std::vector<HANDLE> inherited) {
@@ -71,7 +65,7 @@ bool Start(const std::string& program, const std::string& commandLine, std::vect
   startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
   startup.StartupInfo.wShowWindow = SW_SHOWNORMAL;
   std::unique_ptr<InheritOnly> only;
-  DWORD flags = BreakawayWhereTheJobAllows();
+  DWORD flags = InAJob() ? CREATE_BREAKAWAY_FROM_JOB : 0;
   if (!inherited.empty()) {
     // Where the host cannot restrict the list, the child inherits every inheritable handle; this
     // program makes no other.
@@ -83,7 +77,10 @@ bool Start(const std::string& program, const std::string& commandLine, std::vect
   }
   PROCESS_INFORMATION process = {};
   if (!CreateProcessA(program.c_str(), mutableCommandLine.data(), nullptr, nullptr, !inherited.empty(), flags, nullptr,
-                      nullptr, &startup.StartupInfo, &process))
+                      nullptr, &startup.StartupInfo, &process) &&
+      (!(flags & CREATE_BREAKAWAY_FROM_JOB) ||
+       !CreateProcessA(program.c_str(), mutableCommandLine.data(), nullptr, nullptr, !inherited.empty(),
+                       flags & ~CREATE_BREAKAWAY_FROM_JOB, nullptr, nullptr, &startup.StartupInfo, &process)))
     return false;
   toolkit::UniqueHandle thread(process.hThread), started(process.hProcess);
   return true;

@@ -80,6 +80,8 @@ const char kWhyProtected[] = "a system or user folder, which is never purged";
 const char kWhyLinked[] = "a link, which the rules never follow";
 const char kWhyUnavailable[] = "could not be held open: in use by another process";
 const char kWhyMoved[] = "its path led elsewhere while it was purged";
+const char kWhyForeignFolder[] = "a folder the series did not make, which a purge never enters";
+const char kWhyHiddenFile[] = "a hidden or system file, which a purge never lists";
 const char kWhyBusyFolder[] = "in use by another process (held open, or its working folder)";
 const char kWhyParentUnproven[] =
     "not purged: without the program folder nothing shows that the folder above is the series'";
@@ -568,7 +570,7 @@ bool Engine::PurgeFolder(const std::string& folder, bool clearAttributes, bool o
 // why it stays. Hidden and system files, folders the series did not make and another program's
 // folders keep it for good.
 Leftover Engine::WhyFolderStays(const ownership::HeldFolder& held, const std::string& folder, const std::wstring& kept,
-                                bool filesRetry, bool emptied, bool onlyWithoutFolders) const {
+                                bool filesRetry, bool emptied, bool onlyWithoutFolders) {
   std::vector<std::string> parts;
   bool retry = filesRetry;
   bool othersFolder = false;
@@ -583,11 +585,16 @@ Leftover Engine::WhyFolderStays(const ownership::HeldFolder& held, const std::st
       if (stays != outcome_.leftovers.end()) {
         retry = retry || stays->kind == LeftoverKind::RetryCanFinish;
         parts.push_back(name + " (which stays)");
+      } else if (onlyWithoutFolders) {
+        othersFolder = true;
+        parts.push_back("another program's folder " + name);
       } else {
-        othersFolder = othersFolder || onlyWithoutFolders;
-        parts.push_back((onlyWithoutFolders ? "another program's folder " : "a folder the series did not make, ") + name);
+        // A folder the game or the user made (Saves): a purge never descends, so it stays for good.
+        Stays({LeftoverKind::NoRetryCan, path, kWhyForeignFolder}, "");
+        parts.push_back("a folder the series did not make, " + name);
       }
     } else if (entry.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) {
+      Stays({LeftoverKind::NoRetryCan, FileLineFront(folder) + name, kWhyHiddenFile}, "");
       parts.push_back("a hidden or system file, never listed, " + name);
     } else {
       ++files;

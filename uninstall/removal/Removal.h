@@ -126,7 +126,7 @@ class Engine {
                    const std::wstring& kept);
   pathrules::Leftover WhyFolderStays(const ownership::HeldFolder& held, const std::string& folder,
                                      const std::wstring& kept, bool filesRetry, bool emptied,
-                                     bool onlyWithoutFolders) const;
+                                     bool onlyWithoutFolders);
   void RemoveRecordFile(const std::string& path, ownership::RecordFile kind, const char* value, const char* failure);
   bool ProgramFolderRefused();
   void Stays(pathrules::Leftover leftover, const std::string& line);
