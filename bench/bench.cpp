@@ -48,14 +48,14 @@
 #include <string>
 #include <vector>
 
-#include "Application.h"
-#include "Files.h"
-#include "Handles.h"
-#include "Ownership.h"
-#include "Removal.h"
 #include "driver.h"
+#include "faces/uTavelinUninstall.h"
+#include "ownership/Ownership.h"
+#include "removal/Removal.h"
 #include "series.h"
-#include "uTavelinUninstall.h"
+#include "toolkit/base/Files.h"
+#include "toolkit/base/Handles.h"
+#include "toolkit/window/Application.h"
 
 namespace {
 

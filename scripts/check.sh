@@ -7,5 +7,5 @@ cd "$(dirname "$0")/.."
 mapfile -t sources < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.h' \) -print)
 clang-format --dry-run --Werror "${sources[@]}"
 cppcheck --enable=warning,style,performance,portability --std=c++17 --language=c++ --inline-suppr --quiet \
-  --suppress=missingIncludeSystem --error-exitcode=1 -I uninstall -I uninstall/ownership -I toolkit uninstall toolkit
+  --suppress=missingIncludeSystem --error-exitcode=1 -I . -I uninstall uninstall toolkit
 echo "static checks: clean"

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "Gdi.h"
+#include "toolkit/window/Gdi.h"
 
 namespace {
 const int kInsideFrame = 4;  // pixels in from either end of a progress bar

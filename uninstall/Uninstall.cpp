@@ -4,16 +4,17 @@
 
 #include <commctrl.h>
 
-#include "Application.h"
-#include "Dialogs.h"
-#include "ErrorLog.h"
-#include "FileRules.h"
-#include "Ownership.h"
-#include "RunLog.h"
-#include "SilentRun.h"
-#include "Startup.h"
-#include "pathrules.h"
-#include "uTavelinUninstall.h"
+#include "faces/SilentRun.h"
+#include "faces/uTavelinUninstall.h"
+#include "ownership/FileRules.h"
+#include "ownership/Ownership.h"
+#include "pathrules/pathrules.h"
+#include "removal/ErrorLog.h"
+#include "removal/RunLog.h"
+#include "request/Request.h"
+#include "startup/Startup.h"
+#include "toolkit/window/Application.h"
+#include "toolkit/window/Dialogs.h"
 
 namespace {
 
@@ -34,10 +35,10 @@ void TrustOnlyAdministratorsLinks() {
 // "/?": the usage text, shown only where a person is asked things (no silent switch); a silent or
 // progress-only run, which nobody may be watching, shows nothing. It removes nothing either way, so
 // its exit code is never the one of a removal: "invalid command line", as Windows Installer gives.
-int ShowUsage(const pathrules::Request& request) {
-  if (request.face == pathrules::Face::Window)
-    toolkit::MessageDlg(pathrules::UsageText(), toolkit::TMsgDlgType::Information, {toolkit::TMsgDlgBtn::OK});
-  return pathrules::exitcode::kBadCommandLine;
+int ShowUsage(const request::Request& request) {
+  if (request.face == request::Face::Window)
+    toolkit::MessageDlg(request::UsageText(), toolkit::TMsgDlgType::Information, {toolkit::TMsgDlgBtn::OK});
+  return request::exitcode::kBadCommandLine;
 }
 
 const char kNobodyToAsk[] =
@@ -76,33 +77,33 @@ std::vector<std::string> WithLogPath(const std::vector<std::string>& arguments, 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // The program may run from a folder that others can write to: no DLL is taken from there, and
   // where the system cannot promise that, the program shows nothing and removes nothing.
-  if (!removal::RestrictDllSearchOrLogWhy(GetModuleHandleA("kernel32.dll"))) return pathrules::exitcode::kFatal;
+  if (!removal::RestrictDllSearchOrLogWhy(GetModuleHandleA("kernel32.dll"))) return request::exitcode::kFatal;
   const std::vector<std::string> arguments =
-      pathrules::ProgramArguments(GetCommandLineA(), ownership::IsOwnProgramFile);
-  pathrules::Request request = pathrules::RequestFor(arguments);
+      request::ProgramArguments(GetCommandLineA(), ownership::IsOwnProgramFile);
+  request::Request request = request::RequestFor(arguments);
   // A relative log path is taken from the folder the process was started in, now, before anything
   // changes the working folder: the copy, which starts elsewhere, is handed the absolute path.
   if (request.datedLog) request.logPath = DatedLogPath();
   if (!request.logPath.empty()) request.logPath = ownership::FullPathName(request.logPath);
-  const bool asks = request.face == pathrules::Face::Window;
-  if (request.role != pathrules::Role::Usage) {
+  const bool asks = request.face == request::Face::Window;
+  if (request.role != request::Role::Usage) {
     // Without administrator rights nothing can be removed: said at once, before the question.
     if (!ownership::RunsWithAdministratorRights()) {
-      removal::NoteEndedBeforeTheRun(request.logPath, kNoAdministrator, pathrules::exitcode::kNotElevated, !asks);
+      removal::NoteEndedBeforeTheRun(request.logPath, kNoAdministrator, request::exitcode::kNotElevated, !asks);
       if (asks) MessageBoxA(nullptr, kNoAdministrator, "Uninstall", MB_OK | MB_ICONERROR);
-      return pathrules::exitcode::kNotElevated;
+      return request::exitcode::kNotElevated;
     }
     // Two starts at once (a double double-click, two tools): the second does nothing else.
     static ownership::OneRunAtATime oneRun;
-    if (request.role == pathrules::Role::FirstPhase && oneRun.AnotherRuns()) {
-      removal::NoteEndedBeforeTheRun(request.logPath, kAnotherRun, pathrules::exitcode::kAnotherRunning, false);
+    if (request.role == request::Role::FirstPhase && oneRun.AnotherRuns()) {
+      removal::NoteEndedBeforeTheRun(request.logPath, kAnotherRun, request::exitcode::kAnotherRunning, false);
       ownership::BringOtherRunForward();
-      return pathrules::exitcode::kAnotherRunning;
+      return request::exitcode::kAnotherRunning;
     }
     // A question nobody can see would wait for ever: the run ends at once, declined.
-    if (request.role == pathrules::Role::FirstPhase && asks && !ownership::WindowsCanBeSeen()) {
-      removal::NoteEndedBeforeTheRun(request.logPath, kNobodyToAsk, pathrules::exitcode::kDeclined, true);
-      return pathrules::exitcode::kDeclined;
+    if (request.role == request::Role::FirstPhase && asks && !ownership::WindowsCanBeSeen()) {
+      removal::NoteEndedBeforeTheRun(request.logPath, kNobodyToAsk, request::exitcode::kDeclined, true);
+      return request::exitcode::kDeclined;
     }
   }
   // Held from here to the process's end: what the copy is made of is this very program. Where it
@@ -114,12 +115,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   InitCommonControlsEx(&controls);
   toolkit::TApplication& application = toolkit::Application();
   application.Title = "Uninstall";
-  if (request.role == pathrules::Role::Usage) return ShowUsage(request);
+  if (request.role == request::Role::Usage) return ShowUsage(request);
   if (silent::ShowsNoWindow(request)) {
     silent::TSilentFace face;
     return silent::Run(request, ownership::RoadThisSystemNeeds(), face);
   }
-  int exitCode = pathrules::exitcode::kFatal;
+  int exitCode = request::exitcode::kFatal;
   application.Guard([&] {
     // The program's one window, owned here while the message loop runs.
     TfrmUnTavelin frmUnTavelin(WithLogPath(arguments, request.logPath), ownership::RoadThisSystemNeeds());

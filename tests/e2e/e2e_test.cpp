@@ -673,7 +673,7 @@ TEST_F(Deployment, FileInUseKeepsTheRecordAndTheProgramForASecondRun) {
       // What the first run removed is no failure of the second: it tells the teacher that the
       // uninstall succeeded, and writes no error log.
       bool recordGoneAtEnd = false;
-      driver::Uninstallation again = driver::UninstallAsUser(layout.appDir + "UNINST.EXE", "&Yes",
+      driver::Uninstallation again = driver::UninstallAsUser(layout.appDir + "UNINST.EXE", "OK",
                                                              [&](const char* state, const std::vector<HWND>&) {
                                                                if (std::string(state) == "first-ended")
                                                                  recordGoneAtEnd = !RecordExists();
@@ -970,7 +970,11 @@ TEST_F(Deployment, ProgramFileHeldAfterTheFirstProcessBringsTheRecordBack) {
     EXPECT_EQ(run.exitCode, kRemoved);
     WaitForUninstallersToEnd();
     EXPECT_TRUE(Exists(program));
-    EXPECT_EQ(RecordValues(), staged);
+    // Every value as it was, and the program's own, which names what the run had removed: the next
+    // run reports nothing for them.
+    auto expected = staged;
+    expected["RemovedByUninstall"] = {REG_MULTI_SZ, std::string("DesktopShortcuts\0IniFile\0Shortcuts\0\0", 36)};
+    EXPECT_EQ(RecordValues(), expected);
     const std::string runLog = ReadFile(kRunLog);
     EXPECT_NE(runLog.find("exit code 32"), std::string::npos) << runLog;
     EXPECT_NE(runLog.find(Sharing("file", program)), std::string::npos) << runLog;

@@ -11,16 +11,16 @@
 
 #include <gmock/gmock.h>
 
-#include "Dialogs.h"
-#include "Dpi.h"
-#include "ErrorLog.h"
-#include "Forms.h"
-#include "Gdi.h"
 #include "driver.h"
+#include "faces/uTavelinUninstall.h"
 #include "fixture.h"
 #include "formrun.h"
+#include "removal/ErrorLog.h"
 #include "reports.h"
-#include "uTavelinUninstall.h"
+#include "toolkit/window/Dialogs.h"
+#include "toolkit/window/Dpi.h"
+#include "toolkit/window/Forms.h"
+#include "toolkit/window/Gdi.h"
 
 using formrun::AltKey;
 using formrun::Await;

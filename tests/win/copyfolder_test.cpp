@@ -6,12 +6,13 @@
 
 #include <gmock/gmock.h>
 
-#include "CopyFolder.h"
-#include "ErrorLog.h"
 #include "fixture.h"
+#include "handover/CopyFolder.h"
 #include "links.h"
+#include "ownership/PrivateSecurity.h"
 #include "pending.h"
 #include "places.h"
+#include "removal/ErrorLog.h"
 
 using ::testing::ElementsAre;
 

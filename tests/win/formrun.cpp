@@ -6,12 +6,12 @@
 #include <cstring>
 #include <memory>
 
-#include "Application.h"
-#include "SilentRun.h"
 #include "driver.h"
-#include "pathrules.h"
+#include "faces/SilentRun.h"
+#include "faces/uTavelinUninstall.h"
+#include "request/Request.h"
 #include "series.h"
-#include "uTavelinUninstall.h"
+#include "toolkit/window/Application.h"
 
 namespace formrun {
 
@@ -230,10 +230,10 @@ class RecordingFace : public silent::TSilentFace {
 };
 
 // A start that shows no window, run as the program runs it: nobody acts, nothing is shown.
-Outcome RunWithoutWindow(const pathrules::Request& request, const std::vector<Action>& actions,
+Outcome RunWithoutWindow(const request::Request& request, const std::vector<Action>& actions,
                          const std::function<void(const std::string&)>& onStatus) {
   std::unique_ptr<NoCopyOfTheTestProgram> noCopy;
-  if (request.role != pathrules::Role::Copy) noCopy = std::make_unique<NoCopyOfTheTestProgram>();
+  if (request.role != request::Role::Copy) noCopy = std::make_unique<NoCopyOfTheTestProgram>();
   Outcome outcome;
   RecordingFace face(outcome, onStatus);
   outcome.road = ownership::NameOf(Road());
@@ -263,7 +263,7 @@ Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>
 
 Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>& actions,
             const std::function<void(const std::string&)>& onStatus) {
-  const pathrules::Request request = pathrules::RequestFor(arguments);
+  const request::Request request = request::RequestFor(arguments);
   if (silent::ShowsNoWindow(request)) return RunWithoutWindow(request, actions, onStatus);
   return Run(arguments, actions, [&onStatus](TfrmUnTavelin&, const std::string& status) {
     if (onStatus) onStatus(status);
@@ -273,8 +273,7 @@ Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>
 Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>& actions,
             const StatusWatcher& onStatus) {
   std::unique_ptr<NoCopyOfTheTestProgram> noCopy;
-  if (pathrules::RequestFor(arguments).role != pathrules::Role::Copy)
-    noCopy = std::make_unique<NoCopyOfTheTestProgram>();
+  if (request::RequestFor(arguments).role != request::Role::Copy) noCopy = std::make_unique<NoCopyOfTheTestProgram>();
   Outcome outcome;
   Answers answers;
   ObservedForm form(arguments, outcome, answers);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Ownership.h"
+#include "ownership/Ownership.h"
 
 class TfrmUnTavelin;
 

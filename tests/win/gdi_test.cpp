@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Forms.h"
-#include "Gdi.h"
+#include "toolkit/window/Forms.h"
+#include "toolkit/window/Gdi.h"
 
 namespace {
 

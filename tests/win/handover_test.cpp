@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "FirstProcess.h"
 #include "driver.h"
+#include "handover/FirstProcess.h"
 #include "staging.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "fixture.h"
 #include "formrun.h"
 #include "links.h"
-#include "pathrules.h"
+#include "pathrules/pathrules.h"
 #include "places.h"
 #include "reports.h"
 

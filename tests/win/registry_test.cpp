@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "Errors.h"
-#include "Registry.h"
 #include "formrun.h"
 #include "reports.h"
 #include "staging.h"
+#include "toolkit/base/Errors.h"
+#include "toolkit/base/Registry.h"
 
 namespace {
 

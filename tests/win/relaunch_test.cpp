@@ -9,13 +9,13 @@
 
 #include <gmock/gmock.h>
 
-#include "Startup.h"
 #include "driver.h"
 #include "fixture.h"
 #include "links.h"
 #include "pending.h"
 #include "places.h"
 #include "reports.h"
+#include "startup/Startup.h"
 
 using ::testing::Contains;
 using ::testing::ElementsAre;

@@ -10,10 +10,10 @@
 
 #include <gmock/gmock.h>
 
-#include "Removal.h"
 #include "fixture.h"
 #include "formrun.h"
 #include "links.h"
+#include "removal/Removal.h"
 #include "reports.h"
 
 using reports::Sharing;

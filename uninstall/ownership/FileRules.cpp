@@ -1,14 +1,14 @@
-#include "FileRules.h"
+#include "ownership/FileRules.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "CopyFolder.h"
-#include "Files.h"
-#include "Handles.h"
-#include "Native.h"
+#include "ownership/Native.h"
+#include "ownership/PrivateSecurity.h"
+#include "toolkit/base/Files.h"
+#include "toolkit/base/Handles.h"
 
 namespace ownership {
 

@@ -1,4 +1,4 @@
-#include "Native.h"
+#include "ownership/Native.h"
 
 namespace ownership {
 

@@ -1,4 +1,4 @@
-#include "Ownership.h"
+#include "ownership/Ownership.h"
 
 #include <aclapi.h>
 
@@ -7,11 +7,11 @@
 #include <set>
 #include <vector>
 
-#include "FileRules.h"
-#include "Files.h"
-#include "Native.h"
-#include "SystemFolders.h"
-#include "pathrules.h"
+#include "ownership/FileRules.h"
+#include "ownership/Native.h"
+#include "ownership/SystemFolders.h"
+#include "pathrules/pathrules.h"
+#include "toolkit/base/Files.h"
 
 namespace ownership {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "FileRules.h"
-#include "Handles.h"
-#include "pathrules.h"
+#include "ownership/FileRules.h"
+#include "toolkit/base/Handles.h"
+#include "pathrules/pathrules.h"
 
 namespace ownership {
 

@@ -1,4 +1,4 @@
-#include "SystemFolders.h"
+#include "ownership/SystemFolders.h"
 
 #include <windows.h>
 
@@ -8,9 +8,9 @@
 #include <iterator>
 #include <vector>
 
-#include "Files.h"
-#include "Handles.h"
-#include "pathrules.h"
+#include "pathrules/pathrules.h"
+#include "toolkit/base/Files.h"
+#include "toolkit/base/Handles.h"
 
 namespace ownership {
 

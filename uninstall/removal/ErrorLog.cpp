@@ -1,7 +1,7 @@
-#include "ErrorLog.h"
+#include "removal/ErrorLog.h"
 
-#include "Startup.h"
-#include "pathrules.h"
+#include "pathrules/pathrules.h"
+#include "startup/Startup.h"
 
 namespace removal {
 

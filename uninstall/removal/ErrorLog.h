@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "FileRules.h"
+#include "ownership/FileRules.h"
 
 namespace removal {
 

@@ -1,4 +1,4 @@
-#include "InstallRecord.h"
+#include "removal/InstallRecord.h"
 
 #include <windows.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Registry.h"
+#include "toolkit/base/Registry.h"
 
 namespace removal {
 

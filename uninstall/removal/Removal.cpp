@@ -1,4 +1,4 @@
-#include "Removal.h"
+#include "removal/Removal.h"
 
 #include <windows.h>
 
@@ -6,10 +6,11 @@
 #include <array>
 #include <exception>
 
-#include "Files.h"
-#include "FirstProcess.h"
-#include "Relaunch.h"
-#include "pathrules.h"
+#include "handover/FirstProcess.h"
+#include "handover/Relaunch.h"
+#include "pathrules/pathrules.h"
+#include "request/Request.h"
+#include "toolkit/base/Files.h"
 
 namespace removal {
 
@@ -167,7 +168,7 @@ void Engine::HostError(const std::string& message) {
 }
 
 int ExitCodeOf(const Outcome& outcome) {
-  pathrules::RunEnd end;
+  request::RunEnd end;
   end.copyFailed = outcome.copyNotStarted;
   end.hostError = outcome.ending == Ending::HostError;
   end.noRecord = outcome.noRecord;
@@ -177,7 +178,7 @@ int ExitCodeOf(const Outcome& outcome) {
   // that stays without a reason told for it counts as what a retry may finish.
   const bool unexplained = outcome.leftovers.empty() && (outcome.remains.Any() || outcome.remains.sharedTopFolder);
   end.remains = outcome.remains.record || pathrules::RetryCanFinishAny(outcome.leftovers) || unexplained;
-  return pathrules::ExitCodeFor(end);
+  return request::ExitCodeFor(end);
 }
 
 bool Engine::ReadRecordValue(const std::string& name, std::string& value) const {
@@ -218,7 +219,7 @@ bool Engine::CommonStart() {
   return false;
 }
 
-bool Engine::StartCopy(const pathrules::Request& request, toolkit::UniqueHandle& outcome) {
+bool Engine::StartCopy(const request::Request& request, toolkit::UniqueHandle& outcome) {
   record_.reset();
   log_.Close();     // the copy writes it next
   runLog_.Close();  // and this one
@@ -437,7 +438,7 @@ void Engine::FinishSeries() {
     toldExitCode_ = ExitCodeOf(told);
     // A tool that reads the run's log the moment the first process ends finds the outcome there;
     // what follows is added after it.
-    runLog_.Line(pathrules::OutcomeLine(toldExitCode_));
+    runLog_.Line(request::OutcomeLine(toldExitCode_));
     ownership::TellFirstProcess(toldExitCode_);
     ownership::WaitForFirstProcessToEnd(kFirstProcessPatienceMs, [this] { observer_.OnMessagesWaiting(); });
     FinishProgramFolders();
@@ -716,9 +717,9 @@ Outcome Engine::Finish() {
   // The first process ends with this code, before the report here is answered.
   ownership::TellFirstProcess(outcome_.exitCode);
   if (toldExitCode_ < 0)
-    runLog_.Line(pathrules::OutcomeLine(outcome_.exitCode));
+    runLog_.Line(request::OutcomeLine(outcome_.exitCode));
   else if (toldExitCode_ != outcome_.exitCode)
-    runLog_.Line(kLogAfterFirstProcess + pathrules::OutcomeLine(outcome_.exitCode));
+    runLog_.Line(kLogAfterFirstProcess + request::OutcomeLine(outcome_.exitCode));
   runLog_.Close();
   observer_.OnEnd(outcome_);
   return outcome_;

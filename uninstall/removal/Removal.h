@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "ErrorLog.h"
-#include "Handles.h"
-#include "InstallRecord.h"
-#include "Ownership.h"
-#include "RunLog.h"
-#include "pathrules.h"
+#include "ownership/Ownership.h"
+#include "pathrules/pathrules.h"
+#include "removal/ErrorLog.h"
+#include "removal/InstallRecord.h"
+#include "removal/RunLog.h"
+#include "request/Request.h"
+#include "toolkit/base/Handles.h"
 
 namespace removal {
 
@@ -61,10 +62,10 @@ struct Outcome {
   // finish one, the record and the program file stay for that run; what no retry can remove keeps
   // neither.
   std::vector<pathrules::Leftover> leftovers;
-  std::vector<std::string> lines;              // every line logged, in order, as the log file holds them
-  bool logFileFailed = false;                  // the log file could not be written whole: it does not hold `lines`
-  bool copyNotStarted = false;                 // the first phase could not make or start the copy
-  int exitCode = pathrules::exitcode::kFatal;  // how the process ends, judged by what remains
+  std::vector<std::string> lines;            // every line logged, in order, as the log file holds them
+  bool logFileFailed = false;                // the log file could not be written whole: it does not hold `lines`
+  bool copyNotStarted = false;               // the first phase could not make or start the copy
+  int exitCode = request::exitcode::kFatal;  // how the process ends, judged by what remains
 };
 
 // The exit code of a run that ended so, judged by what remains, never by how many lines it logged.
@@ -100,7 +101,7 @@ class Engine {
   // request's face and log on; `outcome` is where this process hears the copy's exit code
   // (WaitForOutcome). False, with its line, where it could not be started; the record is released
   // either way.
-  bool StartCopy(const pathrules::Request& request, toolkit::UniqueHandle& outcome);
+  bool StartCopy(const request::Request& request, toolkit::UniqueHandle& outcome);
   // The removal pass, after the common start: ini file, Start-menu folder, desktop shortcut, program
   // folders, record, each step told to the observer. Ends early where it aborts or a host error
   // ends it.

@@ -1,13 +1,14 @@
-#include "RunLog.h"
+#include "removal/RunLog.h"
 
 #include <windows.h>
 
 #include <vector>
 
-#include "Handles.h"
-#include "ErrorLog.h"
-#include "Files.h"
-#include "pathrules.h"
+#include "pathrules/pathrules.h"
+#include "removal/ErrorLog.h"
+#include "request/Request.h"
+#include "toolkit/base/Files.h"
+#include "toolkit/base/Handles.h"
 
 namespace removal {
 
@@ -110,7 +111,7 @@ void NoteCopyEndedWithoutOutcome(const std::string& path) {
   if (path.empty()) return;
   RunLog after(ownership::FullPathName(path), RunLog::Start::Continuing);
   after.Line(kNoOutcome);
-  after.Line(pathrules::OutcomeLine(pathrules::exitcode::kFatal));
+  after.Line(request::OutcomeLine(request::exitcode::kFatal));
 }
 
 void NoteEndedBeforeTheRun(const std::string& path, const std::string& why, int exitCode, bool toErrorLog) {
@@ -123,7 +124,7 @@ void NoteEndedBeforeTheRun(const std::string& path, const std::string& why, int 
   if (path.empty()) return;
   RunLog log(ownership::FullPathName(path), RunLog::Start::Anew);
   log.Line(why);
-  log.Line(pathrules::OutcomeLine(exitCode));
+  log.Line(request::OutcomeLine(exitCode));
 }
 
 }  // namespace removal

@@ -1,9 +1,9 @@
-#include "Registry.h"
+#include "toolkit/base/Registry.h"
 
 #include <vector>
 
-#include "Errors.h"
-#include "Handles.h"
+#include "toolkit/base/Errors.h"
+#include "toolkit/base/Handles.h"
 
 namespace toolkit {
 

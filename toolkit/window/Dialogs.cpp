@@ -1,13 +1,13 @@
-#include "Dialogs.h"
+#include "toolkit/window/Dialogs.h"
 
 #include <windows.h>
 
 #include <algorithm>
 
-#include "Application.h"
-#include "Dpi.h"
-#include "Forms.h"
-#include "Gdi.h"
+#include "toolkit/window/Application.h"
+#include "toolkit/window/Dpi.h"
+#include "toolkit/window/Forms.h"
+#include "toolkit/window/Gdi.h"
 
 namespace toolkit {
 

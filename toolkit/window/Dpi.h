@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "Gdi.h"
+#include "toolkit/window/Gdi.h"
 
 namespace toolkit {
 

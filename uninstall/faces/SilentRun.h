@@ -4,14 +4,14 @@
 // every report becomes the exit code.
 #pragma once
 
-#include "Ownership.h"
-#include "Removal.h"
-#include "pathrules.h"
+#include "ownership/Ownership.h"
+#include "removal/Removal.h"
+#include "request/Request.h"
 
 namespace silent {
 
 // Whether a start with this request runs without a window (the window shows the rest).
-bool ShowsNoWindow(const pathrules::Request& request);
+bool ShowsNoWindow(const request::Request& request);
 
 // The face that shows nothing. Messages that reach the thread while it waits are handled, so that
 // the wait for the first process never spins on them.
@@ -25,6 +25,6 @@ class TSilentFace : public removal::Observer {
 };
 
 // The run of a start that shows no window, told to `observer`; the process's exit code.
-int Run(const pathrules::Request& request, ownership::DeletionRoad road, removal::Observer& observer);
+int Run(const request::Request& request, ownership::DeletionRoad road, removal::Observer& observer);
 
 }  // namespace silent

@@ -1,11 +1,11 @@
-#include "Accessibility.h"
+#include "toolkit/window/Accessibility.h"
 
 #include <oleacc.h>
 
 #include <new>
 #include <string>
 
-#include "Files.h"
+#include "toolkit/base/Files.h"
 
 namespace toolkit {
 

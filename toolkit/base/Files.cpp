@@ -1,8 +1,8 @@
-#include "Files.h"
+#include "toolkit/base/Files.h"
 
 #include <windows.h>
 
-#include "Errors.h"
+#include "toolkit/base/Errors.h"
 
 namespace toolkit {
 

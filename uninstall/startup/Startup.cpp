@@ -1,4 +1,4 @@
-#include "Startup.h"
+#include "startup/Startup.h"
 
 #include <aclapi.h>
 #include <sddl.h>
@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "FileRules.h"
-#include "Native.h"
+#include "ownership/FileRules.h"
+#include "ownership/Native.h"
 
 namespace ownership {
 

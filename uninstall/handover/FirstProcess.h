@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "Handles.h"
+#include "toolkit/base/Handles.h"
 
 namespace ownership {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "Handles.h"
-#include "pathrules.h"
+#include "request/Request.h"
+#include "toolkit/base/Handles.h"
 
 namespace ownership {
 
@@ -15,6 +15,6 @@ namespace ownership {
 // copy's path, or the base where nothing could be made, for the log; `outcome` is where the copy
 // tells its exit code (WaitForOutcome). False where the copy could not be started; what the attempt
 // made is taken away again.
-bool StartCopyOfThisProgram(const pathrules::Request& request, std::string& attempted, toolkit::UniqueHandle& outcome);
+bool StartCopyOfThisProgram(const request::Request& request, std::string& attempted, toolkit::UniqueHandle& outcome);
 
 }  // namespace ownership

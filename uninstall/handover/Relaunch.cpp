@@ -1,12 +1,12 @@
-#include "Relaunch.h"
+#include "handover/Relaunch.h"
 
 #include <windows.h>
 
-#include "CopyFolder.h"
-#include "FileRules.h"
-#include "FirstProcess.h"
-#include "Startup.h"
-#include "pathrules.h"
+#include "handover/CopyFolder.h"
+#include "handover/FirstProcess.h"
+#include "ownership/FileRules.h"
+#include "request/Request.h"
+#include "startup/Startup.h"
 
 namespace ownership {
 
@@ -15,13 +15,13 @@ namespace {
 // Starts the checked copy, which stays held until the start call has returned. The copy gets this
 // process's handle, so that it can wait for this process to end before it deletes this process's
 // program file, and the pipe on which it tells its outcome.
-bool StartCopy(const ownership::PrivateCopy& copy, const pathrules::Request& request, toolkit::UniqueHandle& outcome) {
-  return StartProgramHandingOverThisProcess(copy.Path(), pathrules::CopyCommandLine(copy.Path(), request), outcome);
+bool StartCopy(const ownership::PrivateCopy& copy, const request::Request& request, toolkit::UniqueHandle& outcome) {
+  return StartProgramHandingOverThisProcess(copy.Path(), request::CopyCommandLine(copy.Path(), request), outcome);
 }
 
 }  // namespace
 
-bool StartCopyOfThisProgram(const pathrules::Request& request, std::string& attempted, toolkit::UniqueHandle& outcome) {
+bool StartCopyOfThisProgram(const request::Request& request, std::string& attempted, toolkit::UniqueHandle& outcome) {
   // Our own file is read through the handle that holds it from the start, checked to be the
   // running image: whatever someone put at its name meanwhile is never copied.
   std::string program;

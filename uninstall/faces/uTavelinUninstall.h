@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "Application.h"
-#include "Forms.h"
-#include "Handles.h"
-#include "Ownership.h"
-#include "Removal.h"
-#include "pathrules.h"
+#include "ownership/Ownership.h"
+#include "removal/Removal.h"
+#include "request/Request.h"
+#include "toolkit/base/Handles.h"
+#include "toolkit/window/Application.h"
+#include "toolkit/window/Forms.h"
 
 // The window is one face of the removal: an observer of the engine that runs inside its handlers.
 class TfrmUnTavelin : public toolkit::TForm, private removal::Observer {
@@ -56,7 +56,7 @@ class TfrmUnTavelin : public toolkit::TForm, private removal::Observer {
   }
 
   std::vector<std::string> arguments_;
-  const pathrules::Request request_;
+  const request::Request request_;
   const ownership::DeletionRoad road_;
   int exitCode_;                   // how this process's run ended
   toolkit::UniqueHandle outcome_;  // where a first process that handed over hears the copy's code

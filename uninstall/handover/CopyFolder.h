@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Handles.h"
+#include "toolkit/base/Handles.h"
 
 namespace ownership {
 
@@ -20,26 +20,6 @@ namespace ownership {
 // file, of "C:\temp", or anyone where the folder lets users write) could put something else in the
 // copy folder's place once the run lets go, and the restart would delete through it.
 std::string Base();
-
-// Who may change the copy's folder: full control for SYSTEM and Administrators, read and execute
-// for Users, passed on to what the folder holds, and nothing inherited from the folder above. For a
-// file of the program's own (the log file): the same, but read only for Users, and nothing to pass on.
-class PrivateSecurity {
- public:
-  enum class Of { Folder, File };
-  explicit PrivateSecurity(Of of = Of::Folder);
-  PrivateSecurity(const PrivateSecurity&) = delete;
-  PrivateSecurity& operator=(const PrivateSecurity&) = delete;
-  PSECURITY_DESCRIPTOR Descriptor() { return valid_ ? &descriptor_ : nullptr; }
-
- private:
-  BYTE system_[SECURITY_MAX_SID_SIZE] = {};
-  BYTE administrators_[SECURITY_MAX_SID_SIZE] = {};
-  BYTE users_[SECURITY_MAX_SID_SIZE] = {};
-  std::vector<BYTE> acl_;
-  SECURITY_DESCRIPTOR descriptor_ = {};
-  bool valid_ = false;
-};
 
 // One copy of the program in a fresh private folder beneath a base, held while the object lives.
 class PrivateCopy {

@@ -1,4 +1,4 @@
-#include "Forms.h"
+#include "toolkit/window/Forms.h"
 
 #include <commctrl.h>
 #include <oleacc.h>
@@ -8,13 +8,13 @@
 #include <numeric>
 #include <vector>
 
-#include "Accessibility.h"
-#include "Application.h"
-#include "Dpi.h"
-#include "Errors.h"
-#include "Files.h"
-#include "Gdi.h"
-#include "Handles.h"
+#include "toolkit/base/Errors.h"
+#include "toolkit/base/Files.h"
+#include "toolkit/base/Handles.h"
+#include "toolkit/window/Accessibility.h"
+#include "toolkit/window/Application.h"
+#include "toolkit/window/Dpi.h"
+#include "toolkit/window/Gdi.h"
 
 namespace toolkit {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Gdi.h"
+#include "toolkit/window/Gdi.h"
 
 namespace toolkit {
 

@@ -1,4 +1,4 @@
-#include "FirstProcess.h"
+#include "handover/FirstProcess.h"
 
 #include <windows.h>
 
@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "FileRules.h"
+#include "ownership/FileRules.h"
 
 namespace ownership {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "Handles.h"
+#include "toolkit/base/Handles.h"
 
 namespace toolkit {
 

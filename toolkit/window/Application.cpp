@@ -1,6 +1,6 @@
-#include "Application.h"
+#include "toolkit/window/Application.h"
 
-#include "Forms.h"
+#include "toolkit/window/Forms.h"
 
 namespace toolkit {
 

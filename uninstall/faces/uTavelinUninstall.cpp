@@ -1,17 +1,17 @@
-#include "uTavelinUninstall.h"
+#include "faces/uTavelinUninstall.h"
 
 #include <windows.h>
 
 #include <stdexcept>
 
-#include "Application.h"
-#include "Dialogs.h"
-#include "FirstProcess.h"
-#include "pathrules.h"
+#include "handover/FirstProcess.h"
+#include "request/Request.h"
+#include "toolkit/window/Application.h"
+#include "toolkit/window/Dialogs.h"
 
-using pathrules::Face;
-using pathrules::Role;
-namespace exitcode = pathrules::exitcode;
+using request::Face;
+using request::Role;
+namespace exitcode = request::exitcode;
 
 using toolkit::TModalResult;
 using toolkit::TMsgDlgBtn;
@@ -50,7 +50,7 @@ TfrmUnTavelin::TfrmUnTavelin(std::vector<std::string> arguments, ownership::Dele
       btnYes(*this, {288, 80, 75, 25}, "&Yes"),
       btnCancel(*this, {376, 80, 75, 25}, "&Close"),
       arguments_(std::move(arguments)),
-      request_(pathrules::RequestFor(arguments_)),
+      request_(request::RequestFor(arguments_)),
       road_(road),
       exitCode_(request_.role == Role::Copy ? exitcode::kFatal : exitcode::kDeclined) {
   OnActivate = [this] { FormActivate(); };

@@ -1,0 +1,17 @@
+# A layer of the program: a static library of its own folder, whose headers are included by path
+# ("ownership/FileRules.h"). Its include folder, made in the build tree, holds only a link to that
+# one folder, so that only the libraries that link the layer can include its headers: a layer that
+# reaches up or sideways does not compile.
+#
+# add_layer(<target> <include path> <folder> <sources>...): <include path> is how includes name the
+# folder ("ownership", "toolkit/base"); <folder> is where it lies in the source tree; the sources are
+# named relative to it.
+function(add_layer target include_path folder)
+  list(TRANSFORM ARGN PREPEND ${PROJECT_SOURCE_DIR}/${folder}/)
+  add_library(${target} STATIC ${ARGN})
+  set(root ${CMAKE_BINARY_DIR}/layers/${target})
+  get_filename_component(parent ${root}/${include_path} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${root}/${include_path} SYMBOLIC)
+  target_include_directories(${target} PUBLIC ${root})
+endfunction()

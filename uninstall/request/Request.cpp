@@ -1,0 +1,173 @@
+#include "request/Request.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "pathrules/pathrules.h"
+
+namespace request {
+
+namespace {
+
+const char kCopyArgument[] = "go";
+// Switches, in upper case; a switch is recognised in any case.
+// The first of the silent switches is the one the copy is handed.
+const char* const kSilentSwitches[] = {"/S", "/VERYSILENT"};
+const char kProgressOnlySwitch[] = "/SILENT";
+const char kLogSwitch[] = "/LOG=";
+const char kBareLogSwitch[] = "/LOG";
+const char kUsageSwitch[] = "/?";
+const char* const kAcceptedSwitches[] = {"/SUPPRESSMSGBOXES", "/NORESTART"};
+// What each exit code means, for the log's last lines.
+const struct {
+  int code;
+  const char* meaning;
+} kExitCodeMeanings[] = {
+    {0, "removed: nothing of the series remains"},
+    {32, "partly removed: run it again once the files named above are free"},
+    {13, "refused: the record names a folder the series cannot own"},
+    {1602, "declined"},
+    {1603, "failed"},
+    {1605, "not installed: there is no install record"},
+    {1639, "not run: usage asked of a silent run"},
+    {1618, "not run: another start of the uninstaller is running"},
+    {740, "not run: administrator rights are needed"},
+};
+const char kUsage[] =
+    "Removes the Tav\xE9lin Edu Series: its ini file, Start-menu folder, desktop shortcut, program "
+    "folders and install record.\r\n\r\n"
+    "UNINST.EXE [/S | /VERYSILENT | /SILENT] [/LOG=path] [/SUPPRESSMSGBOXES] [/NORESTART]\r\n\r\n"
+    "(none): asks, then shows each step and the result.\r\n"
+    "/S, /VERYSILENT: no window at all; nothing is asked.\r\n"
+    "/SILENT: only the progress window; nothing is asked.\r\n"
+    "/LOG=path: a log of the whole run in that file.\r\n"
+    "/SUPPRESSMSGBOXES, /NORESTART: accepted; they change nothing.\r\n\r\n"
+    "Exit codes: 0 removed; 32 partly removed (run it again once the files named in the log are "
+    "free); 13 refused (the record names a folder the series cannot own); 1602 declined; 1603 "
+    "failed; 1605 not installed; 1639 this text was asked for (nothing removed).";
+
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+}  // namespace
+
+std::string RelaunchCommandLine(const std::string& copyPath) { return "\"" + copyPath + "\" go"; }
+
+std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
+  std::vector<std::string> arguments;
+  std::string::size_type i = 0;
+  const std::string::size_type n = commandLine.size();
+  while (true) {
+    while (i < n && IsBlank(commandLine[i])) ++i;
+    if (i >= n) break;
+    std::string argument;
+    bool quoted = false;
+    for (; i < n && (quoted || !IsBlank(commandLine[i])); ++i) {
+      if (commandLine[i] == '"')
+        quoted = !quoted;
+      else
+        argument += commandLine[i];
+    }
+    arguments.push_back(argument);
+  }
+  return arguments;
+}
+
+std::string ExecutableFileName(const std::string& front) {
+  std::string::size_type lastName = front.find_last_of("\\:");
+  lastName = lastName == std::string::npos ? 0 : lastName + 1;
+  return front.find('.', lastName) == std::string::npos ? front + ".exe" : front;
+}
+
+std::vector<std::string> ProgramArguments(const std::string& commandLine, const PathTest& isOwnProgram) {
+  std::string::size_type start = 0;
+  while (start < commandLine.size() && IsBlank(commandLine[start])) ++start;
+  if (start < commandLine.size() && commandLine[start] != '"') {
+    for (const std::string& front : pathrules::NameCandidates(commandLine)) {
+      if (front.find('"') != std::string::npos) break;  // quotes group by the host's rule from here on
+      if (isOwnProgram(ExecutableFileName(front))) return SplitCommandLine(commandLine.substr(start + front.size()));
+    }
+  }
+  std::vector<std::string> words = SplitCommandLine(commandLine);
+  if (!words.empty()) words.erase(words.begin());
+  return words;
+}
+
+namespace {
+
+std::string Upper(const std::string& text) {
+  std::string upper = text;
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+  return upper;
+}
+
+bool StartsWith(const std::string& text, const std::string& head) { return text.compare(0, head.size(), head) == 0; }
+
+template <std::size_t N>
+bool IsOneOf(const std::string& text, const char* const (&texts)[N]) {
+  return std::any_of(std::begin(texts), std::end(texts), [&](const char* one) { return text == one; });
+}
+
+// Reads one switch into the request; false where the argument is none of the switches.
+bool ReadSwitch(const std::string& argument, Request& request) {
+  const std::string upper = Upper(argument);
+  if (IsOneOf(upper, kSilentSwitches)) {
+    request.face = Face::Silent;
+  } else if (upper == kProgressOnlySwitch) {
+    if (request.face == Face::Window) request.face = Face::ProgressOnly;
+  } else if (StartsWith(upper, kLogSwitch)) {
+    request.logPath = argument.substr(std::string(kLogSwitch).size());
+    request.datedLog = false;
+  } else if (upper == kBareLogSwitch) {
+    request.logPath.clear();
+    request.datedLog = true;
+  } else if (upper == kUsageSwitch) {
+    request.role = Role::Usage;
+  } else {
+    return IsOneOf(upper, kAcceptedSwitches);
+  }
+  return true;
+}
+
+}  // namespace
+
+Request RequestFor(const std::vector<std::string>& arguments) {
+  Request request;
+  bool onlySwitches = true;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (i == 0 && arguments[0] == kCopyArgument) continue;
+    if (!ReadSwitch(arguments[i], request)) onlySwitches = false;
+  }
+  if (request.role != Role::Usage && onlySwitches && !arguments.empty() && arguments[0] == kCopyArgument)
+    request.role = Role::Copy;
+  return request;
+}
+
+std::string CopyCommandLine(const std::string& copyPath, const Request& request) {
+  std::string commandLine = RelaunchCommandLine(copyPath);
+  if (request.face == Face::Silent) commandLine += std::string(" ") + kSilentSwitches[0];
+  if (request.face == Face::ProgressOnly) commandLine += std::string(" ") + kProgressOnlySwitch;
+  // The path holds no quote (the split removed them), so quotes keep its blanks in one argument.
+  if (!request.logPath.empty()) commandLine += std::string(" \"") + kLogSwitch + request.logPath + "\"";
+  return commandLine;
+}
+
+std::string UsageText() { return kUsage; }
+
+int ExitCodeFor(const RunEnd& end) {
+  if (end.declined) return exitcode::kDeclined;
+  if (end.copyFailed || end.hostError) return exitcode::kFatal;
+  if (end.noRecord) return exitcode::kNothingInstalled;
+  if (end.refused) return exitcode::kRefused;
+  if (end.aborted) return exitcode::kFatal;
+  return end.remains ? exitcode::kPartlyRemoved : exitcode::kRemoved;
+}
+
+std::string OutcomeLine(int exitCode) {
+  std::string meaning = "unknown";
+  for (const auto& known : kExitCodeMeanings)
+    if (known.code == exitCode) meaning = known.meaning;
+  return "Outcome: " + meaning + "; exit code " + std::to_string(exitCode);
+}
+
+}  // namespace request
