@@ -78,8 +78,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // The program may run from a folder that others can write to: no DLL is taken from there, and
   // where the system cannot promise that, the program shows nothing and removes nothing.
   if (!removal::RestrictDllSearchOrLogWhy(GetModuleHandleA("kernel32.dll"))) return request::exitcode::kFatal;
-  const std::vector<std::string> arguments =
-      request::ProgramArguments(GetCommandLineA(), ownership::IsOwnProgramFile);
+  const std::vector<std::string> arguments = request::ProgramArguments(GetCommandLineA(), ownership::IsOwnProgramFile);
   request::Request request = request::RequestFor(arguments);
   // A relative log path is taken from the folder the process was started in, now, before anything
   // changes the working folder: the copy, which starts elsewhere, is handed the absolute path.

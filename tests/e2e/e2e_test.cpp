@@ -673,11 +673,10 @@ TEST_F(Deployment, FileInUseKeepsTheRecordAndTheProgramForASecondRun) {
       // What the first run removed is no failure of the second: it tells the teacher that the
       // uninstall succeeded, and writes no error log.
       bool recordGoneAtEnd = false;
-      driver::Uninstallation again = driver::UninstallAsUser(layout.appDir + "UNINST.EXE", "OK",
-                                                             [&](const char* state, const std::vector<HWND>&) {
-                                                               if (std::string(state) == "first-ended")
-                                                                 recordGoneAtEnd = !RecordExists();
-                                                             });
+      driver::Uninstallation again =
+          driver::UninstallAsUser(layout.appDir + "UNINST.EXE", "OK", [&](const char* state, const std::vector<HWND>&) {
+            if (std::string(state) == "first-ended") recordGoneAtEnd = !RecordExists();
+          });
       EXPECT_EQ(again.report, reports::kSuccess);
       EXPECT_THAT(again.errorList, ::testing::IsEmpty());
       EXPECT_EQ(again.firstExitCode, kRemoved);
@@ -898,8 +897,8 @@ TEST_F(Deployment, SecondStartWhileOneRunsEndsWith1618AndDoesNothing) {
       ASSERT_TRUE(question);
       for (const char* switches : {" /S /LOG=", " /LOG="}) {
         SCOPED_TRACE(switches);
-        driver::DeploymentRun run =
-            driver::RunAsDeploymentTool(program, layout.uninstallString + switches + kRunLog, {}, {}, driver::kPatience);
+        driver::DeploymentRun run = driver::RunAsDeploymentTool(program, layout.uninstallString + switches + kRunLog,
+                                                                {}, {}, driver::kPatience);
         EXPECT_TRUE(run.ended);
         EXPECT_EQ(run.exitCode, kAnotherRunning);
         EXPECT_TRUE(AllThere());
@@ -936,8 +935,8 @@ TEST_F(Deployment, ObjectMadeFirstByAnotherOwnerDoesNotBlockTheUninstall) {
   char* sid = nullptr;
   ASSERT_TRUE(ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid));
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(
-      (std::string("O:") + sid + "D:(A;;GA;;;WD)").c_str(), SDDL_REVISION_1, &descriptor, nullptr));
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA((std::string("O:") + sid + "D:(A;;GA;;;WD)").c_str(),
+                                                                   SDDL_REVISION_1, &descriptor, nullptr));
   LocalFree(sid);
   SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
   HANDLE squatted = CreateMutexA(&attributes, FALSE, "Global\\Tavelin Edu Series Uninstall");
@@ -1154,8 +1153,15 @@ bool UnderWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_ge
 // Each of what no second run can remove, alone: the run ends with 0, the record and UNINST.EXE go,
 // and the run's log names what stays, as what no retry can remove.
 TEST_F(Deployment, WhatNoRetryCanRemoveEndsWithZeroAndIsNamed) {
-  enum class Left { HiddenFile, SystemFileInVideos, SavesFolder, ReadOnlyStartMenuShortcut, ReadOnlyDesktopShortcut,
-                    OtherProgramAbove, ShortcutWithSecondName };
+  enum class Left {
+    HiddenFile,
+    SystemFileInVideos,
+    SavesFolder,
+    ReadOnlyStartMenuShortcut,
+    ReadOnlyDesktopShortcut,
+    OtherProgramAbove,
+    ShortcutWithSecondName
+  };
   const struct {
     const char* name;
     Left left;
@@ -1405,8 +1411,8 @@ class NullGraphics {
     RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\Drivers", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_,
                     nullptr);
     DWORD size = sizeof before_ - 1;
-    had_ = RegQueryValueExA(key_, "Graphics", nullptr, nullptr, reinterpret_cast<BYTE*>(before_), &size) ==
-           ERROR_SUCCESS;
+    had_ =
+        RegQueryValueExA(key_, "Graphics", nullptr, nullptr, reinterpret_cast<BYTE*>(before_), &size) == ERROR_SUCCESS;
     RegSetValueExA(key_, "Graphics", 0, REG_SZ, reinterpret_cast<const BYTE*>("null"), 5);
   }
   ~NullGraphics() {
@@ -1432,8 +1438,8 @@ TEST_F(Deployment, QuestionNobodyCanSeeEndsAtOnceWith1602) {
   driver::DeploymentRun run;
   {
     NullGraphics nobody;
-    run = driver::RunAsDeploymentTool(layout.appDir + "UNINST.EXE", layout.uninstallString + " /LOG=" + kRunLog, {},
-                                      {}, driver::kPatience);
+    run = driver::RunAsDeploymentTool(layout.appDir + "UNINST.EXE", layout.uninstallString + " /LOG=" + kRunLog, {}, {},
+                                      driver::kPatience);
   }
   EXPECT_TRUE(run.ended);
   EXPECT_EQ(run.exitCode, kDeclined);

@@ -175,3 +175,24 @@ TEST(RunLog, HeaderAndFolderCounts) {
             "Uninstall of the Tav\xE9lin Edu Series, 2026-03-07 09:05:00, computer LAB-PC-12");
   EXPECT_EQ(pathrules::FolderCountLine("C:\\S\\Game1\\", 3, 4), "  3 of 4 files deleted in C:\\S\\Game1\\");
 }
+
+TEST(RunLog, TheDatedLogsNameAndFirstLine) {
+  EXPECT_EQ(pathrules::DatedLogName({2026, 3, 7, 9, 5, 0}), "Uninstall-20260307-090500.log");
+  EXPECT_EQ(pathrules::DatedLogName({2027, 12, 31, 23, 59, 59}), "Uninstall-20271231-235959.log");
+  EXPECT_EQ(pathrules::DatedLogLine("C:\\Windows\\Temp\\Uninstall-20260307-090500.log"),
+            "Log file: C:\\Windows\\Temp\\Uninstall-20260307-090500.log");
+}
+
+TEST(Leftovers, EachLineSaysItsKindAndOneRetryableKeepsTheRecord) {
+  using pathrules::Leftover;
+  using pathrules::LeftoverKind;
+  const Leftover inUse{LeftoverKind::RetryCanFinish, "C:\\S\\Game1\\Xtras\\CASTFX.X32", "in use by another process"};
+  const Leftover kept{LeftoverKind::NoRetryCan, "C:\\S\\Game1\\Thumbs.db", "a hidden or system file"};
+  EXPECT_EQ(pathrules::LeftoverLine(inUse),
+            "stays, a retry can finish it: C:\\S\\Game1\\Xtras\\CASTFX.X32: in use by another process");
+  EXPECT_EQ(pathrules::LeftoverLine(kept),
+            "stays, no retry can remove it: C:\\S\\Game1\\Thumbs.db: a hidden or system file");
+  EXPECT_FALSE(pathrules::RetryCanFinishAny({}));
+  EXPECT_FALSE(pathrules::RetryCanFinishAny({kept, kept}));
+  EXPECT_TRUE(pathrules::RetryCanFinishAny({kept, inUse}));
+}

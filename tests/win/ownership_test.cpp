@@ -725,8 +725,9 @@ TEST_F(OwnershipTest, AnotherProfilesFoldersAreLeftAlone) {
   ProcessOutcome outcome = RunCopyProcess();
   EXPECT_EQ(outcome.report, reports::kOffer);
   // The program folder refuses the whole record before its first step: nothing it names is touched.
-  EXPECT_THAT(outcome.errors, ElementsAreArray({Protected(profile + "\\Saved Games\\"),
-                                                std::string("Uninstall aborted at this point"), std::string("end of file")}));
+  EXPECT_THAT(outcome.errors,
+              ElementsAreArray({Protected(profile + "\\Saved Games\\"), std::string("Uninstall aborted at this point"),
+                                std::string("end of file")}));
   ExpectDecoysIntact();
   ExpectRecordKept();
   EXPECT_TRUE(staging::Exists(layout.iniFile));

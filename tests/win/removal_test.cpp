@@ -402,7 +402,8 @@ const EngineCase kCases[] = {
        e.lines = {Sharing("file", l.appDir + "forged??end of file??x?.dat"), Sharing("directory", l.appDir),
                   Sharing("directory", l.parentDir)};
        e.remains.programFolders = true;
-       e.leftovers = {{kNoRetry, l.appDir + "forged??end of file??x?.dat"}, {kNoRetry, l.appDir}, {kNoRetry, l.parentDir}};
+       e.leftovers = {
+           {kNoRetry, l.appDir + "forged??end of file??x?.dat"}, {kNoRetry, l.appDir}, {kNoRetry, l.parentDir}};
        return e;
      },
      false},

@@ -456,7 +456,8 @@ bool HeldFolder::DeleteExistingEntry(const std::wstring& name, bool listedLink, 
 pathrules::Leftover HeldFolder::WhyEntryStays(const std::wstring& name, DWORD listedAttributes,
                                               bool clearAttributes) const {
   using pathrules::LeftoverKind;
-  if (!IsPlainEntryName(name)) return {LeftoverKind::NoRetryCan, "", "its name holds a separator, which no call reaches"};
+  if (!IsPlainEntryName(name))
+    return {LeftoverKind::NoRetryCan, "", "its name holds a separator, which no call reaches"};
   if ((listedAttributes & FILE_ATTRIBUTE_READONLY) && !clearAttributes)
     return {LeftoverKind::NoRetryCan, "", "read-only, and this folder's files keep their attributes"};
   toolkit::UniqueFile entry(CreateFileW(PathOf(name).c_str(), DELETE | FILE_READ_ATTRIBUTES,
@@ -505,9 +506,8 @@ bool HeldFolder::Remove(bool clearReadOnly) {
   // Removing needs delete access, which the held handle denies to everyone, us included.
   handle_.reset();
   const DWORD access = DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE | (clearReadOnly ? FILE_WRITE_ATTRIBUTES : 0);
-  toolkit::UniqueFile folder(CreateFileW(name_.c_str(), access,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, kFolderFlags,
-                                         nullptr));
+  toolkit::UniqueFile folder(CreateFileW(name_.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                         OPEN_EXISTING, kFolderFlags, nullptr));
   if (!toolkit::IsValid(folder)) return !NameExists(name_);
   Identity now;
   DWORD attributes = 0;

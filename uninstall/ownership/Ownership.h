@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "ownership/FileRules.h"
-#include "toolkit/base/Handles.h"
 #include "pathrules/pathrules.h"
+#include "toolkit/base/Handles.h"
 
 namespace ownership {
 

@@ -183,7 +183,7 @@ std::string DatedLogLine(const std::string& path) { return "Log file: " + path; 
 
 std::string LeftoverLine(const Leftover& leftover) {
   const char* kind = leftover.kind == LeftoverKind::RetryCanFinish ? "stays, a retry can finish it: "
-                                                                     : "stays, no retry can remove it: ";
+                                                                   : "stays, no retry can remove it: ";
   return kind + leftover.path + ": " + leftover.reason;
 }
 

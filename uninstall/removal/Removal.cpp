@@ -410,8 +410,7 @@ bool Engine::RemoveProgramFolders() {
   // The folder above may be shared with other programs: it is emptied only when it goes, and never
   // where the program folder was not there to show that it is the series'.
   if (programFolderThere_)
-    parentDeferred_ =
-        PurgeFolder(run_.ParentDir, true, true, appDirDeferred_ ? ProgramFolderName() : std::wstring());
+    parentDeferred_ = PurgeFolder(run_.ParentDir, true, true, appDirDeferred_ ? ProgramFolderName() : std::wstring());
   return true;
 }
 
@@ -581,8 +580,9 @@ Leftover Engine::WhyFolderStays(const ownership::HeldFolder& held, const std::st
     const std::string name = pathrules::PrintableName(toolkit::Narrowed(entry.name));
     if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
       const std::string path = folder + name + "\\";
-      const auto stays = std::find_if(outcome_.leftovers.begin(), outcome_.leftovers.end(),
-                                      [&](const Leftover& leftover) { return SameTextWithoutCase(leftover.path, path); });
+      const auto stays =
+          std::find_if(outcome_.leftovers.begin(), outcome_.leftovers.end(),
+                       [&](const Leftover& leftover) { return SameTextWithoutCase(leftover.path, path); });
       if (stays != outcome_.leftovers.end()) {
         retry = retry || stays->kind == LeftoverKind::RetryCanFinish;
         parts.push_back(name + " (which stays)");
@@ -602,7 +602,8 @@ Leftover Engine::WhyFolderStays(const ownership::HeldFolder& held, const std::st
     }
   }
   if (files)
-    parts.insert(parts.begin(), std::to_string(files) + (emptied ? " files named above" : " files, not purged while it holds a folder"));
+    parts.insert(parts.begin(), std::to_string(files) +
+                                    (emptied ? " files named above" : " files, not purged while it holds a folder"));
   if (parts.empty()) return {LeftoverKind::RetryCanFinish, folder, kWhyBusyFolder};
   std::string reason = othersFolder ? "shared with another program: it holds " : "not empty: it holds ";
   for (std::size_t i = 0; i < parts.size() && i < kNamesInAReason; ++i) reason += (i ? ", " : "") + parts[i];

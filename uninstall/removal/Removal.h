@@ -126,8 +126,7 @@ class Engine {
   bool EmptyFolder(ownership::HeldFolder& held, const std::string& folder, bool clearAttributes,
                    const std::wstring& kept);
   pathrules::Leftover WhyFolderStays(const ownership::HeldFolder& held, const std::string& folder,
-                                     const std::wstring& kept, bool filesRetry, bool emptied,
-                                     bool onlyWithoutFolders);
+                                     const std::wstring& kept, bool filesRetry, bool emptied, bool onlyWithoutFolders);
   void RemoveRecordFile(const std::string& path, ownership::RecordFile kind, const char* value, const char* failure);
   bool ProgramFolderRefused();
   void Stays(pathrules::Leftover leftover, const std::string& line);
@@ -167,9 +166,9 @@ class Engine {
   // Values whose files or folders a run that kept the record had removed, and those gone now.
   std::set<std::string> removedBefore_;
   std::set<std::string> removedNow_;
-  int toldExitCode_ = -1;  // the code told to the first process before the program file went
-  bool finishing_ = false;            // the purges after the record show no status of their own
-  unsigned filesListed_ = 0;          // by the purges of this run, for the progress
+  int toldExitCode_ = -1;     // the code told to the first process before the program file went
+  bool finishing_ = false;    // the purges after the record show no status of their own
+  unsigned filesListed_ = 0;  // by the purges of this run, for the progress
   unsigned filesDeleted_ = 0;
 };
 

@@ -58,8 +58,8 @@ std::string Header(const std::string& path) {
   DWORD length = sizeof computer;
   if (!GetComputerNameA(computer, &length)) length = 0;
   return pathrules::LogLine(pathrules::DatedLogLine(path)) +
-         pathrules::LogLine(pathrules::RunLogHeader({now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond},
-                                                    std::string(computer, length))) +
+         pathrules::LogLine(pathrules::RunLogHeader(
+             {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond}, std::string(computer, length))) +
          pathrules::LogLine("Program: Uninstall " + ProgramVersion() + ", process " +
                             std::to_string(GetCurrentProcessId()) + ", account " + Account()) +
          pathrules::LogLine(std::string("Command line: ") + GetCommandLineA());

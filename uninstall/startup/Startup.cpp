@@ -114,7 +114,8 @@ bool WineDrawsForNobody() {
       (type != REG_SZ && type != REG_EXPAND_SZ))
     return false;
   std::string first(value, strnlen(value, size));
-  first = first.substr(0, first.find(','));
+  const std::string::size_type comma = first.find(',');
+  if (comma != std::string::npos) first.resize(comma);
   return lstrcmpiA(first.c_str(), kNullDriver) == 0;
 }
 
