@@ -1248,8 +1248,13 @@ TEST_F(Deployment, OneOfEachKindKeepsTheRecordForASecondRunThatEndsWithZero) {
   const std::string held = layout.xtrasDir + "CASTFX.X32";
   {
     staging::HeldOpen inUse(held);
-    driver::DeploymentRun run = Deploy(std::string("/S /LOG=") + kRunLog);
+    std::string logAtEnd;
+    driver::DeploymentRun run =
+        driver::RunAsDeploymentTool(layout.appDir + "UNINST.EXE", layout.uninstallString + " /S /LOG=" + kRunLog,
+                                    [&] { logAtEnd = ReadFile(kRunLog); });
+    WaitForUninstallersToEnd();
     EXPECT_EQ(run.exitCode, kPartlyRemoved);
+    EXPECT_NE(logAtEnd.find("exit code 32"), std::string::npos) << logAtEnd;
   }
   EXPECT_TRUE(RecordExists());
   EXPECT_TRUE(Exists(layout.appDir + "UNINST.EXE"));

@@ -715,13 +715,15 @@ Outcome Engine::Finish() {
   outcome_.remains = LookAtWhatRemains(false);
   outcome_.lines = log_.Lines();
   outcome_.exitCode = ExitCodeOf(outcome_);
-  // The first process ends with this code, before the report here is answered.
-  ownership::TellFirstProcess(outcome_.exitCode);
+  // The log holds the outcome before the first process hears it: a tool may read the log the moment
+  // that process ends.
   if (toldExitCode_ < 0)
     runLog_.Line(request::OutcomeLine(outcome_.exitCode));
   else if (toldExitCode_ != outcome_.exitCode)
     runLog_.Line(kLogAfterFirstProcess + request::OutcomeLine(outcome_.exitCode));
   runLog_.Close();
+  // The first process ends with this code, before the report here is answered.
+  ownership::TellFirstProcess(outcome_.exitCode);
   observer_.OnEnd(outcome_);
   return outcome_;
 }
