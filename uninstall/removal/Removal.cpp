@@ -558,7 +558,9 @@ bool Engine::PurgeFolder(const std::string& folder, bool clearAttributes, bool o
   observer_.OnIdle();
   // What goes last keeps its folder until then; nothing is missing yet.
   if (emptied && !kept.empty() && held.HoldsNothingBut(kept)) return true;
-  if (emptied && held.Remove(clearAttributes)) return false;
+  // A folder's read-only attribute (which Windows also sets to mark a folder customised) would keep
+  // it: it is cleared on every folder of the series as it goes.
+  if (emptied && held.Remove(true)) return false;
   Leftover why = leadsHere ? WhyFolderStays(held, folder, kept, filesRetry, emptied, onlyWithoutFolders)
                            : Leftover{LeftoverKind::RetryCanFinish, folder, kWhyMoved};
   Stays(why, kFolderNotDeleted + folder + kSharingViolation);
