@@ -897,6 +897,9 @@ TEST_F(Deployment, SecondStartWhileOneRunsEndsWith1618AndDoesNothing) {
       ASSERT_TRUE(question);
       for (const char* switches : {" /S /LOG=", " /LOG="}) {
         SCOPED_TRACE(switches);
+        // The running one's window is brought forward: restored where it was minimised.
+        ShowWindow(question, SW_MINIMIZE);
+        ASSERT_TRUE(IsIconic(question));
         driver::DeploymentRun run = driver::RunAsDeploymentTool(program, layout.uninstallString + switches + kRunLog,
                                                                 {}, {}, driver::kPatience);
         EXPECT_TRUE(run.ended);
@@ -906,6 +909,7 @@ TEST_F(Deployment, SecondStartWhileOneRunsEndsWith1618AndDoesNothing) {
         const std::string runLog = ReadFile(kRunLog);
         EXPECT_NE(runLog.find("exit code 1618"), std::string::npos) << runLog;
         EXPECT_EQ(driver::WaitForMainWindow(0, first.Id(), 0), nullptr) << "a second window";
+        EXPECT_FALSE(IsIconic(question));
       }
       ASSERT_TRUE(driver::ClickButton(question, "&Close"));
       ASSERT_TRUE(first.WaitForExit());
