@@ -1164,7 +1164,8 @@ TEST_F(Deployment, WhatNoRetryCanRemoveEndsWithZeroAndIsNamed) {
     ReadOnlyStartMenuShortcut,
     ReadOnlyDesktopShortcut,
     OtherProgramAbove,
-    ShortcutWithSecondName
+    ShortcutWithSecondName,
+    LinkedVideos,
   };
   const struct {
     const char* name;
@@ -1177,6 +1178,7 @@ TEST_F(Deployment, WhatNoRetryCanRemoveEndsWithZeroAndIsNamed) {
       {"a read-only desktop shortcut", Left::ReadOnlyDesktopShortcut},
       {"another program's folder in the folder above", Left::OtherProgramAbove},
       {"a desktop shortcut with a second name", Left::ShortcutWithSecondName},
+      {"Videos as a link to a folder elsewhere", Left::LinkedVideos},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1219,6 +1221,17 @@ TEST_F(Deployment, WhatNoRetryCanRemoveEndsWithZeroAndIsNamed) {
         unrelated = {secondName};
         break;
       }
+      case Left::LinkedVideos: {
+        const std::string elsewhere = "C:\\uninstall-tests-elsewhere";
+        staging::MakeFolder(elsewhere);
+        kept = elsewhere + "\\holiday.avi";
+        staging::MakeFile(kept, "someone's holiday");
+        ASSERT_TRUE(staging::RemoveTree(layout.videosDir));
+        ASSERT_TRUE(links::SymbolicLink(elsewhere, layout.videosDir.substr(0, layout.videosDir.size() - 1)));
+        named = layout.videosDir;
+        unrelated = {elsewhere};
+        break;
+      }
     }
     const std::string keptContent = ReadFile(kept);
     bool recordGoneAtEnd = false;
@@ -1234,6 +1247,7 @@ TEST_F(Deployment, WhatNoRetryCanRemoveEndsWithZeroAndIsNamed) {
     EXPECT_EQ(runLog.find(kRetry), std::string::npos) << runLog;
     EXPECT_NE(runLog.find("exit code 0"), std::string::npos) << runLog;
     SetFileAttributesA(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (c.left == Left::LinkedVideos) links::RemoveLink(layout.videosDir.substr(0, layout.videosDir.size() - 1));
     Unstage();
     for (const std::string& path : unrelated) series::RemoveTree(path);
     unrelated.clear();
