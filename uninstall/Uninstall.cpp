@@ -95,7 +95,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // Two starts at once (a double double-click, two tools): the second does nothing else.
     static ownership::OneRunAtATime oneRun;
     if (request.role == request::Role::FirstPhase && oneRun.AnotherRuns()) {
-      removal::NoteEndedBeforeTheRun(request.logPath, kAnotherRun, request::exitcode::kAnotherRunning, false);
+      removal::NoteEndedBeforeTheRun(request.logPath, kAnotherRun, request::exitcode::kAnotherRunning, false,
+                                     removal::RunLog::Start::Continuing);
       ownership::BringOtherRunForward();
       return request::exitcode::kAnotherRunning;
     }

@@ -114,7 +114,8 @@ void NoteCopyEndedWithoutOutcome(const std::string& path) {
   after.Line(request::OutcomeLine(request::exitcode::kFatal));
 }
 
-void NoteEndedBeforeTheRun(const std::string& path, const std::string& why, int exitCode, bool toErrorLog) {
+void NoteEndedBeforeTheRun(const std::string& path, const std::string& why, int exitCode, bool toErrorLog,
+                           RunLog::Start start) {
   if (toErrorLog) {
     ErrorLog log;
     log.Add(why);
@@ -122,7 +123,7 @@ void NoteEndedBeforeTheRun(const std::string& path, const std::string& why, int 
     log.Close();
   }
   if (path.empty()) return;
-  RunLog log(ownership::FullPathName(path), RunLog::Start::Anew);
+  RunLog log(ownership::FullPathName(path), start);
   log.Line(why);
   log.Line(request::OutcomeLine(exitCode));
 }
