@@ -183,8 +183,9 @@ OneRunAtATime::OneRunAtATime() {
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(kOneRunSecurity, SDDL_REVISION_1, &descriptor, nullptr))
     descriptor = nullptr;
   SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
-  object_.reset(CreateMutexA(descriptor ? &attributes : nullptr, FALSE, kOneRunName));
-  const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+  HANDLE made = CreateMutexA(descriptor ? &attributes : nullptr, FALSE, kOneRunName);
+  const bool existed = made && GetLastError() == ERROR_ALREADY_EXISTS;
+  object_.reset(made);
   if (descriptor) LocalFree(descriptor);
   if (object_ && existed && OwnedByTheMachine(object_.get())) anotherRuns_ = true;
   // Someone else's object (or none at all) says nothing about another run.
