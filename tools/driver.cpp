@@ -179,13 +179,20 @@ Process::Process(const std::string& exe, const std::string& arguments) {
 
 Process::Process(const std::string& exe, const Verbatim& commandLine) { Start(exe, commandLine.commandLine); }
 
+// The ANSI calls start a program through the wide ones, converting as here.
 void Process::Start(const std::string& exe, const std::string& commandLine) {
-  std::vector<char> buffer(commandLine.begin(), commandLine.end());
-  buffer.push_back('\0');
-  STARTUPINFOA startup = {};
+  Start(ansitext::Wide(exe), ansitext::Wide(commandLine));
+}
+
+Process::Process(const std::wstring& exe, const std::wstring& commandLine) { Start(exe, commandLine); }
+
+void Process::Start(const std::wstring& exe, const std::wstring& commandLine) {
+  std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
+  buffer.push_back(L'\0');
+  STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  if (CreateProcessA(exe.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+  if (CreateProcessW(exe.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
     CloseHandle(process.hThread);
     handle_ = process.hProcess;
     id_ = process.dwProcessId;
@@ -343,11 +350,11 @@ std::vector<DWORD> UninstallerProcesses() {
   });
 }
 
-DeploymentRun RunAsDeploymentTool(const std::string& program, const std::string& commandLine,
-                                  const std::function<void()>& atEnd,
-                                  const std::function<void(const DeploymentRun&)>& whileRunning, int timeoutMs) {
+namespace {
+
+DeploymentRun WaitAsDeploymentTool(Process& first, const std::function<void()>& atEnd,
+                                   const std::function<void(const DeploymentRun&)>& whileRunning, int timeoutMs) {
   DeploymentRun run;
-  Process first(program, Verbatim{commandLine});
   run.started = first.Started();
   if (!run.started) return run;
   run.firstPid = first.Id();
@@ -361,6 +368,21 @@ DeploymentRun RunAsDeploymentTool(const std::string& program, const std::string&
   }
   run.exitCode = first.ExitCode();
   return run;
+}
+
+}  // namespace
+
+DeploymentRun RunAsDeploymentTool(const std::string& program, const std::string& commandLine,
+                                  const std::function<void()>& atEnd,
+                                  const std::function<void(const DeploymentRun&)>& whileRunning, int timeoutMs) {
+  Process first(program, Verbatim{commandLine});
+  return WaitAsDeploymentTool(first, atEnd, whileRunning, timeoutMs);
+}
+
+DeploymentRun RunAsDeploymentTool(const std::wstring& program, const std::wstring& commandLine,
+                                  const std::function<void()>& atEnd) {
+  Process first(program, commandLine);
+  return WaitAsDeploymentTool(first, atEnd, {}, 10 * kPatience);
 }
 
 void EndLeftoverUninstallers() {

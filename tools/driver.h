@@ -58,6 +58,8 @@ class Process {
   // an "UninstallString": Windows passes it on verbatim, and so does Wine once it is given the
   // application name (without one, Wine quotes the program's path).
   Process(const std::string& exe, const Verbatim& commandLine);
+  // The same with names the code page may not hold: both passed to CreateProcessW as they stand.
+  Process(const std::wstring& exe, const std::wstring& commandLine);
   ~Process();  // ends the process if it still runs
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
@@ -70,6 +72,7 @@ class Process {
 
  private:
   void Start(const std::string& exe, const std::string& commandLine);
+  void Start(const std::wstring& exe, const std::wstring& commandLine);
 
   HANDLE handle_ = nullptr;
   DWORD id_ = 0;
@@ -125,6 +128,10 @@ DeploymentRun RunAsDeploymentTool(const std::string& program, const std::string&
                                   const std::function<void()>& atEnd = {},
                                   const std::function<void(const DeploymentRun&)>& whileRunning = {},
                                   int timeoutMs = 10 * kPatience);
+
+// The same for a program and a command line that the code page may not hold, passed on in UTF-16.
+DeploymentRun RunAsDeploymentTool(const std::wstring& program, const std::wstring& commandLine,
+                                  const std::function<void()>& atEnd = {});
 
 // The uninstaller processes running now (Uninstall.exe, UNINST.EXE, the copy tmpkelbry316.exe).
 std::vector<DWORD> UninstallerProcesses();

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 
@@ -861,22 +862,6 @@ TEST_F(Deployment, FirstProcessKilledChangesNothingForTheCopy) {
   ExpectWholeSeriesGone();
 }
 
-// Every value of the record: its type and bytes by name.
-std::map<std::string, std::pair<DWORD, std::string>> RecordValues() {
-  std::map<std::string, std::pair<DWORD, std::string>> values;
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, series::kRecordKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return values;
-  for (DWORD index = 0;; ++index) {
-    char name[256];
-    BYTE data[4096];
-    DWORD nameSize = sizeof name, dataSize = sizeof data, type = 0;
-    if (RegEnumValueA(key, index, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS) break;
-    values[std::string(name, nameSize)] = {type, std::string(reinterpret_cast<const char*>(data), dataSize)};
-  }
-  RegCloseKey(key);
-  return values;
-}
-
 // Two starts at once (a double double-click, two tools): while one start waits at its question, by
 // UNINST.EXE's own name or by a second name of the file, another ends at once with 1618 (another
 // installation in progress, which deployment tools retry) and does nothing else; once the first is
@@ -955,33 +940,142 @@ TEST_F(Deployment, ObjectMadeFirstByAnotherOwnerDoesNotBlockTheUninstall) {
   ExpectWholeSeriesGone();
 }
 
-// The program file held by another process (an antivirus scan) after the first process has ended:
-// the file and its folders cannot go, and the record comes back, every value as it was, for a
-// second run. The code was told before (0); the run log ends with the run's own judgement.
-TEST_F(Deployment, ProgramFileHeldAfterTheFirstProcessBringsTheRecordBack) {
+// ---- Names the code page cannot hold: never a look-alike.
+
+std::wstring W(const std::string& ansi) { return links::Wide(ansi); }
+
+// Whether the system's code page holds the text exactly (no best fit, no default character).
+bool CodePageHolds(const std::wstring& text) {
+  BOOL usedDefault = FALSE;
+  const int length =
+      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), -1, nullptr, 0, nullptr, &usedDefault);
+  return length > 0 && !usedDefault;
+}
+
+// Another product's folders, with a program, videos and Xtras of its own.
+void StageOtherProduct(const std::wstring& top) {
+  for (const wchar_t* folder : {L"Game1\\Videos", L"Game1\\Xtras"}) staging::MakeFoldersW(top + folder);
+  links::MakeFileW(top + L"readme.txt", "the other product's readme");
+  links::MakeFileW(top + L"Game1\\UNINST.EXE", "the other product's uninstaller");
+  links::MakeFileW(top + L"Game1\\GAME.EXE", "the other product's game");
+  links::MakeFileW(top + L"Game1\\Videos\\intro.avi", "the other product's video");
+  links::MakeFileW(top + L"Game1\\Xtras\\CASTFX.X32", "the other product's Xtra");
+}
+
+// A series whose folders the code page cannot hold, started by a deployment tool through the wide
+// calls as its record names it, beside another product at the look-alike that Windows' best fit
+// would make of its name: where the code page cannot hold the record's folder, nothing is touched
+// (13, the record as it was, a line saying which value and why); where it can, the series goes.
+// Either way the other product stays byte for byte.
+TEST_F(Deployment, FolderValuesTheCodePageCannotHoldNameNothing) {
+  std::printf("ANSI code page %u\n", GetACP());
+  const std::wstring programFiles = W(ShellFolder(CSIDL_PROGRAM_FILES));
+  const struct {
+    std::wstring top;        // the series' folder above its program folder
+    std::wstring lookAlike;  // another product's folder where best fit would lead; empty: none
+  } cases[] = {
+      {programFiles + L"\\\u03A9mega Edu\\", programFiles + L"\\Omega Edu\\"},
+      {L"C:\\\u0422\u0435\u0441\u0442 Edu\\", L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(links::Ansi(c.top));
+    staging::RemoveTreeW(c.top);
+    if (!c.lookAlike.empty()) staging::RemoveTreeW(c.lookAlike);
+    Stage(kRoot);
+    // The staged program folders moved below the wide name, and the record pointed there.
+    ASSERT_TRUE(MoveFileW(W(layout.parentDir.substr(0, layout.parentDir.size() - 1)).c_str(),
+                          c.top.substr(0, c.top.size() - 1).c_str()));
+    const std::wstring program = c.top + L"Game1\\UNINST.EXE";
+    staging::WriteRecordValueW(L"UninstallString", program);
+    if (!c.lookAlike.empty()) StageOtherProduct(c.lookAlike);
+    const auto other = c.lookAlike.empty() ? std::map<std::wstring, std::string>() : staging::TreeW(c.lookAlike);
+    const auto series = staging::TreeW(c.top);
+    const auto record = staging::RecordValuesW();
+    ASSERT_EQ(series.count(program), 1u);
+
+    driver::DeploymentRun run = driver::RunAsDeploymentTool(program, program + L" /S");
+    EXPECT_TRUE(run.ended);
+    WaitForUninstallersToEnd();
+    EXPECT_THAT(run.visibleWindows, ::testing::IsEmpty());
+    if (!c.lookAlike.empty()) {
+      EXPECT_TRUE(staging::TreeW(c.lookAlike) == other) << "the other product changed";
+    }
+    if (CodePageHolds(c.top)) {
+      EXPECT_EQ(run.exitCode, kRemoved);
+      EXPECT_FALSE(links::ExistsW(c.top));
+      EXPECT_FALSE(RecordExists());
+    } else {
+      EXPECT_EQ(run.exitCode, kRefused);
+      EXPECT_TRUE(staging::TreeW(c.top) == series) << "the series' own folders changed";
+      EXPECT_TRUE(staging::RecordValuesW() == record);
+      EXPECT_TRUE(Exists(layout.iniFile));
+      EXPECT_TRUE(Exists(layout.desktopShortcut));
+      EXPECT_TRUE(Exists(layout.startMenuFolder));
+      EXPECT_THAT(LogFileLines(),
+                  ElementsAre("The registry value UninstallString holds characters outside the system code page: "
+                              "nothing it names is touched",
+                              "Uninstall aborted at this point", "end of file"));
+    }
+    staging::RemoveTreeW(c.top);
+    if (!c.lookAlike.empty()) staging::RemoveTreeW(c.lookAlike);
+    series::RemoveTree(kLogFile);
+    Unstage();
+  }
+}
+
+// "/LOG" naming a file by a letter the code page lacks, beside the file its look-alike names: the
+// log is not written (the line says so) and the look-alike file stays as it was; the removal itself
+// goes on as for any log it cannot write.
+TEST_F(Deployment, LogPathTheCodePageCannotHoldIsNotWritten) {
   Stage(kRoot);
-  staging::WriteRecordBytes("EstimatedSize", std::string("\x10\x27\0\0", 4), REG_DWORD);
-  staging::WriteRecordValue("DisplayIcon", "%SystemRoot%\\tavelin.ico", REG_EXPAND_SZ);
-  const auto staged = RecordValues();
-  ASSERT_EQ(staged.size(), 7u);
+  const std::string logs = places::WindowsFolder() + "\\Logs";
+  staging::MakeFolder(logs);
+  const std::string lookAlike = logs + "\\O.log";
+  staging::MakeFile(lookAlike, "another program's log");
+  unrelated = {lookAlike};
+  const std::wstring logPath = W(logs) + L"\\\u03A9.log";
+  ASSERT_FALSE(CodePageHolds(logPath));
+  driver::DeploymentRun run =
+      driver::RunAsDeploymentTool(W(layout.appDir) + L"UNINST.EXE", W(layout.uninstallString) + L" /S /LOG=" + logPath);
+  EXPECT_TRUE(run.ended);
+  WaitForUninstallersToEnd();
+  EXPECT_EQ(run.exitCode, kRemoved);
+  ExpectWholeSeriesGone();
+  EXPECT_EQ(ReadFile(lookAlike), "another program's log");
+  EXPECT_FALSE(links::ExistsW(logPath));
+  EXPECT_FALSE(Exists(logs + "\\?.log"));
+  EXPECT_THAT(LogFileLines(), ElementsAre("Could not write the log file " + logs + "\\?.log", "end of file"));
+}
+
+// The program file held by another process without delete sharing (anyone who may read UNINST.EXE
+// can do that, an antivirus scan does): the copy knows before it tells the first process that the
+// file cannot go once that process ends, so the record stays exactly as it was (names and texts
+// outside the code page, every type) and the code is 32; the logs name UNINST.EXE and why. Once
+// the file is let go, a second run removes everything.
+TEST_F(Deployment, ProgramFileHeldByAReaderKeepsTheRecordAsItWas) {
+  Stage(kRoot);
+  staging::WriteValuesOfEveryTypeOutsideTheCodePage();
+  const auto staged = staging::RecordValuesW();
+  ASSERT_EQ(staged.size(), 13u);
   const std::string program = layout.appDir + "UNINST.EXE";
   {
-    staging::HeldOpen scan(program);  // readers only, as the first process holds it itself
-    // The record is gone when the first process ends, but the copy writes it back the moment it
-    // finds the program file still held, which may come before anyone outside can look.
+    staging::HeldOpen scan(program);  // readers only, no delete sharing
     driver::DeploymentRun run = Deploy("/S /LOG=" + std::string(kRunLog));
-    EXPECT_EQ(run.exitCode, kRemoved);
-    WaitForUninstallersToEnd();
+    EXPECT_EQ(run.exitCode, kPartlyRemoved);
     EXPECT_TRUE(Exists(program));
     // Every value as it was, and the program's own, which names what the run had removed: the next
     // run reports nothing for them.
-    auto expected = staged;
-    expected["RemovedByUninstall"] = {REG_MULTI_SZ, std::string("DesktopShortcuts\0IniFile\0Shortcuts\0\0", 36)};
-    EXPECT_EQ(RecordValues(), expected);
+    auto now = staging::RecordValuesW();
+    EXPECT_EQ(now.erase(L"RemovedByUninstall"), 1u);
+    EXPECT_TRUE(now == staged);
+    EXPECT_THAT(LogFileLines(), ElementsAre(Sharing("file", program), Sharing("directory", layout.appDir),
+                                            Sharing("directory", layout.parentDir), "end of file"));
     const std::string runLog = ReadFile(kRunLog);
     EXPECT_NE(runLog.find("exit code 32"), std::string::npos) << runLog;
     EXPECT_NE(runLog.find(Sharing("file", program)), std::string::npos) << runLog;
+    EXPECT_NE(runLog.find("held by another process that does not share its deletion"), std::string::npos) << runLog;
   }
+  series::RemoveTree(kLogFile);
   bool recordGoneAtEnd = false;
   driver::DeploymentRun again = Deploy("/S", &recordGoneAtEnd);
   EXPECT_EQ(again.exitCode, kRemoved);

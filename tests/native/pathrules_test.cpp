@@ -122,6 +122,27 @@ TEST(Folders, AbsoluteTexts) {
     EXPECT_FALSE(pathrules::IsAbsolute(path)) << path;
 }
 
+// Where the code page lacks a letter of a name, the name's text holds '?' (or '*') there: it names no
+// file, wherever it stands, while a device or long-path prefix is no wildcard.
+TEST(Folders, TextsWithWildcardsNameNoFile) {
+  const struct {
+    const char* path;
+    bool wildcard;
+  } cases[] = {
+      {"C:\\Windows\\Logs\\O.log", false},
+      {"C:\\Windows\\Logs\\?.log", true},
+      {"\\\\?\\C:\\Logs\\run.log", false},
+      {"\\\\.\\C:\\Logs\\run.log", false},
+      {"//?/C:/Logs/run.log", false},
+      {"\\\\?\\C:\\Logs\\?.log", true},
+      {"\\\\*\\C:\\Logs\\O.log", true},
+      {"C:\\???? Edu\\run.log", true},
+      {"?", true},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pathrules::HoldsWildcard(c.path), c.wildcard) << c.path;
+}
+
 TEST(RecordFiles, OnlyAShortcutNameIsADesktopShortcut) {
   for (const char* path : {"C:\\Users\\Pat\\Desktop\\Tav\xE9lin.lnk", "C:\\D\\GAME.LNK", "C:\\D\\old.Pif",
                            "C:\\D\\site.url", "C:\\D\\a.b.lnk", "D:x.lnk"})

@@ -1,10 +1,17 @@
 // The registry accessor on the real registry: the read rule, long values, types and the key's name.
+#include <windows.h>
+
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "formrun.h"
+#include "links.h"
+#include "removal/InstallRecord.h"
 #include "reports.h"
 #include "staging.h"
 #include "toolkit/base/Errors.h"
@@ -106,6 +113,71 @@ TEST_F(RegistryTest, DeletionRemovesValuesAndTheKeyWithItsSubkeys) {
   EXPECT_TRUE(registry.EraseSection(staging::kRecordKey));
   EXPECT_FALSE(staging::RecordExists());
   EXPECT_FALSE(registry.KeyExists(staging::kRecordKey));
+}
+
+}  // namespace
+
+namespace {
+
+// The exact read: a text the code page holds comes back as its ANSI bytes; one it cannot hold names
+// nothing (the default, and told so), never its look-alike ("Omega") or "?".
+TEST_F(RegistryTest, TextsTheCodePageCannotHoldReadAsMissing) {
+  staging::WriteRecordValueW(L"Exact", L"C:\\Tav\u00E9lin Edu Series\\Game1\\UNINST.EXE");
+  staging::WriteRecordValueW(L"Omega", L"C:\\Program Files\\\u03A9mega Edu\\Game1\\UNINST.EXE");
+  staging::WriteRecordValueW(L"Fullwidth", L"C:\\Games\uFF3C..\\Windows");
+  bool notExact = true;
+  EXPECT_EQ(registry.ReadString(staging::kRecordKey, "Exact", "!oops", &notExact),
+            links::Ansi(L"C:\\Tav\u00E9lin Edu Series\\Game1\\UNINST.EXE"));
+  EXPECT_FALSE(notExact);
+  for (const char* name : {"Omega", "Fullwidth"}) {
+    SCOPED_TRACE(name);
+    notExact = false;
+    EXPECT_EQ(registry.ReadString(staging::kRecordKey, name, "!oops", &notExact), "!oops");
+    EXPECT_TRUE(notExact);
+  }
+}
+
+// The record kept and written back after its key went: every name and text in UTF-16, whatever the
+// code page holds, every type, and the key's own access rules (as far as the host keeps them).
+TEST_F(RegistryTest, RecordWrittenBackIsTheRecordAsItWas) {
+  staging::WriteValuesOfEveryTypeOutsideTheCodePage();
+  const wchar_t rules[] = L"D:P(A;;KA;;;SY)(A;;KA;;;BA)(A;;KR;;;WD)";
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(rules, SDDL_REVISION_1, &descriptor, nullptr));
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, staging::kRecordKey, 0, WRITE_DAC | KEY_READ, &key), ERROR_SUCCESS);
+  const auto dacl = [](HKEY of) {
+    DWORD size = 0;
+    RegGetKeySecurity(of, DACL_SECURITY_INFORMATION, nullptr, &size);
+    std::vector<BYTE> bytes(size ? size : 1);
+    if (RegGetKeySecurity(of, DACL_SECURITY_INFORMATION, bytes.data(), &size) != ERROR_SUCCESS) return std::wstring();
+    LPWSTR text = nullptr;
+    if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(bytes.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                              &text, nullptr))
+      return std::wstring();
+    std::wstring result = text;
+    LocalFree(text);
+    return result;
+  };
+  const bool rulesKept = RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor) == ERROR_SUCCESS;
+  LocalFree(descriptor);
+  const std::wstring stagedRules = dacl(key);
+  RegCloseKey(key);
+  const auto staged = staging::RecordValuesW();
+
+  removal::InstallRecord record(staging::kRecordKey);
+  record.KeepValues();
+  record.Erase();
+  ASSERT_FALSE(staging::RecordExists());
+  EXPECT_TRUE(record.WriteBack());
+  EXPECT_TRUE(staging::RecordValuesW() == staged);
+  if (rulesKept && !stagedRules.empty()) {
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, staging::kRecordKey, 0, READ_CONTROL, &key), ERROR_SUCCESS);
+    EXPECT_EQ(dacl(key), stagedRules);
+    RegCloseKey(key);
+  } else {
+    std::printf("the host keeps no access rules of registry keys: only the values are compared\n");
+  }
 }
 
 }  // namespace

@@ -33,6 +33,97 @@ void WriteRecordBytes(const std::string& name, const std::string& bytes, DWORD t
   RegCloseKey(key);
 }
 
+void WriteRecordValueW(const std::wstring& name, const std::wstring& text, DWORD type) {
+  WriteRecordBytesW(name, std::string(reinterpret_cast<const char*>(text.c_str()), (text.size() + 1) * sizeof(wchar_t)),
+                    type);
+}
+
+void WriteRecordBytesW(const std::wstring& name, const std::string& bytes, DWORD type) {
+  HKEY key = CreateRecordKey();
+  RegSetValueExW(key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                 static_cast<DWORD>(bytes.size()));
+  RegCloseKey(key);
+}
+
+void WriteValuesOfEveryTypeOutsideTheCodePage() {
+  WriteRecordValueW(L"DisplayName", L"Tav\u00E9lin \u03A9 \u65E5\u672C \u00C9ditions");
+  WriteRecordValueW(L"Name-\u03A9", L"\u03A9mega");
+  WriteRecordValueW(L"\u041A\u043E\u043C\u043C\u0435\u043D\u0442", L"%SystemRoot%\\\u0422\u0435\u0441\u0442",
+                    REG_EXPAND_SZ);
+  WriteRecordBytesW(L"Languages", std::string(reinterpret_cast<const char*>(L"\u03A9\0\u65E5\u672C\0"), 10),
+                    REG_MULTI_SZ);
+  WriteRecordBytesW(L"EstimatedSize", std::string("\x10\x27\0\0", 4), REG_DWORD);
+  WriteRecordBytesW(L"InstallTicks", std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8), REG_QWORD);
+  WriteRecordBytesW(L"Blob", std::string("\0\xFF\x80\x7F", 4), REG_BINARY);
+  WriteRecordBytesW(L"Nothing", std::string(), REG_NONE);
+  WriteRecordValueW(L"Empty", L"");
+}
+
+std::map<std::wstring, std::pair<DWORD, std::string>> RecordValuesW() {
+  std::map<std::wstring, std::pair<DWORD, std::string>> values;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRecordKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return values;
+  for (DWORD index = 0;; ++index) {
+    wchar_t name[256];
+    BYTE data[8192];
+    DWORD nameSize = 256, dataSize = sizeof data, type = 0;
+    if (RegEnumValueW(key, index, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS) break;
+    values[std::wstring(name, nameSize)] = {type, std::string(reinterpret_cast<const char*>(data), dataSize)};
+  }
+  RegCloseKey(key);
+  return values;
+}
+
+namespace {
+
+void AddTree(const std::wstring& folder, std::map<std::wstring, std::string>& tree) {
+  WIN32_FIND_DATAW entry;
+  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = entry.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const std::wstring path = folder + L"\\" + name;
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      tree[path + L"\\"] = "";
+      AddTree(path, tree);
+    } else {
+      tree[path] = links::ReadFileW(path);
+    }
+  } while (FindNextFileW(search, &entry));
+  FindClose(search);
+}
+
+}  // namespace
+
+void MakeFoldersW(const std::wstring& path) {
+  for (std::wstring::size_type at = path.find(L'\\', 3); at != std::wstring::npos; at = path.find(L'\\', at + 1))
+    CreateDirectoryW(path.substr(0, at).c_str(), nullptr);
+  CreateDirectoryW(path.c_str(), nullptr);
+}
+
+bool RemoveTreeW(const std::wstring& path) {
+  const std::wstring trimmed = !path.empty() && path.back() == L'\\' ? path.substr(0, path.size() - 1) : path;
+  const std::map<std::wstring, std::string> tree = TreeW(trimmed);
+  for (auto entry = tree.rbegin(); entry != tree.rend(); ++entry) {
+    SetFileAttributesW(entry->first.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (entry->first.back() == L'\\')
+      RemoveDirectoryW(entry->first.c_str());
+    else
+      DeleteFileW(entry->first.c_str());
+  }
+  SetFileAttributesW(trimmed.c_str(), FILE_ATTRIBUTE_NORMAL);
+  RemoveDirectoryW(trimmed.c_str());
+  DeleteFileW(trimmed.c_str());
+  return GetFileAttributesW(trimmed.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+std::map<std::wstring, std::string> TreeW(const std::wstring& folder) {
+  std::map<std::wstring, std::string> tree;
+  AddTree(!folder.empty() && folder.back() == L'\\' ? folder.substr(0, folder.size() - 1) : folder, tree);
+  return tree;
+}
+
 void DeleteRecord() { RegDeleteTreeA(HKEY_LOCAL_MACHINE, kRecordKey); }
 
 bool RecordExists() {

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,22 @@ using series::kRecordKey;  // the series' key below HKEY_LOCAL_MACHINE, with the
 void WriteRecordValue(const std::string& name, const std::string& value, DWORD type = REG_SZ);
 // Raw bytes, so that a test decides about the terminating NUL and the type itself.
 void WriteRecordBytes(const std::string& name, const std::string& bytes, DWORD type);
+// A value by a name and with bytes that the code page may not hold, through the wide calls.
+void WriteRecordValueW(const std::wstring& name, const std::wstring& text, DWORD type = REG_SZ);
+void WriteRecordBytesW(const std::wstring& name, const std::string& bytes, DWORD type);
+// Values of every type beside the staged ones, with names and texts the code page cannot hold
+// ("Tav\u00E9lin \u03A9 \u65E5\u672C \u00C9ditions" as the display name, a name with an omega): what the
+// record kept or written back must hold exactly as it was.
+void WriteValuesOfEveryTypeOutsideTheCodePage();
+// Every value of the record, read through the wide calls: type and bytes by name.
+std::map<std::wstring, std::pair<DWORD, std::string>> RecordValuesW();
+// Every file below a folder (wide names, no trailing separator) with its bytes, and every folder
+// with an empty text marked by a trailing separator: a whole tree to compare byte for byte.
+std::map<std::wstring, std::string> TreeW(const std::wstring& folder);
+// Makes a folder with its missing parents, by a wide name.
+void MakeFoldersW(const std::wstring& path);
+// Deletes a tree by its wide name, whatever the attributes; true when it is gone.
+bool RemoveTreeW(const std::wstring& path);
 void DeleteRecord();
 bool RecordExists();
 bool RecordValueExists(const std::string& name);

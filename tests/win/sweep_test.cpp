@@ -57,12 +57,13 @@ enum Dimension {
   kProfile,      // the user's Desktop and Documents as Wine makes them: links to Unix folders
   kPlant,        // a byte copy of the program at the fronts of "UninstallString" that end at a blank
   kShortValues,  // the record's files given by their short (8.3) names
+  kOutside,      // a record value outside the code page, beside the look-alike best fit would make of it
   kDimensions
 };
-const int kChoices[kDimensions] = {28, 19, 9, 6, 2, 5, 9, 4, 5, 9, 3, 2, 2, 3, 3};
-const char* const kDimensionNames[kDimensions] = {"program", "shortcuts", "ini",     "desktop",  "displayName",
-                                                  "tree",    "links",     "names",   "spelling", "fault",
-                                                  "answer",  "blanks",    "profile", "plant",    "shortValues"};
+const int kChoices[kDimensions] = {28, 19, 9, 6, 2, 5, 9, 4, 5, 9, 3, 2, 2, 3, 3, 5};
+const char* const kDimensionNames[kDimensions] = {
+    "program",  "shortcuts", "ini",    "desktop", "displayName", "tree",  "links",       "names",
+    "spelling", "fault",     "answer", "blanks",  "profile",     "plant", "shortValues", "outside"};
 
 using Choices = std::vector<int>;
 
@@ -595,7 +596,9 @@ void SpellFilesByShortNames(SweepCase& k, Record& record) {
 }
 
 // Whether the record names the series' desktop shortcut.
-bool ShortcutNamed(const SweepCase& k) { return (k.c[kDesktop] == 0 || k.c[kDesktop] == 3) && k.c[kShortValues] != 2; }
+bool ShortcutNamed(const SweepCase& k) {
+  return (k.c[kDesktop] == 0 || k.c[kDesktop] == 3) && k.c[kShortValues] != 2 && k.c[kOutside] != 4;
+}
 
 // A byte copy of the program at each front of an unquoted value that ends at a blank, inside the
 // case's folder, as the system's search would find it (".exe" added to a name without an extension),
@@ -639,6 +642,52 @@ void PlantCopies(SweepCase& k, const Record& record) {
   staging::RemoveTree(k.appDir);
 }
 
+// A record value outside the code page: the series' own folder or file under a name with an omega,
+// and beside it another program's under the name best fit reads it as ("Omega"), which must stay.
+// 1: "UninstallString", 2: "Shortcuts" (folder values: the run touches nothing, the record stays),
+// 3: "IniFile", 4: "DesktopShortcuts" (file values: they name nothing). Written after the rest.
+bool FolderValueOutside(const SweepCase& k) { return k.c[kOutside] == 1 || k.c[kOutside] == 2; }
+
+void WriteValueOutsideTheCodePage(SweepCase& k) {
+  const std::wstring omega = L"\u03A9mega";
+  const std::wstring root = links::Wide(k.caseRoot);
+  const auto own = [&k](const std::wstring& path) {
+    staging::MakeFoldersW(path.substr(0, path.find_last_of(L'\\')));
+    OwnWide(k.world, path);
+  };
+  switch (k.c[kOutside]) {
+    case 1:
+      for (const char* file : {"UNINST.EXE", "GAME.EXE", "Videos\\intro.avi", "Xtras\\CASTFX.X32"}) {
+        own(root + L"Outside\\" + omega + L" Edu\\Game1\\" + links::Wide(file));
+        Decoy(k.world, k.caseRoot + "Outside\\Omega Edu\\Game1\\" + file);
+      }
+      staging::WriteRecordValueW(L"UninstallString", root + L"Outside\\" + omega + L" Edu\\Game1\\UNINST.EXE");
+      break;
+    case 2:
+      own(root + L"Start Menu\\" + omega + L"\\Game.lnk");
+      Decoy(k.world, k.caseRoot + "Start Menu\\Omega\\Game.lnk");
+      staging::WriteRecordValueW(L"Shortcuts", root + L"Start Menu\\" + omega);
+      break;
+    case 3:
+      own(root + L"Win\\" + omega + L".ini");
+      Decoy(k.world, k.caseRoot + "Win\\Omega.ini");
+      staging::WriteRecordValueW(L"IniFile", root + L"Win\\" + omega + L".ini");
+      break;
+    case 4:
+      own(root + L"Desktop\\" + omega + L".lnk");
+      Decoy(k.world, k.caseRoot + "Desktop\\Omega.lnk");
+      staging::WriteRecordValueW(L"DesktopShortcuts", root + L"Desktop\\" + omega + L".lnk");
+      break;
+  }
+}
+
+// The folders made by wide names, once their files are gone.
+void RemoveWideFolders(const SweepCase& k) {
+  const std::wstring root = links::Wide(k.caseRoot);
+  if (k.c[kOutside] == 1) staging::RemoveTreeW(root + L"Outside");
+  if (k.c[kOutside] == 2) RemoveDirectoryW((root + L"Start Menu\\\u03A9mega").c_str());
+}
+
 // The record, and which of the series' folders it names.
 void WriteRecord(SweepCase& k) {
   Record record;
@@ -650,6 +699,7 @@ void WriteRecord(SweepCase& k) {
   ChooseProgram(k, record);
   for (const auto& value : record) staging::WriteRecordValue(value.first, value.second);
   PlantCopies(k, record);
+  WriteValueOutsideTheCodePage(k);
 }
 
 // The faults that stand before the run: a read-only Xtras, a log file that is a folder or a link.
@@ -745,7 +795,8 @@ void CheckSuccessMeansGone(const SweepCase& k, std::ostringstream& violation) {
   if (Silent(k) && k.outcome.exitCode == 0 && staging::RecordExists()) violation << "0 with the record still there; ";
   if (!ReportedSuccess(k) || (Silent(k) && !k.outcome.errors.empty())) return;
   if (staging::RecordExists()) violation << "success with the record still there; ";
-  if (!k.iniFile.empty() && staging::Exists(k.iniFile)) violation << "success with the ini file there; ";
+  if (!k.iniFile.empty() && k.c[kOutside] != 3 && staging::Exists(k.iniFile))
+    violation << "success with the ini file there; ";
   if (ShortcutNamed(k) && staging::Exists(k.desktopShortcut)) violation << "success with the shortcut there; ";
   for (const std::string& folder : k.namedSeriesFolders)
     if (links::ExistsW(links::Wide(Trimmed(folder)))) violation << "success with " << folder << " there; ";
@@ -757,13 +808,23 @@ void CheckShortcutOnTheLinkedDesktopGone(const SweepCase& k, std::ostringstream&
   const std::vector<std::string>& lines = k.outcome.errors;
   if (std::find(lines.begin(), lines.end(), "Uninstall aborted at this point") != lines.end()) return;
   if (k.c[kProfile] == 1 && k.c[kDesktop] == 0 && k.c[kShortValues] != 2 && k.c[kFault] != 4 && k.c[kFault] != 5 &&
-      staging::Exists(k.desktopShortcut))
+      k.c[kOutside] == 0 && staging::Exists(k.desktopShortcut))
     violation << "the shortcut on the linked Desktop stayed; ";
+}
+
+// 5. A folder value outside the code page names no folder: the run reports no success and the
+// record stays (a silent run ends with 13).
+void CheckFolderValueOutsideRefuses(const SweepCase& k, std::ostringstream& violation) {
+  if (!FolderValueOutside(k)) return;
+  if (ReportedSuccess(k)) violation << "success with a folder value outside the code page; ";
+  if (!staging::RecordExists()) violation << "the record went with a folder value outside the code page; ";
+  if (Silent(k) && k.outcome.exitCode != 13) violation << "exit code " << k.outcome.exitCode << ", not 13; ";
 }
 
 // Every invariant the run must keep; the violations found, or "".
 std::string Violations(const SweepCase& k) {
   std::ostringstream violation;
+  CheckFolderValueOutsideRefuses(k, violation);
   CheckDecoysIntact(k, violation);
   CheckReportAndLog(k, violation);
   CheckSuccessMeansGone(k, violation);
@@ -779,6 +840,7 @@ void CleanUpCase(SweepCase& k) {
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileW(path.c_str());
   }
+  RemoveWideFolders(k);
   staging::RemoveTree(k.desktopSub);
   if (k.c[kIni] == 5) staging::RemoveTree(k.iniFile);
 }

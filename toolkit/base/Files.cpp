@@ -35,4 +35,27 @@ std::string Narrowed(const std::wstring& text) {
   return narrow;
 }
 
+std::optional<std::string> ExactlyNarrowed(const std::wstring& text) {
+  if (text.empty()) return std::string();
+  const int wideLength = static_cast<int>(text.size());
+  // UTF-8 as the ANSI code page takes no default-character query; the read-back check covers it.
+  BOOL usedDefault = FALSE;
+  BOOL* const askDefault = GetACP() == CP_UTF8 ? nullptr : &usedDefault;
+  const int length =
+      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), wideLength, nullptr, 0, nullptr, askDefault);
+  if (length <= 0 || usedDefault) return std::nullopt;
+  std::string narrow(static_cast<size_t>(length), '\0');
+  if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), wideLength, &narrow[0], length, nullptr,
+                          askDefault) != length ||
+      usedDefault)
+    return std::nullopt;
+  const int readBack = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, narrow.data(), length, nullptr, 0);
+  std::wstring again(static_cast<size_t>(readBack > 0 ? readBack : 0), L'\0');
+  if (readBack <= 0 ||
+      MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, narrow.data(), length, &again[0], readBack) != readBack ||
+      again != text)
+    return std::nullopt;
+  return narrow;
+}
+
 }  // namespace toolkit

@@ -3,6 +3,7 @@
 // uninstall/ownership/, never here.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace toolkit {
@@ -16,5 +17,9 @@ void ChDir(const std::string& folder);
 // the code page lacks onto a look-alike ("\" for a fullwidth reverse solidus): it becomes "?".
 std::wstring Widened(const std::string& text);
 std::string Narrowed(const std::wstring& text);
+// The ANSI form of a wide text, only where the code page holds every character exactly: no
+// look-alike, no default character, and the ANSI text reads back as the same wide text. Nothing
+// where it does not: a name the code page cannot hold is no name.
+std::optional<std::string> ExactlyNarrowed(const std::wstring& text);
 
 }  // namespace toolkit

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "toolkit/base/Errors.h"
+#include "toolkit/base/Files.h"
 #include "toolkit/base/Handles.h"
 
 namespace toolkit {
@@ -35,34 +36,45 @@ bool TRegIniFile::OpenSection(const std::string& section) const {
 }
 
 std::string TRegIniFile::ReadString(const std::string& section, const std::string& ident,
-                                    const std::string& defaultValue) const {
-  if (!OpenSection(section)) return defaultValue;
+                                    const std::string& defaultValue, bool* notExact) const {
+  if (notExact) *notExact = false;
+  std::wstring wide;
+  if (!ReadWideString(section, ident, wide)) return defaultValue;
+  const std::optional<std::string> text = ExactlyNarrowed(wide);
+  if (text) return *text;
+  if (notExact) *notExact = true;
+  return defaultValue;
+}
+
+bool TRegIniFile::ReadWideString(const std::string& section, const std::string& ident, std::wstring& text) const {
+  if (!OpenSection(section)) return false;
+  const std::wstring name = Widened(ident);
   DWORD type = 0;
   DWORD size = 0;
-  LONG status = RegQueryValueExA(openKey_.get(), ident.c_str(), nullptr, &type, nullptr, &size);
+  LONG status = RegQueryValueExW(openKey_.get(), name.c_str(), nullptr, &type, nullptr, &size);
   // The held key was deleted meanwhile: the section may have been made anew since.
   if (status == ERROR_KEY_DELETED) {
     openKey_.reset();
-    if (!OpenSection(section)) return defaultValue;
-    status = RegQueryValueExA(openKey_.get(), ident.c_str(), nullptr, &type, nullptr, &size);
+    if (!OpenSection(section)) return false;
+    status = RegQueryValueExW(openKey_.get(), name.c_str(), nullptr, &type, nullptr, &size);
   }
   HKEY key = openKey_.get();
-  if (status != ERROR_SUCCESS) return defaultValue;
+  if (status != ERROR_SUCCESS) return false;
   if (type != REG_SZ && type != REG_EXPAND_SZ) throw ERegistryException("Invalid data type for '" + ident + "'");
   // The value may grow between the size query and the read; ask again until it fits.
-  std::vector<char> buffer;
+  std::vector<wchar_t> buffer;
   do {
-    buffer.assign(size + 1, '\0');
-    size = static_cast<DWORD>(buffer.size());
-    status = RegQueryValueExA(key, ident.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size);
+    buffer.assign(size / sizeof(wchar_t) + 2, L'\0');
+    size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+    status = RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size);
   } while (status == ERROR_MORE_DATA);
-  if (status != ERROR_SUCCESS) return defaultValue;
+  if (status != ERROR_SUCCESS) return false;
   if (type != REG_SZ && type != REG_EXPAND_SZ) throw ERegistryException("Invalid data type for '" + ident + "'");
   // Stored with or without its terminating NUL: the text ends at the first NUL or at the data's end.
-  std::string text(buffer.data(), size);
-  std::string::size_type nul = text.find('\0');
-  if (nul != std::string::npos) text.resize(nul);
-  return text;
+  text.assign(buffer.data(), size / sizeof(wchar_t));
+  const std::wstring::size_type nul = text.find(L'\0');
+  if (nul != std::wstring::npos) text.resize(nul);
+  return true;
 }
 
 bool TRegIniFile::DeleteValue(const std::string& section, const std::string& ident) const {

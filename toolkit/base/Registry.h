@@ -18,10 +18,15 @@ class TRegIniFile {
 
   void SetRootKey(HKEY root) { root_ = root; }
 
-  // The value `ident` of the key `section` as text. Returns `defaultValue` when the key or value is
-  // missing; raises ERegistryException for a value that is not a (plain or expandable) string.
-  // Expandable strings are returned as stored. Values are read whole, whatever their length.
-  std::string ReadString(const std::string& section, const std::string& ident, const std::string& defaultValue) const;
+  // The value `ident` of the key `section` as text in the ANSI code page, read through the wide
+  // calls. Returns `defaultValue` when the key or value is missing, and where the code page cannot
+  // hold the stored text exactly (then `notExact`, where given, is set: such a text names nothing,
+  // never a look-alike); raises ERegistryException for a value that is not a (plain or expandable)
+  // string. Expandable strings are returned as stored. Values are read whole, whatever their length.
+  std::string ReadString(const std::string& section, const std::string& ident, const std::string& defaultValue,
+                         bool* notExact = nullptr) const;
+  // The value as stored, in UTF-16; false when the key or value is missing. Raises as ReadString.
+  bool ReadWideString(const std::string& section, const std::string& ident, std::wstring& text) const;
 
   // Deletes the value `ident` of the key `section`; true when it is gone.
   bool DeleteValue(const std::string& section, const std::string& ident) const;

@@ -30,6 +30,7 @@ bool StartCopyOfThisProgram(const request::Request& request, std::string& attemp
   ownership::PrivateCopy copy;
   const bool made = readable && !base.empty() && copy.Make(base, program);
   attempted = made ? copy.Path() : base;
+  if (made) ShareOwnProgramFileForDeletion();
   if (made && StartCopy(copy, request, outcome)) return true;
   copy.Discard();
   return false;

@@ -7,6 +7,7 @@
 
 #include "ownership/Native.h"
 #include "ownership/PrivateSecurity.h"
+#include "pathrules/pathrules.h"
 #include "toolkit/base/Files.h"
 #include "toolkit/base/Handles.h"
 
@@ -176,6 +177,7 @@ bool DeleteOnClose(HANDLE handle) {
 
 bool TOwnFile::Open() {
   if (IsValid(file_)) return true;
+  if (pathrules::HoldsWildcard(path_)) return false;  // a name the code page could not hold exactly
   const std::wstring name = Widened(path_);
   // Never through a link: an existing name is opened as itself, a missing one is made anew (which
   // fails where a dangling link holds the name, instead of creating the file it points at).
@@ -342,11 +344,21 @@ bool IsSameFile(const std::wstring& a, const std::wstring& b) {
          first.index == second.index;
 }
 
-bool IsOwnProgramFile(const std::string& path) {
+bool HeldWithoutDeleteSharing(const std::wstring& path) {
+  HANDLE opened = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const DWORD error = GetLastError();
+  const UniqueFile file(opened);
+  return !file && error == ERROR_SHARING_VIOLATION;
+}
+
+bool IsOwnProgramFile(const std::string& path) { return IsOwnProgramFile(Widened(path)); }
+
+bool IsOwnProgramFile(const std::wstring& path) {
   static Identity self;
   static const bool selfKnown = FileIdentityOf(ModuleFileName(), self);
   Identity other;
-  return selfKnown && self.volume != 0 && FileIdentityOf(Widened(path), other) && other.volume == self.volume &&
+  return selfKnown && self.volume != 0 && FileIdentityOf(path, other) && other.volume == self.volume &&
          other.index == self.index;
 }
 

@@ -88,6 +88,12 @@ std::wstring ModuleFileName();
 // The running program's own file, however the path names it: long or short names, any case,
 // relative to the current folder. Decided by the file's identity.
 bool IsOwnProgramFile(const std::string& path);
+bool IsOwnProgramFile(const std::wstring& path);
+
+// Whether some process holds the file open without sharing its deletion, so that it could not go
+// now: told by opening it for deletion (never deleting it), sharing everything. The name itself is
+// opened, never what a link there leads to. False where the file is not there.
+bool HeldWithoutDeleteSharing(const std::wstring& path);
 
 // Whether two paths name the same file (links followed, as the system starts a program), by its
 // volume and file ID; false where either is no file or its volume cannot be told.

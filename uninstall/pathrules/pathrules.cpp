@@ -119,6 +119,13 @@ bool IsAbsolute(const std::string& path) {
          !IsSeparator(path[shareStart + 1]);
 }
 
+bool HoldsWildcard(const std::string& path) {
+  const auto slash = [](char c) { return c == '\\' || c == '/'; };
+  const bool prefixed =
+      path.size() >= 4 && slash(path[0]) && slash(path[1]) && (path[2] == '?' || path[2] == '.') && slash(path[3]);
+  return path.find_first_of("?*", prefixed ? 4 : 0) != std::string::npos;
+}
+
 std::string FileNamePart(const std::string& path) { return path.substr(FolderPart(path).size()); }
 
 bool IsShortcutName(const std::string& path) {

@@ -38,6 +38,10 @@ std::string ParentDirOf(const std::string& appDir);
 // "C:\..." or "\\server\share...": a path that does not depend on the current drive or folder.
 bool IsAbsolute(const std::string& path);
 
+// A path holding '?' or '*' (beyond a leading "\\?\" or "\\.\"), which no file's name may hold:
+// where the code page lacks a character of a name, its ANSI form holds '?' there. It names no file.
+bool HoldsWildcard(const std::string& path);
+
 // The last name of a path: the text after its last '\' or ':'.
 std::string FileNamePart(const std::string& path);
 

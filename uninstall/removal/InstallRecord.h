@@ -22,8 +22,9 @@ class InstallRecord {
   // The value as text, or `missing` where the key or the value is absent. Raises
   // toolkit::ERegistryException ("Invalid data type for '...'") for a value that is no (plain or
   // expandable) string. Values are read whole, whatever their length; expandable ones as stored.
-  std::string ReadString(const std::string& name, const std::string& missing) const {
-    return registry_.ReadString(path_, name, missing);
+  // A text the code page cannot hold exactly reads as `missing` too, with `notExact` set.
+  std::string ReadString(const std::string& name, const std::string& missing, bool* notExact = nullptr) const {
+    return registry_.ReadString(path_, name, missing, notExact);
   }
   // Deletes a value; the result is not examined.
   void DeleteValue(const std::string& name) const { registry_.DeleteValue(path_, name); }
@@ -31,10 +32,12 @@ class InstallRecord {
   void Erase() { registry_.EraseSection(path_); }
   // Whether the key is there now, looked at afresh.
   bool KeyExists() const { return registry_.KeyExists(path_); }
-  // Keeps every value of the key as it is now (name, type and bytes), for WriteBack.
+  // Keeps every value of the key as it is now (name and bytes in UTF-16, whatever the code page
+  // holds, and type) and the key's owner and access rules, for WriteBack.
   void KeepValues();
-  // Makes the key again where it is gone and writes the kept values into it, as they were; false
-  // where the key cannot be made or a value not written. Nothing is written where none were kept.
+  // Makes the key again where it is gone, gives it the kept owner and access rules where the
+  // process may, and writes the kept values into it, as they were; false where the key cannot be
+  // made or a value not written. Nothing is written where none were kept.
   bool WriteBack() const;
   // The names of the record's values whose files or folders a run that kept the record had already
   // removed, as that run wrote them into a value of the program's own; none where it is absent.
@@ -47,12 +50,13 @@ class InstallRecord {
   toolkit::TRegIniFile registry_{""};
   bool opened_;
   struct Value {
-    std::string name;
+    std::wstring name;
     DWORD type;
     std::vector<BYTE> data;
   };
   bool kept_ = false;
   std::vector<Value> values_;
+  std::vector<BYTE> security_;  // self-relative security descriptor; empty where it could not be read
 };
 
 }  // namespace removal

@@ -10,6 +10,7 @@
 #include "handover/Relaunch.h"
 #include "pathrules/pathrules.h"
 #include "request/Request.h"
+#include "toolkit/base/Errors.h"
 #include "toolkit/base/Files.h"
 
 namespace removal {
@@ -26,6 +27,8 @@ const char kDisplayName[] = "DisplayName";
 const char kUninstallString[] = "UninstallString";
 const char* const kRecordValuesInDeletionOrder[] = {kShortcuts, kDesktopShortcuts, kDisplayName, kUninstallString,
                                                     kIniFile};
+// The values whose folders the removal pass purges.
+const char* const kFolderValues[] = {kUninstallString, kShortcuts};
 
 // ---- Files and folders.
 const char kDriveC[] = "c:\\";
@@ -60,6 +63,9 @@ const char kUntouched[] = " untouched.";
 const char kEndOfLog[] = "end of file";
 const char kUnknownError[] = "Unknown error";
 const char kLogNotWritten[] = "Could not write the log file ";
+const char kValueNotExact[] = "The registry value ";
+const char kOutsideCodePage[] = " holds characters outside the system code page";
+const char kNothingTouched[] = ": nothing it names is touched";
 
 // ---- Lines of the run's own log ("/LOG=path") beside the error lines.
 const char kLogStatusPrefix[] = "Step: ";
@@ -67,6 +73,9 @@ const char kLogHostError[] = "Error: ";
 const char kRecordNotBack[] = "Could not write the registry entries back";
 const char kLogRecordBack[] = "Step: Writing the registry entries back: the program file is still there";
 const char kLogFinishing[] = "Step: Deleting the program file and the folders that hold it, last";
+const char kLogNotExact[] = "Named nothing: the registry value ";
+const char kLogHeldByAnother[] =
+    "Step: The program file is held by another process that does not share its deletion: the record stays";
 const char kLogKeepingRecord[] = "Step: Keeping the install record: ";
 const char kLogSecondRun[] = "; a second run can finish";
 const char kLogAfterFirstProcess[] = "After the first process ended: ";
@@ -88,6 +97,7 @@ const char kWhyParentUnproven[] =
     "not purged: without the program folder nothing shows that the folder above is the series'";
 const char kWhyProgramFileKept[] = "kept with the install record, so that a second run can start";
 const char kWhyProgramFileRuns[] = "another process runs from it";
+const char kWhyProgramFileHeld[] = "held by another process that does not share its deletion";
 const char kWhyHoldsProgramFile[] = "holds the program file, kept with the install record";
 const std::size_t kNamesInAReason = 5;
 
@@ -181,15 +191,43 @@ int ExitCodeOf(const Outcome& outcome) {
   return request::ExitCodeFor(end);
 }
 
-bool Engine::ReadRecordValue(const std::string& name, std::string& value) const {
-  value = record_ ? record_->ReadString(name, kMissing) : kMissing;
+// A text the code page cannot hold exactly names nothing, as a missing value: Windows' own ANSI form
+// of it would be a look-alike ("Omega" for "\u03A9mega") or hold "?", either of which may be
+// another program's name.
+bool Engine::ReadRecordValue(const std::string& name, std::string& value, bool* notExact) const {
+  bool inexact = false;
+  value = record_ ? record_->ReadString(name, kMissing, &inexact) : kMissing;
+  if (notExact) *notExact = inexact;
   return value != kMissing;
 }
 
 // A relative text would resolve against whatever the working folder is: it names nothing, exactly
-// as a missing value.
-bool Engine::ReadRecordPath(const std::string& name, std::string& value) const {
-  return ReadRecordValue(name, value) && pathrules::IsAbsolute(value);
+// as a missing value. The run's log says where a value named nothing for its characters.
+bool Engine::ReadRecordPath(const std::string& name, std::string& value) {
+  bool notExact = false;
+  const bool read = ReadRecordValue(name, value, &notExact) && pathrules::IsAbsolute(value);
+  if (notExact) runLog_.Line(kLogNotExact + name + kOutsideCodePage);
+  return read;
+}
+
+// The values that name folders the pass purges: where one holds a text the code page cannot hold
+// exactly, no folder of the series can be told from a look-alike of another program's, so nothing
+// is touched and the record stays, with the line that says which value and why.
+// A value of a wrong type is left for its step to report.
+bool Engine::RefuseFoldersNotNamedExactly() {
+  for (const char* folderValue : kFolderValues) {
+    bool notExact = false;
+    try {
+      std::string value;
+      ReadRecordValue(folderValue, value, &notExact);
+    } catch (const toolkit::ERegistryException&) {
+    }
+    if (!notExact) continue;
+    outcome_.refused = true;
+    Abort(kValueNotExact + std::string(folderValue) + kOutsideCodePage + kNothingTouched);
+    return true;
+  }
+  return false;
 }
 
 bool Engine::CommonStart() {
@@ -250,6 +288,7 @@ void Engine::RemoveSeries(ownership::DeletionRoad road) {
     // folders anew: until then no folder lies below them.
     ownership::TakeSystemFolders();
     runLog_.KeepOutOf(FoldersToPurge());
+    if (RefuseFoldersNotNamedExactly()) return;
     run_.AppDir.clear();
     run_.VideosDir.clear();
     run_.XtrasDir.clear();
@@ -423,10 +462,18 @@ void Engine::FinishSeries() {
   // Another process runs from the program file (a second start left at its question): it cannot go
   // while that runs, so the record stays with it, for a run once that process has ended.
   if (programFileDeferred_ && ownership::AnotherProcessRunsFrom(programPath)) {
-    KeepProgramFile();
+    KeepProgramFile(kWhyProgramFileRuns);
     return;
   }
   if (programFileDeferred_ && ownership::FirstProcessRunsFrom(programPath)) {
+    // Known before the code is told: a process that holds the program file without sharing its
+    // deletion (anyone who may read it can) keeps it once the first process has ended, so the
+    // record stays with it. The first process's own hold shares deletion by now: this sees others.
+    if (ownership::HeldWithoutDeleteSharing(programPath)) {
+      runLog_.Line(kLogHeldByAnother);
+      KeepProgramFile(kWhyProgramFileHeld);
+      return;
+    }
     DeleteInstallRecord();
     if (record_->KeyExists()) return;  // the record stays, and so does the file
     // The code the run ends with, judged as Finish judges it, but with what goes once the first
@@ -461,16 +508,16 @@ void Engine::FinishSeries() {
 
 // The program file and the folders left for the end stay, and so does the record: their lines, as
 // where a file in them is in use.
-void Engine::KeepProgramFile() {
+void Engine::KeepProgramFile(const char* why) {
   const std::string file = FileLineFront(run_.AppDir) + pathrules::PrintableName(toolkit::Narrowed(programFile_));
-  Stays({LeftoverKind::RetryCanFinish, file, kWhyProgramFileRuns}, kFileNotDeleted + file + kSharingViolation);
+  Stays({LeftoverKind::RetryCanFinish, file, why}, kFileNotDeleted + file + kSharingViolation);
   if (appDirDeferred_)
     Stays({LeftoverKind::RetryCanFinish, run_.AppDir, kWhyHoldsProgramFile},
           kFolderNotDeleted + run_.AppDir + kSharingViolation);
   if (parentDeferred_)
     Stays({LeftoverKind::RetryCanFinish, run_.ParentDir, kWhyHoldsProgramFile},
           kFolderNotDeleted + run_.ParentDir + kSharingViolation);
-  runLog_.Line(kLogKeepingRecord + file + ": " + kWhyProgramFileRuns + kLogSecondRun);
+  runLog_.Line(kLogKeepingRecord + file + ": " + why + kLogSecondRun);
   if (record_) record_->WriteRemoved(std::vector<std::string>(removedNow_.begin(), removedNow_.end()));
 }
 
@@ -668,7 +715,8 @@ std::vector<std::string> Engine::FoldersToPurge() const {
   };
   try {
     std::string value;
-    if (ReadRecordPath(kShortcuts, value) && owned(value + "\\", value + "\\")) folders.push_back(value + "\\");
+    if (ReadRecordValue(kShortcuts, value) && pathrules::IsAbsolute(value) && owned(value + "\\", value + "\\"))
+      folders.push_back(value + "\\");
     const std::string appDir = ReadRecordValue(kUninstallString, value) ? ownership::ProgramFolderOf(value) : "";
     const std::string parentDir = appDir.empty() ? "" : pathrules::ParentDirOf(appDir);
     if (!appDir.empty() && owned(appDir, parentDir)) {

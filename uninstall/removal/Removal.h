@@ -134,14 +134,15 @@ class Engine {
   void FinishSeries();
   void FinishProgramFolders();
   void DeleteProgramFileAlone();
-  void KeepProgramFile();
+  void KeepProgramFile(const char* why);
   std::wstring ProgramFolderName() const;
   std::string TopFolderOf(const std::string& folder) const;
   bool RemoveProgramFolders();
   void Abort(const std::string& reason);
   void DeleteInstallRecord();
-  bool ReadRecordValue(const std::string& name, std::string& value) const;
-  bool ReadRecordPath(const std::string& name, std::string& value) const;
+  bool ReadRecordValue(const std::string& name, std::string& value, bool* notExact = nullptr) const;
+  bool ReadRecordPath(const std::string& name, std::string& value);
+  bool RefuseFoldersNotNamedExactly();
   void Status(const std::string& text);
   void Log(const std::string& line);
   void HostError(const std::string& message);

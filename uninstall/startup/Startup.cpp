@@ -79,6 +79,13 @@ bool HoldOwnProgramFile() {
   return true;
 }
 
+void ShareOwnProgramFileForDeletion() {
+  toolkit::UniqueFile& held = HeldProgramFile();
+  if (!toolkit::IsValid(held)) return;
+  toolkit::UniqueFile shared(ReOpenFile(held.get(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, 0));
+  held = std::move(shared);
+}
+
 bool ReadOwnProgramFile(std::string& bytes) {
   const LARGE_INTEGER start = {};
   return HoldOwnProgramFile() && SetFilePointerEx(HeldProgramFile().get(), start, nullptr, FILE_BEGIN) &&

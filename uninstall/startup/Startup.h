@@ -17,10 +17,16 @@ namespace ownership {
 bool RestrictDllSearchToSystemFolder(HMODULE kernel);
 
 // Opens the running program's own file and holds it for the rest of the process's life, sharing it
-// with readers only: nobody can rename, change or delete it while the process runs (a running
-// program's file can otherwise be renamed, and another file put at its name). Held only where the
-// file opened is the running image itself, by volume and file ID; false where it is not held.
+// with readers only until the copy is made of it: nobody can rename, change or delete it meanwhile
+// (a running program's file can otherwise be renamed, and another file put at its name). Held only
+// where the file opened is the running image itself, by volume and file ID; false where it is not held.
 bool HoldOwnProgramFile();
+// From the moment the copy is made of it, the held program file is shared for deletion too, through
+// the same handle's file (never its name): the copy's bytes are taken, and the copy, checking before
+// it tells its outcome whether anyone holds the file against deletion, sees only others. Renaming
+// the file from then on changes nothing the copy is made of or runs. Where the hold cannot be
+// shared so, it ends.
+void ShareOwnProgramFileForDeletion();
 // The bytes of the held program file (held now, where it is not yet); false where it cannot be held:
 // then nothing is to be copied.
 bool ReadOwnProgramFile(std::string& bytes);
