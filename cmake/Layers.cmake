@@ -5,7 +5,7 @@
 #
 # add_layer(<target> <include path> <folder> <sources>...): <include path> is how includes name the
 # folder ("ownership", "toolkit/base"); <folder> is where it lies in the source tree; the sources are
-# named relative to it.
+# named relative to it. A layer is our code: it compiles with our warnings (cmake/Warnings.cmake).
 function(add_layer target include_path folder)
   list(TRANSFORM ARGN PREPEND ${PROJECT_SOURCE_DIR}/${folder}/)
   add_library(${target} STATIC ${ARGN})
@@ -14,4 +14,5 @@ function(add_layer target include_path folder)
   file(MAKE_DIRECTORY ${parent})
   file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${root}/${include_path} SYMBOLIC)
   target_include_directories(${target} PUBLIC ${root})
+  uninstall_warnings(${target})
 endfunction()

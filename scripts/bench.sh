@@ -6,21 +6,36 @@
 # loops they are held to, and a silent run against the interactive run's pass.
 #
 #   bash scripts/bench.sh [FILES [ROUNDS [SMALL_LOG LARGE_LOG]]]     defaults: 20000 5 1000 8000
+#   bash scripts/bench.sh --smoke  every step once at a tiny size, on the build as it stands (no setup,
+#                                  no build: scripts/test.sh runs it after its own): proves that each
+#                                  step runs and gives its figures, and shows none of them, as at that
+#                                  size they mean nothing
 #   ANSWER_FILES="20000 100000"    the sizes of the one folder whose purge the answer probe watches
 #   ANSWER_ERRORS="100000"         the undeletable files whose error list the answer probe watches fill
 #   MEMORY_FILES=100000            the size of the one folder whose purge the memory figure measures
 #                                  (for the pass and for the baseline)
 #
-# The last line is the ratio of the medians, Uninstall.exe / baseline.
+# The last line is the ratio of the medians, Uninstall.exe / baseline ("smoke: every step ran" in
+# the smoke run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The smoke run takes the tiny sizes below and the build as it stands; a full run sets up and builds.
+smoke=""
+if [ "${1:-}" = --smoke ]; then
+  smoke=1
+  set -- 30 1 5 10
+  export ANSWER_FILES=${ANSWER_FILES:-30} ANSWER_ERRORS=${ANSWER_ERRORS:-30}
+else
+  bash scripts/setup.sh
+  bash scripts/build.sh >/dev/null
+fi
 files=${1:-20000}
 rounds=${2:-5}
 small_log=${3:-1000}
 large_log=${4:-8000}
-
-bash scripts/setup.sh
-bash scripts/build.sh >/dev/null
+if [ ! -f build/win32/bench.exe ]; then
+  echo "build/win32/bench.exe is missing: run bash scripts/build.sh" >&2 && exit 1
+fi
 source scripts/wine-env.sh
 bench() { wine build/win32/bench.exe "$@" | tr -d '\r' | iconv -f CP1252 -t UTF-8; }
 
@@ -48,9 +63,29 @@ stage() {
 
 median() { sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 
+# Fails the bench where a step gave no figure: each value must be a number.
+figures_given() {
+  local value
+  for value in "$@"; do
+    if ! [[ $value =~ ^-?[0-9]+([.][0-9]*)?([eE][-+]?[0-9]+)?$ ]]; then
+      echo "bench: \"$value\" where a figure was expected (step before line ${BASH_LINENO[0]})" >&2 && exit 1
+    fi
+  done
+}
+# Whether a step shows its figures: in the smoke run it only says that it ran.
+shows() {
+  if [ -z "$smoke" ]; then return 0; fi
+  echo "smoke: $1: ran"
+  return 1
+}
+
 pass_seconds() { bench pass | awk '$1 == "pass" {print $2}'; }
 
-echo "bench: $files files, $rounds rounds, log lengths $small_log and $large_log, $(nproc) processors"
+if [ -n "$smoke" ]; then
+  echo "smoke: every step once at $files files, log lengths $small_log and $large_log; timings at this size mean nothing and are not shown"
+else
+  echo "bench: $files files, $rounds rounds, log lengths $small_log and $large_log, $(nproc) processors"
+fi
 
 # Logging: the same pass with no failure and with n undeletable files.
 declare -A log_time
@@ -59,7 +94,8 @@ for lines in 0 "$small_log" "$large_log"; do
   for _ in $(seq "$rounds"); do stage 0 "$lines"; times+=("$(pass_seconds)"); done
   log_time[$lines]=$(printf '%s\n' "${times[@]}" | median)
 done
-awk -v t0="${log_time[0]}" -v ts="${log_time[$small_log]}" -v tl="${log_time[$large_log]}" \
+figures_given "${log_time[@]}"
+shows logging && awk -v t0="${log_time[0]}" -v ts="${log_time[$small_log]}" -v tl="${log_time[$large_log]}" \
     -v ns="$small_log" -v nl="$large_log" 'BEGIN {
   s = (ts - t0) / ns * 1e6; l = (tl - t0) / nl * 1e6
   printf "logging: %.3f s with no failure, %.3f s with %d lines, %.3f s with %d lines\n", t0, ts, ns, tl, nl
@@ -73,7 +109,8 @@ for lines in "$small_log" "$large_log"; do
   for _ in $(seq "$rounds"); do stage 0 "$lines"; times+=("$(bench pass unwritable-log | awk '$1 == "pass" {print $2}')"); done
   failed_time[$lines]=$(printf '%s\n' "${times[@]}" | median)
 done
-awk -v t0="${log_time[0]}" -v ts="${failed_time[$small_log]}" -v tl="${failed_time[$large_log]}" \
+figures_given "${failed_time[@]}"
+shows "logging, log unwritable" && awk -v t0="${log_time[0]}" -v ts="${failed_time[$small_log]}" -v tl="${failed_time[$large_log]}" \
     -v ns="$small_log" -v nl="$large_log" 'BEGIN {
   s = (ts - t0) / ns * 1e6; l = (tl - t0) / nl * 1e6
   printf "logging, log unwritable: %.3f s with %d lines, %.3f s with %d lines\n", ts, ns, tl, nl
@@ -88,13 +125,15 @@ stage 0 0
 empty=$(bench pass | awk '$1 == "pass" {print $3}')
 stage "$memory_files" 0 one
 full=$(bench pass | awk '$1 == "pass" {print $3}')
-awk -v f="$full" -v e="$empty" -v n="$memory_files" 'BEGIN {
+figures_given "$empty" "$full"
+shows memory && awk -v f="$full" -v e="$empty" -v n="$memory_files" 'BEGIN {
   printf "memory: peak working set %.1f MiB at %d files in one folder, %.1f MiB with a small series, difference %.2f MiB (goal 8)\n", f, n, e, f - e }'
 stage 0 0
 empty=$(bench baseline peak | awk '$1 == "baseline" {print $3}')
 stage "$memory_files" 0 one
 full=$(bench baseline peak | awk '$1 == "baseline" {print $3}')
-awk -v f="$full" -v e="$empty" -v n="$memory_files" 'BEGIN {
+figures_given "$empty" "$full"
+shows "memory of the baseline" && awk -v f="$full" -v e="$empty" -v n="$memory_files" 'BEGIN {
   printf "memory: the baseline %.1f MiB at %d files in one folder, %.1f MiB with a small series, difference %.2f MiB: the system'"'"'s own listing\n", f, n, e, f - e }'
 
 # Start: until the first deletion (the ini file), on a small series: from the start of the pass's
@@ -115,7 +154,8 @@ for _ in $(seq "$rounds"); do
   stage 0 0
   window_start+=("$(bench start window | awk '$1 == "start" {print $3}')")
 done
-awk -v p="$(printf '%s\n' "${pass_start[@]}" | median)" -v e="$(printf '%s\n' "${engine_start[@]}" | median)" \
+figures_given "${pass_start[@]}" "${engine_start[@]}" "${baseline_start[@]}" "${window_start[@]}"
+shows start && awk -v p="$(printf '%s\n' "${pass_start[@]}" | median)" -v e="$(printf '%s\n' "${engine_start[@]}" | median)" \
     -v b="$(printf '%s\n' "${baseline_start[@]}" | median)" -v w="$(printf '%s\n' "${window_start[@]}" | median)" \
     -v r="$rounds" 'BEGIN {
   printf "start: until the first deletion: baseline process %.3f s; Uninstall.exe process %.3f s, ratio %.2f; the removal from its own start %.3f s, ratio %.2f (medians of %d rounds; goal 2.5)\n", b, p, p / b, e, e / b, r
@@ -126,14 +166,17 @@ awk -v p="$(printf '%s\n' "${pass_start[@]}" | median)" -v e="$(printf '%s\n' "$
 for answer_files in ${ANSWER_FILES:-20000 100000}; do
   stage "$answer_files" 0 one
   read -r worst probes < <(bench answer | awk '$1 == "answer" {print $2, $3}')
-  echo "answer: worst ${worst} ms over ${probes} probes at ${answer_files} files in one folder"
+  figures_given "$worst" "$probes"
+  shows "answer at $answer_files files" && echo "answer: worst ${worst} ms over ${probes} probes at ${answer_files} files in one folder"
 done
 
 # Answers while the error list fills and shows: the report's Yes shows one line per undeletable file.
 for answer_errors in ${ANSWER_ERRORS:-100000}; do
   stage 0 "$answer_errors"
   read -r worst probes lines < <(bench errors | awk '$1 == "errors" {print $2, $3, $4}')
-  echo "answer: worst ${worst} ms over ${probes} probes while an error list of ${lines} lines fills and shows"
+  figures_given "$worst" "$probes" "$lines"
+  shows "answer while an error list of $answer_errors lines fills" &&
+    echo "answer: worst ${worst} ms over ${probes} probes while an error list of ${lines} lines fills and shows"
 done
 
 # Both deletion roads, each pass inside bench.exe with its window made on that road, against the loop
@@ -191,7 +234,8 @@ for road in listing handle; do
     fp=$(printf '%s\n' "${few_handle_times[@]}" | median) fq=$(printf '%s\n' "${few_checked_times[@]}" | median)
     what="every file checked through a handle" against="the cheapest link-safe loop"
   fi
-  awk -v p="$p" -v q="$q" -v e="$e" -v fp="$fp" -v fq="$fq" -v what="$what" -v against="$against" -v n="$files" \
+  figures_given "$p" "$q" "$e" "$fp" "$fq"
+  shows "road: $what" && awk -v p="$p" -v q="$q" -v e="$e" -v fp="$fp" -v fq="$fq" -v what="$what" -v against="$against" -v n="$files" \
       -v f="$few_files" -v r="$rounds" 'BEGIN {
     printf "road: %s: pass %.3f s, %s %.3f s, ratio %.3f; without the window %.3f s, ratio %.3f (medians of %d rounds, %d files; goal 1.10)\n",
       what, p, against, q, p / q, e, e / q, r, n
@@ -214,7 +258,8 @@ for _ in $(seq "$rounds"); do
 done
 s=$(printf '%s\n' "${silent_times[@]}" | median)
 w=$(printf '%s\n' "${window_times[@]}" | median)
-awk -v s="$s" -v w="$w" -v n="$files" -v r="$rounds" 'BEGIN {
+figures_given "$s" "$w"
+shows silent && awk -v s="$s" -v w="$w" -v n="$files" -v r="$rounds" 'BEGIN {
   printf "silent: go /S %.3f s, the interactive pass %.3f s, ratio %.3f (medians of %d rounds, %d files)\n",
     s, w, s / w, r, n }'
 
@@ -230,5 +275,10 @@ done
 bench clean
 a=$(printf '%s\n' "${a_times[@]}" | median)
 b=$(printf '%s\n' "${b_times[@]}" | median)
-echo "removal: Uninstall.exe $a s, baseline $b s (medians of $rounds rounds, $files files)"
-awk -v a="$a" -v b="$b" 'BEGIN { printf "ratio %.3f\n", a / b }'
+figures_given "$a" "$b"
+if shows removal; then
+  echo "removal: Uninstall.exe $a s, baseline $b s (medians of $rounds rounds, $files files)"
+  awk -v a="$a" -v b="$b" 'BEGIN { printf "ratio %.3f\n", a / b }'
+else
+  echo "smoke: every step ran"
+fi

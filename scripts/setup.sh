@@ -23,8 +23,25 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "installing: ${missing[*]}"
 dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
-# Another apt (an unattended upgrade, a second test run) may hold the package lock: wait for it.
-apt_options=(-o DPkg::Lock::Timeout=600)
-apt-get "${apt_options[@]}" update -qq
+# Another apt (an unattended upgrade, a second test run) may hold the package locks: wait for them,
+# up to ten minutes. With this option apt-get waits for dpkg's locks, but `apt-get update` fails at
+# once where the package lists' lock is held, so it is tried again until then.
+lock_wait=600
+apt_options=(-o DPkg::Lock::Timeout=$lock_wait)
+update_package_lists() {
+  local deadline=$((SECONDS + lock_wait)) output told=""
+  until output=$(LC_ALL=C apt-get "${apt_options[@]}" update -qq 2>&1); do
+    if ! grep -q '^E: Could not get lock' <<<"$output" || [ $SECONDS -ge $deadline ]; then
+      printf '%s\n' "$output" >&2
+      return 1
+    fi
+    if [ -z "$told" ]; then
+      told=1 && echo "waiting for another apt to release the package lists ($(grep -m1 '^E: Could not get lock' <<<"$output"))"
+    fi
+    sleep 5
+  done
+  if [ -n "$output" ]; then printf '%s\n' "$output"; fi
+}
+update_package_lists
 DEBIAN_FRONTEND=noninteractive apt-get "${apt_options[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 add_test_locale

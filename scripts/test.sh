@@ -8,6 +8,8 @@
 # display of its own. Prints the time of each stage and of each shard; a
 # failing shard fails the command and its output is shown. The last line counts the tests of every
 # run and shard: "N passed, N failed".
+# However it ends (passed, failed or interrupted), it ends every job it started and removes the
+# shards' prefixes (build/win32/shards); the logs stay in build/test-logs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,28 +19,74 @@ now() { date +%s.%N; }
 since() { LC_ALL=C awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f s", b - a }'; }
 started_all=$(now)
 
-# Runs a stage, prints its time, and fails the command when it fails.
+# Every job starts in the background in a process group of its own (job control on for its start
+# only: set -m), so that it can be ended whole: its shell, its Xvfb and whatever else it started. A
+# Wine process may leave its group; the wineserver of its prefix ends it. These are the run's own
+# prefixes: the shards' and the bench's, and a base prefix while this run's job makes it.
+stop_wine_servers() {
+  local prefix bits
+  for prefix in "$shards_dir"/*/; do
+    if [ -d "$prefix" ]; then WINEPREFIX="${prefix%/}" wineserver -k >/dev/null 2>&1 || true; fi
+  done
+  for bits in 32 64; do
+    prefix=build/win32/wineprefix-base-win$bits.part
+    if [ -d "$prefix" ] && grep -qs '^making the base Wine prefix' "$logs/base-$bits.log"; then
+      WINEPREFIX="$PWD/$prefix" wineserver -k >/dev/null 2>&1 || true
+    fi
+  done
+}
+# Bash lists a job as running until it has reaped its process, so these ids are still this run's.
+end_jobs() {
+  local pid deadline=$((SECONDS + 30))
+  for pid in $(jobs -rp); do kill -TERM -- "-$pid" 2>/dev/null || true; done
+  stop_wine_servers
+  while [ -n "$(jobs -rp)" ] && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+  for pid in $(jobs -rp); do kill -KILL -- "-$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  stop_wine_servers
+}
+finish() {
+  local status=$?
+  trap '' INT TERM
+  if [ -n "$(jobs -rp)" ]; then echo "== ending the jobs still running; the logs are in $logs/"; fi
+  end_jobs
+  rm -rf "$shards_dir"
+  exit "$status"
+}
+trap finish EXIT
+trap 'echo "== interrupted"; exit 130' INT
+trap 'echo "== terminated"; exit 143' TERM
+
+# Runs a stage, prints its time, and fails the command when it fails. In the background: a signal's
+# trap waits for a command in the foreground to end, but not for `wait`.
 stage() {
   local name=$1 started
   shift
   echo "== $name"
   started=$(now)
-  "$@"
+  set -m; "$@" </dev/null & set +m
+  wait $!
   echo "== $name: $(since "$started")"
 }
 
-stage "setup (packages)" bash scripts/setup.sh
+# In the foreground: an interrupt then waits until apt has ended rather than stop dpkg half-way.
+echo "== setup (packages)"
+started=$(now)
+bash scripts/setup.sh
+echo "== setup (packages): $(since "$started")"
 
 # The base prefixes (one per architecture) are made while the checks and the build run.
 rm -rf "$logs" && mkdir -p "$logs"
 bases=()
 for bits in 32 64; do
-  (unset DISPLAY && export WINE_BITS=$bits WINE_BASE_ONLY=1 && source scripts/wine-env.sh) >"$logs/base-$bits.log" 2>&1 &
+  set -m
+  (unset DISPLAY && export WINE_BITS=$bits WINE_BASE_ONLY=1 && source scripts/wine-env.sh) >"$logs/base-$bits.log" 2>&1 </dev/null &
+  set +m
   bases+=($!)
 done
 started=$(now)
 echo "== static checks and build, while the base Wine prefixes are made"
-bash scripts/check.sh >"$logs/check.log" 2>&1 &
+set -m; bash scripts/check.sh >"$logs/check.log" 2>&1 </dev/null & set +m
 check=$!
 stage "build" bash scripts/build.sh
 if ! wait "$check"; then cat "$logs/check.log" && echo "== static checks FAILED" && exit 1; fi
@@ -63,6 +111,7 @@ run() {
   [ "$settings" = "-" ] && settings=""
   for ((index = 0; index < shards; index++)); do
     local shard="$name-$((index + 1))of$shards"
+    set -m
     (
       set +e
       # shellcheck disable=SC2086,SC2163  # the settings are words of the form NAME=value
@@ -77,7 +126,8 @@ run() {
       result=$?
       echo "shard $shard: $(since "$started"), exit $result"
       exit $result
-    ) >"$logs/$shard.log" 2>&1 &
+    ) >"$logs/$shard.log" 2>&1 </dev/null &
+    set +m
     jobs_names+=("$shard")
     jobs_pids+=($!)
   done
@@ -88,12 +138,20 @@ export SWEEP_SEED="${SWEEP_SEED:-$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')}"
 echo "== sweep seed $SWEEP_SEED (set SWEEP_SEED=$SWEEP_SEED to replay it)"
 echo "== tests: native rules and every Windows run, side by side"
 started=$(now)
-(ctest --test-dir build/native --output-on-failure) >"$logs/native.log" 2>&1 &
+set -m; (ctest --test-dir build/native --output-on-failure) >"$logs/native.log" 2>&1 </dev/null & set +m
 jobs_names+=(native)
 jobs_pids+=($!)
-# The benchmark at a tiny size, only to prove that it still runs (its timings mean nothing here); in
-# the build's own prefix, which no shard uses.
-(unset DISPLAY && ANSWER_FILES=30 ANSWER_ERRORS=30 bash scripts/bench.sh 30 1 5 10) >"$logs/bench.log" 2>&1 &
+# The benchmark's smoke run, on the build above, in a prefix beside the shards': every step runs and
+# gives its figures. Its timings mean nothing at that size, so it must show none.
+set -m
+(
+  unset DISPLAY
+  export WINEPREFIX_DIR="$PWD/$shards_dir/bench"
+  rm -rf "$WINEPREFIX_DIR"
+  bash scripts/bench.sh --smoke
+  if grep -Eqiw 'ratio|goal' "$logs/bench.log"; then echo "the bench's smoke run shows a ratio or a goal: at its size they mean nothing" && exit 1; fi
+) >"$logs/bench.log" 2>&1 </dev/null &
+set +m
 jobs_names+=(bench)
 jobs_pids+=($!)
 
@@ -153,7 +211,7 @@ total_passed=0
 total_failed=0
 for i in "${!jobs_pids[@]}"; do
   if wait "${jobs_pids[$i]}"; then result=passed; else result=FAILED && failed+=("${jobs_names[$i]}"); fi
-  last=$(grep -E '^shard .*exit|tests? ran|Total Test time|^ratio' "$logs/${jobs_names[$i]}.log" | tail -1 || true)
+  last=$(grep -E '^shard .*exit|tests? ran|Total Test time|^smoke: every step ran' "$logs/${jobs_names[$i]}.log" | tail -1 || true)
   printf '   %-28s %s  (%s)\n' "${jobs_names[$i]}" "$result" "$last"
   read -r job_passed job_failed < <(counts_of "$logs/${jobs_names[$i]}.log" "$result")
   total_passed=$((total_passed + job_passed))
@@ -169,8 +227,6 @@ if [ ${#failed[@]} -gt 0 ]; then
   echo "$total_passed passed, $total_failed failed"
   exit 1
 fi
-# The shards' prefixes are only worth keeping where a shard failed.
-rm -rf "$shards_dir"
 cat "$logs/bench.log"
 echo "== all tests passed: $(since "$started_all")"
 echo "$total_passed passed, $total_failed failed"
