@@ -253,6 +253,25 @@ const EngineCase kCases[] = {
        return e;
      },
      true},
+    // The ini file and the shortcut gone before the run: the Parts' lines, where the record does not
+    // say that a run which kept it removed them; none where it does.
+    {"IniFileAndShortcutAlreadyGone",
+     [](RemovalEngineTest&, const series::Layout& l) {
+       EXPECT_TRUE(staging::RemoveTree(l.iniFile));
+       EXPECT_TRUE(staging::RemoveTree(l.desktopShortcut));
+       Expected e;
+       e.lines = {"Could not find or delete ini file", "Could not find or delete shortcut on desktop"};
+       return e;
+     },
+     true},
+    {"IniFileAndShortcutRemovedByARunThatKeptTheRecord",
+     [](RemovalEngineTest&, const series::Layout& l) {
+       EXPECT_TRUE(staging::RemoveTree(l.iniFile));
+       EXPECT_TRUE(staging::RemoveTree(l.desktopShortcut));
+       staging::WriteRecordBytes("RemovedByUninstall", std::string("IniFile\0DesktopShortcuts\0\0", 26), REG_MULTI_SZ);
+       return Expected();
+     },
+     true},
     {"IniFileMissing",
      [](RemovalEngineTest&, const series::Layout&) {
        HKEY key = nullptr;
