@@ -1468,8 +1468,8 @@ TEST_F(Deployment, RunLogHoldsTheOutcomeWhenTheProcessEnds) {
   // Who ran what, and where the log is.
   for (const std::string& part :
        {std::string("Log file: ") + kRunLog, std::string("Program: Uninstall 1.0.0"), std::string("account "),
-        std::string("Command line: "), std::string("  deleted: ") + layout.iniFile,
-        std::string("  deleted: ") + layout.desktopShortcut})
+        "Started as: " + layout.uninstallString + " /S /LOG=" + kRunLog, std::string("Command line: "),
+        std::string("  deleted: ") + layout.iniFile, std::string("  deleted: ") + layout.desktopShortcut})
     EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;
   ExpectWholeSeriesGone();
 }

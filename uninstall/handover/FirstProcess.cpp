@@ -15,6 +15,8 @@ namespace ownership {
 
 const char kFirstProcessVariable[] = "TAVELIN_UNINSTALL_FIRST_PROCESS";
 const char kOutcomeVariable[] = "TAVELIN_UNINSTALL_OUTCOME";
+// Only shown in the run's log: how the deployment tool or the user started the first process.
+const char kStartedAsVariable[] = "TAVELIN_UNINSTALL_STARTED_AS";
 
 namespace {
 
@@ -145,6 +147,7 @@ bool StartProgramHandingOverThisProcess(const std::string& program, const std::s
   // inherits only the values set below, or none where a handle could not be made.
   SetEnvironmentVariableA(kFirstProcessVariable, nullptr);
   SetEnvironmentVariableA(kOutcomeVariable, nullptr);
+  SetEnvironmentVariableA(kStartedAsVariable, GetCommandLineA());
   HANDLE self = nullptr, reading = nullptr, writing = nullptr;
   if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, kFirstProcessRights, TRUE,
                        0))
@@ -166,6 +169,7 @@ bool StartProgramHandingOverThisProcess(const std::string& program, const std::s
   const bool started = Start(program, commandLine, inherited);
   SetEnvironmentVariableA(kFirstProcessVariable, nullptr);
   SetEnvironmentVariableA(kOutcomeVariable, nullptr);
+  SetEnvironmentVariableA(kStartedAsVariable, nullptr);
   // From here on the copy holds the only write end: its end, however it comes, ends the wait.
   heldWriting.reset();
   if (started) outcome = std::move(heldReading);
@@ -179,6 +183,13 @@ bool WaitForOutcome(const toolkit::UniqueHandle& outcome, int& code) {
   if (!ReadFile(outcome.get(), &told, sizeof told, &read, nullptr) || read != sizeof told) return false;
   code = told;
   return true;
+}
+
+std::string FirstProcessCommandLine() {
+  std::string value(32768, '\0');
+  const DWORD length = GetEnvironmentVariableA(kStartedAsVariable, &value[0], static_cast<DWORD>(value.size()));
+  value.resize(length < value.size() ? length : 0);
+  return value;
 }
 
 void TakeHandOver() {

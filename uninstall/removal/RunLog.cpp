@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "handover/FirstProcess.h"
 #include "pathrules/pathrules.h"
 #include "removal/ErrorLog.h"
 #include "request/Request.h"
@@ -50,6 +51,12 @@ std::string Account() {
   return std::string(domain) + "\\" + name;
 }
 
+// How the first process that handed over to this copy was started, where it was; one line or none.
+std::string StartedAsLine() {
+  const std::string startedAs = ownership::FirstProcessCommandLine();
+  return startedAs.empty() ? std::string() : pathrules::LogLine("Started as: " + pathrules::PrintableName(startedAs));
+}
+
 // Where the log is, when and on which computer, which program and account, started how.
 std::string Header(const std::string& path) {
   SYSTEMTIME now = {};
@@ -62,7 +69,7 @@ std::string Header(const std::string& path) {
              {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond}, std::string(computer, length))) +
          pathrules::LogLine("Program: Uninstall " + ProgramVersion() + ", process " +
                             std::to_string(GetCurrentProcessId()) + ", account " + Account()) +
-         pathrules::LogLine(std::string("Command line: ") + GetCommandLineA());
+         StartedAsLine() + pathrules::LogLine(std::string("Command line: ") + GetCommandLineA());
 }
 
 // The final path of an existing folder, links followed; empty where it cannot be opened.
