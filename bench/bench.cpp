@@ -30,6 +30,9 @@
 //   bench.exe engine R    the same removal inside this process without a window (nothing shown):
 //                         prints "engine R SECONDS", from the common start until the removal's end;
 //                         against "road R", the window's share
+//   bench.exe count R     the pass's count of the files to go, before its first deletion, alone,
+//                         on road R, inside this process; deletes nothing; prints "count R SECONDS
+//                         FILES"
 //   bench.exe loop L      deletes the same things inside this process with loop L: "bare" (find,
 //                         DeleteFileW, RemoveDirectoryW) or "checked", the cheapest link-safe loop
 //                         (each file opened with FILE_FLAG_OPEN_REPARSE_POINT, its native name
@@ -265,6 +268,21 @@ double TimeEngineStart(const series::Layout& layout) {
   return watch.seconds;
 }
 
+// The count of the files to go that the pass makes before its first deletion, alone: the record
+// opened as the pass opens it, then every folder held and listed; nothing is deleted.
+double TimeCount(ownership::DeletionRoad road, unsigned& files) {
+  Unseen unseen;
+  removal::Engine engine(unseen);
+  files = 0;
+  if (!engine.CommonStart()) return -1;
+  ownership::TakeSystemFolders();
+  Timer timer;
+  files = engine.CountFilesToGo(road);
+  const double seconds = timer.Seconds();
+  engine.ReleaseRecord();
+  return seconds;
+}
+
 // ---- Inside this process: the pass on a chosen road, and the loops it is measured against.
 
 struct Answerer {
@@ -431,6 +449,12 @@ int main(int argc, char** argv) {
     const double seconds = TimeEngine(listing ? ownership::DeletionRoad::ListingMarksLinks
                                               : ownership::DeletionRoad::CheckedThroughHandle);
     std::printf("engine %s %.4f\n", argv[2], seconds);
+  } else if (step == "count" && argc > 2 && (std::string(argv[2]) == "listing" || std::string(argv[2]) == "handle")) {
+    unsigned files = 0;
+    const double seconds = TimeCount(std::string(argv[2]) == "listing" ? ownership::DeletionRoad::ListingMarksLinks
+                                                                       : ownership::DeletionRoad::CheckedThroughHandle,
+                                     files);
+    std::printf("count %s %.4f %u\n", argv[2], seconds, files);
   } else if (step == "loop" && argc > 2 && (std::string(argv[2]) == "bare" || std::string(argv[2]) == "checked")) {
     std::printf("loop %s %.4f\n", argv[2], TimeLoop(series::Plan(BenchOptions()), std::string(argv[2]) == "checked"));
   } else if (step == "clean") {
@@ -439,7 +463,8 @@ int main(int argc, char** argv) {
     std::fprintf(
         stderr,
         "usage: bench.exe stage|pass [unwritable-log]|answer|errors|baseline [peak]|start pass|baseline|window|engine|"
-        "road listing|road handle|engine listing|engine handle|loop bare|loop checked|clean\n");
+        "road listing|road handle|engine listing|engine handle|count listing|count handle|loop bare|loop "
+        "checked|clean\n");
     return 2;
   }
   return 0;

@@ -196,14 +196,20 @@ few_listing_times=()
 few_bare_times=()
 few_handle_times=()
 few_checked_times=()
+# The pass's count of the files to go, alone, on the very tree the pass then removes (it deletes
+# nothing), at both sizes.
+declare -A count_times
+count_seconds() { bench count "$1" | awk '$1 == "count" {print $3}'; }
 for _ in $(seq "$rounds"); do
   stage "$files" 0
+  count_times[listing]+="$(count_seconds listing) "
   listing_times+=("$(road_seconds road listing)")
   stage "$files" 0
   bare_times+=("$(road_seconds loop bare)")
   stage "$files" 0
   listing_engine_times+=("$(road_seconds engine listing)")
   stage "$files" 0
+  count_times[handle]+="$(count_seconds handle) "
   handle_times+=("$(road_seconds road handle)")
   stage "$files" 0
   checked_times+=("$(road_seconds loop checked)")
@@ -212,10 +218,12 @@ for _ in $(seq "$rounds"); do
   # The same four at a fifth of the size: the difference between the two sizes is the cost of the
   # files alone, without what a pass costs whatever its size (its window, its start, its report).
   stage "$few_files" 0
+  count_times[few_listing]+="$(count_seconds listing) "
   few_listing_times+=("$(road_seconds road listing)")
   stage "$few_files" 0
   few_bare_times+=("$(road_seconds loop bare)")
   stage "$few_files" 0
+  count_times[few_handle]+="$(count_seconds handle) "
   few_handle_times+=("$(road_seconds road handle)")
   stage "$few_files" 0
   few_checked_times+=("$(road_seconds loop checked)")
@@ -242,6 +250,14 @@ for road in listing handle; do
     pp = (p - fp) / (n - f) * 1e6; pq = (q - fq) / (n - f) * 1e6
     printf "road per file: %s: pass %.1f us, %s %.1f us, ratio %.3f (growth of the medians from %d to %d files, %d rounds; goal 1.10)\n",
       what, pp, against, pq, (pq > 0 ? pp / pq : 0), f, n, r }'
+  # The count before the first deletion, per file, against the pass's own cost per file (which
+  # holds it): the growth of its medians between the same two sizes.
+  c=$(printf '%s\n' ${count_times[$road]} | median) fc=$(printf '%s\n' ${count_times[few_$road]} | median)
+  figures_given "$c" "$fc"
+  shows "count per file: $what" && awk -v c="$c" -v fc="$fc" -v p="$p" -v fp="$fp" -v what="$what" -v n="$files" -v f="$few_files" -v r="$rounds" 'BEGIN {
+    pc = (c - fc) / (n - f) * 1e6; pp = (p - fp) / (n - f) * 1e6
+    printf "count per file: %s: the files to go counted before the first deletion %.2f us a file, %.1f %% of the pass'"'"'s %.1f us (%.3f s at %d files; growth of the medians from %d to %d files, %d rounds; goal 3 %%)\n",
+      what, pc, (pp > 0 ? pc / pp * 100 : 0), pp, c, n, f, n, r }'
 done
 
 # A silent run's removal ("go /S": no window, no dialog, until its process ends) against the

@@ -25,6 +25,27 @@ source scripts/wine-env.sh
 #   fonts go there.
 # - "Comic Sans MS" is not free; Comic Neue (fonts-comic-neue) has its metrics, and Wine's font
 #   replacement setting lets the program, which still asks for "Comic Sans MS", draw with it.
+# - The stroke: at the window's 8 points (11 pixels) "Comic Sans MS" draws stems a full pixel wide,
+#   dark. Comic Neue's stems are 0.036 em (Light), 0.062 em (Regular) and 0.096 em (Bold): only
+#   Bold gives that pixel (Regular draws 0.7 pixel, light grey once smoothed; Light, which also
+#   calls itself "Comic Neue" Regular and is what Wine picks, less still). A family whose only face
+#   is Bold is drawn Bold at every weight asked for: Wine reads the fonts of fontconfig's folders,
+#   and the demo's fontconfig has one folder, holding Comic Neue's Bold alone (Wine's own fonts are
+#   in the prefix); the prefix's record of the other faces, which Wine would load again by their
+#   paths, goes while no Wine process runs.
+mkdir -p build/demo/fonts
+cp /usr/share/fonts/opentype/comic-neue/ComicNeue-Bold.otf build/demo/fonts/
+cat >build/demo/fonts.conf <<CONF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>$PWD/build/demo/fonts</dir>
+  <cachedir>$PWD/build/demo/fonts/cache</cachedir>
+</fontconfig>
+CONF
+export FONTCONFIG_FILE="$PWD/build/demo/fonts.conf"
+wineserver -k >/dev/null 2>&1 || true
+sed -i '/ComicNeue-\(Light\|Regular\|Italic\|LightItalic\|BoldItalic\)\.otf/d' "$WINEPREFIX/system.reg" "$WINEPREFIX/user.reg"
 cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "Comic Sans MS" /d "Comic Neue" /f >/dev/null 2>&1
 
@@ -35,7 +56,10 @@ if [ "$mode" = interactive ]; then
   wine "$demo" --interactive | to_terminal
 else
   pictures=$(winepath -w "$PWD/build/demo")
-  wine "$demo" --pictures "$pictures" | to_terminal
+  if ! wine "$demo" --pictures "$pictures" | to_terminal; then
+    echo "demo FAILED: a run did not show what it should" >&2
+    exit 1
+  fi
   for bmp in build/demo/*.bmp; do
     convert "$bmp" "${bmp%.bmp}.png" && rm -f "$bmp"
   done
@@ -50,8 +74,18 @@ fi
 session='HKLM\System\CurrentControlSet\Control\Session Manager'
 windows_temp="$WINEPREFIX/drive_c/windows/temp"
 copy_folders() { find "$windows_temp" -mindepth 1 -maxdepth 1 -type d -name 'tmp-????????????????' -printf '%f\n' 2>/dev/null; }
+# The value is a multi-string of pairs, a path and what it becomes; an empty second part deletes it.
 echo "pending file operations for the next restart:"
-wine reg query "$session" /v PendingFileRenameOperations 2>/dev/null | tr -d '\r' | to_terminal | sed -n 's/^ *//p'
+wine reg query "$session" /v PendingFileRenameOperations 2>/dev/null | tr -d '\r' | to_terminal |
+  sed -n 's/^ *PendingFileRenameOperations *REG_MULTI_SZ *//p' | awk '{
+    n = split($0, part, /\\0/)
+    for (i = 1; i + 1 <= n; i += 2) {
+      if (part[i] == "") continue
+      path = part[i]; sub(/^\\\?\?\\/, "", path)
+      if (part[i + 1] == "") print "  delete " path
+      else { target = part[i + 1]; sub(/^!?\\\?\?\\/, "", target); print "  rename " path " to " target }
+    }
+  }'
 before=$(copy_folders)
 echo "before the restart, the copies' folders in C:\windows\temp:"
 for folder in $before; do echo "  $folder: $(ls "$windows_temp/$folder" | tr '\n' ' ')"; done
@@ -67,3 +101,4 @@ else
   echo "after the restart (wineboot -r): a copy or its folder is still there, or the Windows Temp folder went" >&2
   exit 1
 fi
+echo "demo done: every run shown, pictures in build/demo/"

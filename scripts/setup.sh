@@ -2,7 +2,7 @@
 # Installs what the build, the tests and the demo need on Debian, where it is missing. Run as root.
 set -euo pipefail
 
-packages=(cmake make g++ clang-format cppcheck libgtest-dev googletest g++-mingw-w64-i686 wine wine32:i386 wine64 fonts-wine fonts-comic-neue xvfb imagemagick x11-utils locales nsis osslsigncode)
+packages=(cmake make g++ clang-format cppcheck libgtest-dev googletest g++-mingw-w64-i686 wine wine32:i386 wine64 fonts-wine fonts-comic-neue xvfb imagemagick x11-utils locales nsis osslsigncode openssl)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -154,6 +154,11 @@ set -m
 set +m
 jobs_names+=(bench)
 jobs_pids+=($!)
+# Authenticode with a throwaway certificate: the program signed as the build signs it verifies, and
+# so does its private copy; in a prefix of its own.
+set -m; (bash tests/signing/signing_test.sh) >"$logs/signing.log" 2>&1 </dev/null & set +m
+jobs_names+=(signing)
+jobs_pids+=($!)
 
 # Most tests run in a 32-bit prefix without window management, where a window goes at once: that
 # only saves time.
@@ -211,7 +216,7 @@ total_passed=0
 total_failed=0
 for i in "${!jobs_pids[@]}"; do
   if wait "${jobs_pids[$i]}"; then result=passed; else result=FAILED && failed+=("${jobs_names[$i]}"); fi
-  last=$(grep -E '^shard .*exit|tests? ran|Total Test time|^smoke: every step ran' "$logs/${jobs_names[$i]}.log" | tail -1 || true)
+  last=$(grep -E '^shard .*exit|tests? ran|Total Test time|^smoke: every step ran|^signing:' "$logs/${jobs_names[$i]}.log" | tail -1 || true)
   printf '   %-28s %s  (%s)\n' "${jobs_names[$i]}" "$result" "$last"
   read -r job_passed job_failed < <(counts_of "$logs/${jobs_names[$i]}.log" "$result")
   total_passed=$((total_passed + job_passed))

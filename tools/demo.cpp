@@ -2,11 +2,15 @@
 // starts UNINST.EXE as the list of installed programs does (the record's unquoted "UninstallString",
 // blanks and all, as the command line), and prints the state before and after. Without --interactive
 // it acts as the user (Yes, Yes, then the report) and saves a picture of every window state; then it
-// repeats the run with a file held open in "Xtras" to show the failure report and the error list.
+// repeats the run with a file held open in "Xtras" to show the failure report and the error list,
+// runs once more with the display at 144 pixels per inch, and once with many files that cannot go,
+// whose error list opens the window large. Each run's exit code is printed beside its report.
 //
 //   demo.exe --pictures FOLDER     pictures as BMP files in FOLDER (a Windows path)
 //   demo.exe --interactive         a person clicks; the demo waits until the windows are gone
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <cstdio>
 #include <fstream>
@@ -22,7 +26,49 @@ namespace {
 const char kInstallRoot[] = "C:\\Tav\xE9lin Edu Series\\";
 const int kExtraFiles = 12000;      // beside the series' own, spread over its program folders
 const DWORD kBarPatienceMs = 5000;  // for the screen to show the bar filled in part
+const int kLockedFiles = 60;        // read-only files in the Start-menu folder: a long error list
+const DWORD kHighDpi = 144;
 using series::kLogFile;
+
+// What an exit code tells a deployment tool, as the README's table says it.
+const char* MeaningOf(DWORD code) {
+  switch (code) {
+    case 0:
+      return "removed: nothing of the series remains";
+    case 32:
+      return "partly removed: run it again once the files named in the log are free";
+    case 13:
+      return "refused: the record names a folder the series cannot own";
+    case 1602:
+      return "declined";
+    case 1603:
+      return "failed";
+    case 1605:
+      return "not installed";
+    case 1639:
+      return "usage shown";
+  }
+  return "not known";
+}
+
+// The display's pixels per inch as a user sets them, for the programs started while it lives.
+class DisplayDpi {
+ public:
+  explicit DisplayDpi(DWORD dpi) { Set(dpi); }
+  ~DisplayDpi() { Set(96); }
+  DisplayDpi(const DisplayDpi&) = delete;
+  DisplayDpi& operator=(const DisplayDpi&) = delete;
+
+ private:
+  static void Set(DWORD dpi) {
+    HKEY desktop = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &desktop,
+                        nullptr) != ERROR_SUCCESS)
+      return;
+    RegSetValueExA(desktop, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
+    RegCloseKey(desktop);
+  }
+};
 
 void PrintState(const char* title, const series::Layout& layout) {
   std::printf("---- %s\n%s", title, series::Describe(layout).c_str());
@@ -49,18 +95,28 @@ series::Layout StageSample(int extraFiles) {
 
 // The removal is pictured the moment the screen shows its bar filled in part, while the removal
 // goes on; every other state once its window has finished painting.
+// The picture waits for the bar to be a good part along (a fifth), so that it shows the bar's
+// share; where that takes longer than the patience, it takes the bar as it is, part filled.
 bool AwaitBarPartFilled(HWND window) {
   HWND bar = FindWindowExA(window, nullptr, "msctls_progress32", nullptr);
-  for (DWORD start = GetTickCount(); IsWindowVisible(bar) && GetTickCount() - start < kBarPatienceMs; Sleep(2))
-    if (ShowsPartFilled(bar)) return true;
-  return false;
+  for (DWORD start = GetTickCount(); IsWindowVisible(bar) && GetTickCount() - start < kBarPatienceMs; Sleep(2)) {
+    DWORD_PTR position = 0, range = 0;
+    if (SendMessageTimeoutA(bar, PBM_GETPOS, 0, 0, SMTO_NORMAL, 1000, &position) &&
+        SendMessageTimeoutA(bar, PBM_GETRANGE, FALSE, 0, SMTO_NORMAL, 1000, &range) && position * 5 >= range &&
+        ShowsPartFilled(bar))
+      return true;
+  }
+  return ShowsPartFilled(bar);
 }
 
-// `barPartFilled` tells whether the removal's picture was taken with the bar filled in part.
-driver::StateObserver Pictures(const std::string& folder, const std::string& prefix, bool* barPartFilled) {
-  return [folder, prefix, barPartFilled](const char* state, const std::vector<HWND>& windows) {
+// `barPartFilled` tells whether the removal's picture was taken with the bar filled in part; where
+// `only` is given, only that state and the states beginning with it are pictured.
+driver::StateObserver Pictures(const std::string& folder, const std::string& prefix, bool* barPartFilled,
+                               const std::string& only = {}) {
+  return [folder, prefix, barPartFilled, only](const char* state, const std::vector<HWND>& windows) {
     // A state with no window of its own (the first process's end) has nothing to picture.
     if (folder.empty() || windows.empty()) return;
+    if (!only.empty() && std::string(state).rfind(only, 0) != 0) return;
     if (std::string(state) == "removal")
       *barPartFilled = AwaitBarPartFilled(windows.front());
     else
@@ -74,6 +130,10 @@ driver::StateObserver Pictures(const std::string& folder, const std::string& pre
 void ReportRun(const driver::Uninstallation& run) {
   std::printf("asked and confirmed: %s; first process ended: %s; copy ran by itself: %s\n", run.asked ? "yes" : "no",
               run.firstEnded ? "yes" : "no", run.copyRanByItself ? "yes" : "no");
+  if (run.firstEnded)
+    std::printf("exit code %lu (%s)\n", static_cast<unsigned long>(run.firstExitCode), MeaningOf(run.firstExitCode));
+  else
+    std::printf("exit code: none, the first process did not end\n");
   std::printf("report: %s\n", run.report.c_str());
   for (const std::string& line : run.errorList) std::printf("  error list: %s\n", line.c_str());
   std::fflush(stdout);
@@ -159,8 +219,48 @@ int Automatic(const std::string& pictures) {
   }
   PrintState("after", layout);
   series::Unstage(layout);
-  std::printf("\ndemo %s\n", typicalOk && failureShown ? "done" : "FAILED");
-  return typicalOk && failureShown ? 0 : 1;
+
+  std::printf("\n==== a typical uninstall at %lu pixels per inch\n", static_cast<unsigned long>(kHighDpi));
+  layout = StageSample(kExtraFiles);
+  PrintState("before", layout);
+  bool highDpiOk = false;
+  {
+    // Both processes take the display's DPI when they start.
+    DisplayDpi display(kHighDpi);
+    barPartFilled = false;
+    run = driver::UninstallAsUser(layout.appDir + "UNINST.EXE", "OK", Pictures(pictures, "dpi144-", &barPartFilled));
+    ReportRun(run);
+    highDpiOk = run.copyEnded && run.report == "Uninstall completed successfully!" &&
+                RemovalPictured(run, pictures, "dpi144-", barPartFilled);
+  }
+  PrintState("after", layout);
+
+  std::printf("\n==== an uninstall with %d read-only files in the Start-menu folder\n", kLockedFiles);
+  layout = StageSample(kExtraFiles);
+  for (int i = 0; i < kLockedFiles; ++i) {
+    // The Start-menu folder is purged without clearing attributes: each of these stays, with its line.
+    const std::string path = layout.startMenuFolder + "\\Lesson " + std::to_string(100 + i) + " (read-only).lnk";
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_READONLY, nullptr);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  }
+  PrintState("before", layout);
+  barPartFilled = false;
+  run = driver::UninstallAsUser(layout.appDir + "UNINST.EXE", "&Yes",
+                                Pictures(pictures, "long-list-", &barPartFilled, "errors"));
+  ReportRun(run);
+  const bool longListShown = run.copyEnded && run.errorList.size() > static_cast<std::size_t>(kLockedFiles);
+  PrintState("after", layout);
+  for (int i = 0; i < kLockedFiles; ++i)
+    SetFileAttributesA((layout.startMenuFolder + "\\Lesson " + std::to_string(100 + i) + " (read-only).lnk").c_str(),
+                       FILE_ATTRIBUTE_NORMAL);
+  series::Unstage(layout);
+
+  const bool ok = typicalOk && failureShown && highDpiOk && longListShown;
+  if (!ok)
+    std::printf("\nthe runs did not show everything: typical %s, file in use %s, %lu ppi %s, long list %s\n",
+                typicalOk ? "ok" : "FAILED", failureShown ? "ok" : "FAILED", static_cast<unsigned long>(kHighDpi),
+                highDpiOk ? "ok" : "FAILED", longListShown ? "ok" : "FAILED");
+  return ok ? 0 : 1;
 }
 
 }  // namespace

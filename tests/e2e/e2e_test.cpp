@@ -1198,10 +1198,46 @@ TEST_F(Deployment, RunLogInsideTheSeriesFoldersIsNotWritten) {
 TEST_F(Deployment, UsageTextAndNothingElse) {
   Stage(kRoot);
   driver::Process first(layout.appDir + "UNINST.EXE", driver::Verbatim{layout.uninstallString + " /?"});
-  std::string text;
-  ASSERT_TRUE(driver::Answer("Information", "OK", &text, first.Id()));
-  EXPECT_NE(text.find("/VERYSILENT"), std::string::npos) << text;
-  EXPECT_NE(text.find("1605"), std::string::npos) << text;
+  HWND dialog = driver::WaitForDialog("Information", first.Id());
+  ASSERT_TRUE(dialog);
+  // As a person reads it: each switch and each exit code starts a line of its own, and no line is
+  // wider than the dialog's text box, which would wrap it inside a switch or a code's meaning.
+  HWND box = nullptr;
+  for (HWND child = FindWindowExA(dialog, nullptr, "Static", nullptr); child && !box;
+       child = FindWindowExA(dialog, child, "Static", nullptr))
+    if ((GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) box = child;
+  ASSERT_TRUE(box);
+  const std::string text = driver::Text(box);
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at <= text.size();) {
+    const std::size_t end = std::min(text.find("\r\n", at), text.size());
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  const auto startsALine = [&lines](const std::string& front) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&front](const std::string& line) { return line.rfind(front, 0) == 0; });
+  };
+  for (const char* front : {"/S, /VERYSILENT:", "/SILENT:", "/LOG=path:", "/SUPPRESSMSGBOXES:", "/NORESTART:", "0 ",
+                            "32 ", "13 ", "1602 ", "1603 ", "1605 ", "1639 "})
+    EXPECT_TRUE(startsALine(front)) << front << " in\n" << text;
+  RECT client = {};
+  GetClientRect(box, &client);
+  {
+    // The dialog's font is the stock one, the same object in every process.
+    HDC dc = GetDC(box);
+    HGDIOBJ before = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    // The opening sentence may wrap, as prose does.
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      const std::string& line = lines[i];
+      RECT needed = {0, 0, 0, 0};
+      DrawTextA(dc, line.c_str(), -1, &needed, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+      EXPECT_LE(needed.right, client.right) << line;
+    }
+    SelectObject(dc, before);
+    ReleaseDC(box, dc);
+  }
+  ASSERT_TRUE(driver::ClickButton(dialog, "OK"));
   ASSERT_TRUE(first.WaitForExit());
   EXPECT_EQ(first.ExitCode(), kBadCommandLine);
   EXPECT_TRUE(AllThere());

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "ansitext.h"
 #include "driver.h"
 #include "fixture.h"
+#include "reports.h"
 
 using ::testing::AnyOfArray;
 using ::testing::Contains;
@@ -338,5 +340,95 @@ TEST_F(AccessibilityTest, TheProgressBarHasANameAndAValue) {
   ASSERT_TRUE(driver::ClickButton(report, "OK"));
   EXPECT_TRUE(program.WaitForExit());
 }
+
+// The plain files in a folder now (none where it is gone).
+unsigned FilesIn(const std::string& folder) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  unsigned count = 0;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++count;
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return count;
+}
+
+// The bar's filled share, as a screen reader reads it in one request, against the files gone, which
+// this test counts after each reading: the share only grows, never says more than is gone, and
+// stands at its end when the removal ends, also where a file could not go.
+class ProgressShareTest : public AccessibilityTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ProgressShareTest, TheFilledShareFollowsTheFilesGoneNeverShrinksAndEndsFull) {
+  const bool withError = GetParam();
+  series::Layout layout = StageSeries();
+  staging::MakeManyFiles(layout.appDir, 20000);
+  const std::vector<std::string> folders = {layout.startMenuFolder + "\\", layout.videosDir, layout.xtrasDir,
+                                            layout.appDir, layout.parentDir};
+  const auto filesLeft = [&folders] {
+    unsigned count = 0;
+    for (const std::string& folder : folders) count += FilesIn(folder);
+    return count;
+  };
+  // Every file of the folders goes but the program file, which goes last, once the report is over.
+  const unsigned toGo = filesLeft() - 1;
+  std::unique_ptr<staging::HeldOpen> held;
+  if (withError) held = std::make_unique<staging::HeldOpen>(layout.xtrasDir + "CASTFX.X32");
+  driver::Process program(driver::UninstallExe(), "go");
+  HWND window = driver::WaitForMainWindow(program.Id());
+  ASSERT_TRUE(window);
+  HWND bar = FindWindowExA(window, nullptr, PROGRESS_CLASSA, nullptr);
+  ASSERT_TRUE(bar);
+  IAccessible* object = nullptr;
+  HWND report = nullptr;
+  std::vector<long> shares;
+  for (DWORD deadline = GetTickCount() + 10 * driver::kPatience;
+       !(report = driver::WaitForDialog("Information", program.Id(), 0)) &&
+       static_cast<int>(deadline - GetTickCount()) > 0;) {
+    if (!IsWindowVisible(bar)) {
+      Sleep(1);
+      continue;
+    }
+    if (!object) {
+      if (FAILED(AccessibleObjectFromWindow(bar, OBJID_CLIENT, IID_IAccessible, reinterpret_cast<void**>(&object))))
+        object = nullptr;
+      continue;
+    }
+    BSTR value = nullptr;
+    if (object->get_accValue(Self(), &value) != S_OK) continue;
+    const long share = std::strtol(Narrow(value).c_str(), nullptr, 10);
+    SysFreeString(value);
+    // Counted after the reading, the files gone are at least those the bar had counted (the held
+    // file is one that the bar counts as dealt with, though it stays).
+    const unsigned gone = toGo + 1 - std::min(filesLeft(), toGo + 1);
+    EXPECT_LE(static_cast<long long>(share) * toGo, 100LL * (gone + (withError ? 1 : 0)))
+        << share << "% with " << gone << " of " << toGo;
+    if (!shares.empty()) {
+      EXPECT_GE(share, shares.back());
+    }
+    shares.push_back(share);
+  }
+  ASSERT_TRUE(report);
+  EXPECT_TRUE(std::any_of(shares.begin(), shares.end(), [](long share) { return share > 0 && share < 100; }))
+      << shares.size() << " readings";
+  // The run is over: nothing moves the bar while the report shows, so its values can be read one by one.
+  const Fill fill = FillOf(bar);
+  EXPECT_GT(fill.range, 0);
+  EXPECT_EQ(fill.position, fill.range);
+  ASSERT_TRUE(object);
+  BSTR value = nullptr;
+  ASSERT_EQ(object->get_accValue(Self(), &value), S_OK);
+  EXPECT_EQ(Narrow(value), "100%");
+  SysFreeString(value);
+  object->Release();
+  EXPECT_EQ(driver::DialogText(report), withError ? reports::kOffer : reports::kSuccess);
+  ASSERT_TRUE(driver::ClickButton(report, withError ? "&No" : "OK"));
+  EXPECT_TRUE(program.WaitForExit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ProgressShareTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "WithAFileInUse" : "WithoutErrors";
+                         });
 
 }  // namespace

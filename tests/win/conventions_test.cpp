@@ -86,8 +86,11 @@ TEST_F(ResourceTest, VersionInformationAndIcon) {
                ? std::string(text)
                : std::string();
   };
-  EXPECT_EQ(value("FileDescription"), "Uninstall");
+  // What the elevation prompt and the file's properties show: the series and its maker.
+  EXPECT_EQ(value("FileDescription"), "Tav\xE9lin Edu Series Uninstall");
   EXPECT_EQ(value("ProductName"), "Tav\xE9lin Edu Series");
+  EXPECT_EQ(value("CompanyName"), "Tav\xE9lin");
+  EXPECT_EQ(value("ProductVersion"), "1.0.0");
   EXPECT_EQ(value("FileVersion"), "1.0.0");
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
@@ -644,6 +647,69 @@ TEST(DialogTest, EachKindShowsItsIconBesideTheText) {
     EXPECT_TRUE(view.textFits) << view.caption;
     EXPECT_LT(view.iconRect.top, view.textRect.bottom) << view.caption;
     EXPECT_GT(view.iconRect.bottom, view.textRect.top) << view.caption;
+  }
+}
+
+// What a second thread sees of a dialog's kind and focus before it presses the focused button.
+struct DialogFocus {
+  const char* caption = nullptr;
+  std::string windowClass, focused;
+  bool focusedIsDefault = false;  // the default push button, as the dialog manager names it
+};
+
+DWORD WINAPI ViewFocusAndPressIt(void* parameter) {
+  auto* view = static_cast<DialogFocus*>(parameter);
+  HWND dialog = driver::WaitForDialog(view->caption, GetCurrentProcessId());
+  if (!dialog) return 1;
+  char name[64] = {};
+  GetClassNameA(dialog, name, sizeof name);
+  view->windowClass = name;
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  // The focus is set as the dialog shows; the dialog's thread may still be on its way there.
+  for (int i = 0; i < 200 && (!GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info) || !info.hwndFocus);
+       ++i)
+    Sleep(10);
+  if (!info.hwndFocus) return 1;
+  view->focused = driver::Text(info.hwndFocus);
+  const LRESULT defaultId = SendMessageA(dialog, DM_GETDEFID, 0, 0);
+  view->focusedIsDefault = HIWORD(defaultId) == DC_HASDEFID &&
+                           static_cast<int>(LOWORD(defaultId)) == GetDlgCtrlID(info.hwndFocus) &&
+                           (GetWindowLongA(info.hwndFocus, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+  PostMessageA(info.hwndFocus, BM_CLICK, 0, 0);
+  return 0;
+}
+
+// Each dialog is one of the system's dialog class, which screen readers announce as a dialog with
+// its text (Wine's accessibility gives every window the client role, so the class is what can be
+// checked here), and the focus is on its first button, the default.
+TEST(DialogTest, EachIsASystemDialogWithTheFocusOnItsDefaultButton) {
+  const struct {
+    toolkit::TMsgDlgType type;
+    std::vector<toolkit::TMsgDlgBtn> buttons;
+    const char* first;
+    toolkit::TModalResult pressed;
+  } cases[] = {
+      {toolkit::TMsgDlgType::Confirmation,
+       {toolkit::TMsgDlgBtn::Yes, toolkit::TMsgDlgBtn::Cancel},
+       "&Yes",
+       toolkit::TModalResult::Yes},
+      {toolkit::TMsgDlgType::Information,
+       {toolkit::TMsgDlgBtn::Yes, toolkit::TMsgDlgBtn::No},
+       "&Yes",
+       toolkit::TModalResult::Yes},
+      {toolkit::TMsgDlgType::Information, {toolkit::TMsgDlgBtn::OK}, "OK", toolkit::TModalResult::OK},
+  };
+  for (const auto& c : cases) {
+    DialogFocus view;
+    view.caption = toolkit::CaptionOf(c.type);
+    HANDLE thread = CreateThread(nullptr, 0, ViewFocusAndPressIt, &view, 0, nullptr);
+    EXPECT_EQ(toolkit::MessageDlg("Uninstall?", c.type, c.buttons), c.pressed) << c.first;
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    EXPECT_EQ(view.windowClass, "#32770");
+    EXPECT_EQ(view.focused, c.first);
+    EXPECT_TRUE(view.focusedIsDefault) << c.first;
   }
 }
 

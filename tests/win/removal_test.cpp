@@ -26,15 +26,15 @@ const char kLargeFolderNote[] = "files of one folder beyond a listing batch";
 struct Recorder : removal::Observer {
   std::vector<std::string> statuses;
   std::vector<std::string> lines;
-  std::vector<std::pair<unsigned, unsigned>> progress;  // deleted, listed
+  std::vector<std::pair<unsigned, unsigned>> progress;  // done, to go
   int idles = 0;
   int ends = 0;
   removal::Outcome ended;
 
   void OnStatus(const std::string& text) override { statuses.push_back(text); }
   void OnLine(const std::string& line) override { lines.push_back(line); }
-  void OnProgress(unsigned deleted, unsigned listed) override {
-    progress.emplace_back(deleted, listed);
+  void OnProgress(unsigned done, unsigned toGo) override {
+    progress.emplace_back(done, toGo);
     statusesBeforeProgress.push_back(statuses.size());
   }
   std::vector<std::size_t> statusesBeforeProgress;  // for each progress, the statuses told before it
@@ -56,7 +56,7 @@ struct Expected {
   std::string lastStatus = "Uninstall Complete";
   std::vector<std::string> statuses;  // every status in order, where the case checks them
   unsigned deleted = 0;               // files the purges deleted, where the case checks them
-  int batchesOfStartMenuFolder = 0;   // at least this many listing batches in the Start-menu folder
+  unsigned filesToGo = 0;             // the files the purges will try, where the case counts them
   std::vector<std::string> kept;      // files outside the series that must stay
   // What stays, in the order the run meets it, each with its kind: a second run can finish it, or not.
   std::vector<std::pair<pathrules::LeftoverKind, std::string>> leftovers;
@@ -201,19 +201,20 @@ TEST_P(RemovalEngineTest, TellsWhatItDoesAndHowItEnded) {
   if (expected.deleted) {
     EXPECT_EQ(recorder.progress.back(), std::make_pair(expected.deleted, expected.deleted));
   }
-  if (expected.batchesOfStartMenuFolder) {
-    // The listings that grew the count while the Start-menu folder's status was the last one told.
-    const std::string status = "Deleting folder: " + layout.startMenuFolder + "\\";
-    int batches = 0;
-    for (std::size_t i = 1; i < recorder.progress.size(); ++i) {
-      const std::size_t told = recorder.statusesBeforeProgress[i];
-      if (told > 0 && recorder.statuses[told - 1] == status &&
-          recorder.progress[i].second > recorder.progress[i - 1].second)
-        ++batches;
-    }
-    EXPECT_GE(batches, expected.batchesOfStartMenuFolder) << kLargeFolderNote;
+  // The files to go are counted before the first one goes (a folder of several listing batches
+  // whole); the count grows only where the work done reaches it.
+  if (expected.filesToGo) {
+    EXPECT_EQ(recorder.progress.front(), std::make_pair(0u, expected.filesToGo));
   }
-  // Progress never goes back, and never counts more deleted than listed.
+  for (const auto& told : recorder.progress) {
+    EXPECT_TRUE(told.second == recorder.progress.front().second || told.first == told.second)
+        << told.first << " of " << told.second;
+  }
+  // Progress never goes back and never counts more done than to go; a pass that a host error did not
+  // cut short ends with every file it counted dealt with.
+  if (outcome.ending != removal::Ending::HostError) {
+    EXPECT_EQ(recorder.progress.back().first, recorder.progress.back().second);
+  }
   for (std::size_t i = 0; i < recorder.progress.size(); ++i) {
     EXPECT_LE(recorder.progress[i].first, recorder.progress[i].second) << i;
     if (i == 0) continue;
@@ -232,6 +233,7 @@ Expected Typical(RemovalEngineTest&, const series::Layout& layout) {
   Expected e;
   e.statuses = TypicalEngineStatuses(layout);
   e.deleted = PurgedFiles(layout);
+  e.filesToGo = e.deleted - 1;  // the program file is counted when it goes, after the record
   return e;
 }
 
@@ -381,7 +383,7 @@ const EngineCase kCases[] = {
              "Zulu-locked.lnk", "\x80uro-locked.lnk", "\xC9t\xE9-locked.lnk"})
          e.leftovers.emplace_back(kNoRetry, folder + name);
        e.leftovers.emplace_back(kNoRetry, folder);
-       e.batchesOfStartMenuFolder = 2;
+       e.filesToGo = PurgedFiles(l) - 1 + 3000 + 8;  // the program file is counted when it goes
        return e;
      },
      true},

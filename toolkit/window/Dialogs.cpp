@@ -13,14 +13,14 @@ namespace toolkit {
 
 namespace {
 
-const char kDialogClass[] = "TToolkitMessageForm";
 const int kFirstButtonId = 100;
 // Designed at 96 ppi.
 const int kButtonWidth = 75;
 const int kButtonHeight = 25;
 const int kMargin = 12;
 const int kGap = 8;
-const int kTextWidth = 360;
+const int kTextWidth = 360;        // where a paragraph wraps, unless a line is longer
+const int kWidestTextWidth = 480;  // how far the dialog widens for a line that is not to wrap
 const int kMinimumWidth = 180;
 const int kIconSize = 32;
 // The text box is measured on the screen's context, but the static control draws on its own, where
@@ -53,56 +53,47 @@ TModalResult EscapeResult(const std::vector<TMsgDlgBtn>& buttons) {
   return buttons.size() == 1 ? ResultOf(buttons[0]) : TModalResult::Cancel;
 }
 
-// The state is bound to the window at WM_NCCREATE, from the creation's parameter.
-LRESULT CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE)
-    SetWindowLongPtrA(window, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(reinterpret_cast<const CREATESTRUCTA*>(lParam)->lpCreateParams));
-  auto* state = reinterpret_cast<DialogState*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-  if (state) {
-    switch (message) {
-      case DM_GETDEFID: {
-        // Enter presses the focused button, or the first one where the focus is on none.
-        int id = GetDlgCtrlID(GetFocus());
-        if (!IsChild(window, GetFocus()) || id < kFirstButtonId ||
-            id >= kFirstButtonId + static_cast<int>(state->buttons.size()))
-          id = kFirstButtonId;
-        return MAKELRESULT(id, DC_HASDEFID);
-      }
-      case WM_COMMAND: {
-        const int id = LOWORD(wParam);
-        if (id == IDCANCEL) {
-          state->result = EscapeResult(state->buttons);
-        } else if (id >= kFirstButtonId && id < kFirstButtonId + static_cast<int>(state->buttons.size())) {
-          state->result = ResultOf(state->buttons[id - kFirstButtonId]);
-        }
-        return 0;
-      }
-      case WM_CLOSE:
-        state->result = EscapeResult(state->buttons);
-        return 0;
-    }
+// The dialog manager does the rest: the default button follows the focus among the buttons, Enter
+// presses it, and Escape and the close box come as IDCANCEL.
+INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrA(window, GWLP_USERDATA, lParam);
+    return FALSE;  // the buttons, made next, take the focus then
   }
-  return DefWindowProcA(window, message, wParam, lParam);
+  auto* state = reinterpret_cast<DialogState*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (!state) return FALSE;
+  switch (message) {
+    case WM_COMMAND: {
+      const int id = LOWORD(wParam);
+      if (id == IDCANCEL) {
+        state->result = EscapeResult(state->buttons);
+      } else if (id >= kFirstButtonId && id < kFirstButtonId + static_cast<int>(state->buttons.size())) {
+        state->result = ResultOf(state->buttons[id - kFirstButtonId]);
+      }
+      return TRUE;
+    }
+    case WM_CLOSE:
+      state->result = EscapeResult(state->buttons);
+      return TRUE;
+  }
+  return FALSE;
 }
 
-void RegisterDialogClass() {
-  static bool registered = false;
-  if (registered) return;
-  WNDCLASSA windowClass = {};
-  windowClass.lpfnWndProc = DialogProc;
-  windowClass.hInstance = GetModuleHandleA(nullptr);
-  windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
-  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  windowClass.lpszClassName = kDialogClass;
-  RegisterClassA(&windowClass);
-  registered = true;
-}
+// A template of no controls, in the system's dialog class: the window a screen reader knows as a
+// dialog. It is sized and filled once it exists, in pixels for this display.
+struct EmptyDialogTemplate {
+  DLGTEMPLATE dialog;
+  WORD menu, windowClass, title;
+};
 
-SIZE MeasureText(HFONT font, const std::string& text, int maxWidth) {
+// As the system's message box does, the dialog widens, up to a limit, for its longest line, so that
+// a text laid out line by line keeps its lines whole; longer lines wrap.
+SIZE MeasureText(HFONT font, const std::string& text, int wrapWidth, int widestWidth) {
   WindowDC screen(nullptr);
   SelectedObject selected(screen.Get(), font);
-  RECT area = {0, 0, maxWidth, 0};
+  RECT longest = {0, 0, 0, 0};
+  DrawTextA(screen.Get(), text.c_str(), -1, &longest, DT_CALCRECT | DT_NOPREFIX);
+  RECT area = {0, 0, std::max(wrapWidth, std::min<int>(longest.right, widestWidth)), 0};
   DrawTextA(screen.Get(), text.c_str(), -1, &area, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
   return SIZE{area.right - area.left, area.bottom - area.top};
 }
@@ -116,6 +107,8 @@ HWND CreateChild(HWND parent, const char* windowClass, const char* text, DWORD s
 }
 
 }  // namespace
+
+unsigned SoundOf(TMsgDlgType type) { return type == TMsgDlgType::Confirmation ? MB_ICONQUESTION : MB_ICONASTERISK; }
 
 const char* CaptionOf(TMsgDlgType type) { return type == TMsgDlgType::Confirmation ? "Confirm" : "Information"; }
 
@@ -153,7 +146,7 @@ DialogLayout LayOutDialog(HFONT font, const std::string& text, int buttonCount) 
   layout.gap = Scaled(kGap);
   layout.iconSize = Scaled(kIconSize);
   layout.buttonsWidth = buttonCount * layout.buttonWidth + (buttonCount - 1) * layout.gap;
-  layout.text = MeasureText(font, text, Scaled(kTextWidth));
+  layout.text = MeasureText(font, text, Scaled(kTextWidth), Scaled(kWidestTextWidth));
   layout.text.cx += Scaled(kTextSlack);
   layout.text.cy += Scaled(kTextSlack) / 2;
   // The icon of the dialog's kind stands left of the text, as in the system's message boxes.
@@ -167,16 +160,21 @@ DialogLayout LayOutDialog(HFONT font, const std::string& text, int buttonCount) 
 
 // The dialog's window, centred on the screen, its state bound to it from its first message on.
 HWND CreateDialogWindow(const DialogLayout& layout, TMsgDlgType type, HWND owner, DialogState& state) {
-  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-  const DWORD exStyle = WS_EX_DLGMODALFRAME;
+  alignas(DWORD) EmptyDialogTemplate empty = {};
+  empty.dialog.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN | DS_MODALFRAME;
+  HWND dialog = CreateDialogIndirectParamA(GetModuleHandleA(nullptr), &empty.dialog, owner, DialogProc,
+                                           reinterpret_cast<LPARAM>(&state));
+  if (!dialog) return nullptr;
+  SetWindowTextA(dialog, CaptionOf(type));
   RECT frame = {0, 0, layout.clientWidth, layout.clientHeight};
-  AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+  AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrA(dialog, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongPtrA(dialog, GWL_EXSTYLE)));
   const int width = frame.right - frame.left;
   const int height = frame.bottom - frame.top;
   const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
   const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-  return CreateWindowExA(exStyle, kDialogClass, CaptionOf(type), style, left, top, width, height, owner, nullptr,
-                         GetModuleHandleA(nullptr), &state);
+  SetWindowPos(dialog, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  return dialog;
 }
 
 void AddIcon(HWND dialog, const DialogLayout& layout, TMsgDlgType type, HFONT font) {
@@ -232,7 +230,6 @@ bool RunUntilAnswered(HWND dialog, const DialogState& state) {
 }  // namespace
 
 TModalResult MessageDlg(const std::string& text, TMsgDlgType type, const std::vector<TMsgDlgBtn>& buttons) {
-  RegisterDialogClass();
   HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   const DialogLayout layout = LayOutDialog(font, text, static_cast<int>(buttons.size()));
   HWND owner = GetActiveWindow();
@@ -244,12 +241,16 @@ TModalResult MessageDlg(const std::string& text, TMsgDlgType type, const std::ve
   AddIcon(dialog, layout, type, font);
   AddText(dialog, layout, text, font);
   HWND first = AddButtons(dialog, layout, buttons, font);
+  SendMessageA(dialog, DM_SETDEFID, kFirstButtonId, 0);
 
   // Modal: the owner takes no input until the dialog is answered.
   if (owner) EnableWindow(owner, FALSE);
   ShowWindow(dialog, SW_SHOWNORMAL);
   SetForegroundWindow(dialog);
-  if (first) SetFocus(first);
+  // The focus on the default button, through the dialog manager, which keeps the two together.
+  if (first) SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
+  // The sound of the dialog's kind, as the system's message boxes play it.
+  MessageBeep(SoundOf(type));
   const bool answered = RunUntilAnswered(dialog, state);
   // Give the owner back its input before the dialog goes, so that activation returns to it.
   if (owner) {

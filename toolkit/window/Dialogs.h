@@ -1,5 +1,7 @@
 // Modal message dialog with any set of the buttons "&Yes", "&No", "OK" and "Cancel". The stock
-// message box cannot pair "&Yes" with "Cancel", so the dialog is a small window of our own.
+// message box cannot pair "&Yes" with "Cancel", so the dialog is laid out here, in a window of the
+// system's dialog class: screen readers know it as a dialog and read its text as it opens. It
+// plays the message box's sound of its kind, and the focus is on its default button.
 #pragma once
 
 #include <string>
@@ -16,6 +18,7 @@ enum class TModalResult { None, Yes, No, OK, Cancel };
 TModalResult MessageDlg(const std::string& text, TMsgDlgType type, const std::vector<TMsgDlgBtn>& buttons);
 
 const char* CaptionOf(TMsgDlgType type);
+unsigned SoundOf(TMsgDlgType type);  // the MessageBeep kind: MB_ICONQUESTION or MB_ICONASTERISK
 const char* CaptionOf(TMsgDlgBtn button);
 
 }  // namespace toolkit

@@ -364,6 +364,7 @@ const char* ProgressBarClass() {
 TProgressBar::TProgressBar(TForm& owner, TRect bounds, const std::string& name)
     : TWinControl(owner, ProgressBarClass(), name, 0, 0, bounds, TAlign::None, false), name_(name) {
   TakeMessages();
+  SendMessageA(Handle(), PBM_SETRANGE32, 0, kSteps);
 }
 
 // A screen reader asks the window for its accessible object. The system's own one does not give a
@@ -375,26 +376,30 @@ bool TProgressBar::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
   return result != 0;
 }
 
-std::string TProgressBar::ValueText() const {
-  const unsigned percent =
-      total_ == 0 ? 0 : static_cast<unsigned>(MulDiv(static_cast<int>(done_), 100, static_cast<int>(total_)));
-  return std::to_string(percent) + "%";
-}
+std::string TProgressBar::ValueText() const { return std::to_string(filled_ * 100 / kSteps) + "%"; }
 
+// The control keeps one range, so that what it shows is the share itself: a longer total can then
+// never make the filled part shrink.
 void TProgressBar::SetProgress(unsigned done, unsigned total) {
-  total_ = std::max(total_, total);
-  done_ = std::max(done_, std::min(done, total_));
-  SendMessageA(Handle(), PBM_SETRANGE32, 0, static_cast<LPARAM>(std::max(total_, 1u)));
-  SendMessageA(Handle(), PBM_SETPOS, done_, 0);
+  if (total == 0) return;
+  const unsigned share = static_cast<unsigned>(static_cast<unsigned long long>(std::min(done, total)) * kSteps / total);
+  if (share <= filled_) return;
+  filled_ = share;
+  SendMessageA(Handle(), PBM_SETPOS, filled_, 0);
   Moved();
 }
 
-// The range starts at its least, so that it only grows from here: the control's own starting range
-// (100) would otherwise give way to a smaller total, and the bar would jump.
 void TProgressBar::Reset() {
-  done_ = total_ = 0;
-  SendMessageA(Handle(), PBM_SETRANGE32, 0, 1);
+  filled_ = 0;
+  SendMessageA(Handle(), PBM_SETRANGE32, 0, kSteps);
   SendMessageA(Handle(), PBM_SETPOS, 0, 0);
+  Moved();
+}
+
+void TProgressBar::Complete() {
+  if (filled_ == kSteps) return;
+  filled_ = kSteps;
+  SendMessageA(Handle(), PBM_SETPOS, filled_, 0);
   Moved();
 }
 

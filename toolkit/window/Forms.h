@@ -156,9 +156,11 @@ class TListBox : public TWinControl {
 class TProgressBar : public TWinControl {
  public:
   TProgressBar(TForm& owner, TRect bounds, const std::string& name);
-  // The range grows and the position follows; neither is ever set below what it was.
+  // Fills the share `done` of `total`; the filled part never shrinks (a share below the one shown
+  // leaves the bar as it is).
   void SetProgress(unsigned done, unsigned total);
-  void Reset();  // back to an empty bar
+  void Reset();     // back to an empty bar
+  void Complete();  // filled to its end: the work is done
   std::string ValueText() const;
 
  protected:
@@ -167,8 +169,9 @@ class TProgressBar : public TWinControl {
  private:
   void Moved();
 
+  static constexpr unsigned kSteps = 1000;  // the control's range: finer than any bar's pixels
   std::string name_;
-  unsigned done_ = 0, total_ = 0;
+  unsigned filled_ = 0;  // of kSteps
 };
 
 // How far a form grows to show a list: up to every row and the widest line, never below the size it

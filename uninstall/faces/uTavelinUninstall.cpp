@@ -199,7 +199,7 @@ void TfrmUnTavelin::ShowErrorList() {
 
 // Below the status line while the removal runs; it leaves room for buttons that a run left shown.
 void TfrmUnTavelin::ShowProgress() {
-  filesListed_ = filesDeleted_ = 0;
+  filesToGo_ = filesDone_ = 0;
   prgRemoval.Reset();
   TRect bounds = kProgressBounds;
   if (btnYes.Visible() || btnCancel.Visible()) bounds.width = btnYes.Bounds().left - kGapBesideButtons - bounds.left;
@@ -210,10 +210,22 @@ void TfrmUnTavelin::ShowProgress() {
 }
 
 // The bar comes up with the removal's first count; the counts reach it while the window answers.
-void TfrmUnTavelin::OnProgress(unsigned deleted, unsigned listed) {
+void TfrmUnTavelin::OnProgress(unsigned done, unsigned toGo) {
   if (!progressShown_) ShowProgress();
-  filesDeleted_ = deleted;
-  filesListed_ = listed;
+  filesDone_ = done;
+  filesToGo_ = toGo;
+}
+
+// The removal has ended, errors or not: the bar stands at its end (and a screen reader hears its
+// last value) before the report takes its place.
+void TfrmUnTavelin::OnEnd(const removal::Outcome& outcome) {
+  exitCode_ = outcome.exitCode;
+  if (progressShown_) {
+    prgRemoval.SetProgress(filesDone_, filesToGo_);
+    prgRemoval.Complete();
+    UpdateWindow(prgRemoval.Handle());
+  }
+  ReportOutcome(outcome);
 }
 
 // Lets the window answer at most every few dozen ms. The bar is brought up to date a few times a
@@ -221,7 +233,7 @@ void TfrmUnTavelin::OnProgress(unsigned deleted, unsigned listed) {
 void TfrmUnTavelin::OnIdle() {
   if (!toolkit::Application().MessagesDue()) return;
   if (progressShown_ && GetTickCount() - barShownAt_ >= kBarIntervalMs) {
-    prgRemoval.SetProgress(filesDeleted_, filesListed_);
+    prgRemoval.SetProgress(filesDone_, filesToGo_);
     barShownAt_ = GetTickCount();
   }
   toolkit::Application().ProcessMessages();

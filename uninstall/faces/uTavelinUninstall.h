@@ -47,13 +47,10 @@ class TfrmUnTavelin : public toolkit::TForm, private removal::Observer {
   // What the removal tells its observer.
   void OnStatus(const std::string& text) override { ShowStatus(text); }
   void OnLine(const std::string& line) override { errLog.Add(line); }
-  void OnProgress(unsigned deleted, unsigned listed) override;
+  void OnProgress(unsigned done, unsigned toGo) override;
   void OnIdle() override;
   void OnMessagesWaiting() override { toolkit::Application().ProcessMessages(); }
-  void OnEnd(const removal::Outcome& outcome) override {
-    exitCode_ = outcome.exitCode;
-    ReportOutcome(outcome);
-  }
+  void OnEnd(const removal::Outcome& outcome) override;
 
   std::vector<std::string> arguments_;
   const request::Request request_;
@@ -63,8 +60,8 @@ class TfrmUnTavelin : public toolkit::TForm, private removal::Observer {
   bool running_ = false;           // a run is under way (it pumps messages while it works)
   bool closeRequested_ = false;    // a close asked for during the run, carried out when it ends
   bool progressShown_ = false;     // the bar is up for this run
-  unsigned filesListed_ = 0;       // as the removal last told, for the bar
-  unsigned filesDeleted_ = 0;
+  unsigned filesToGo_ = 0;         // as the removal last told, for the bar
+  unsigned filesDone_ = 0;
   unsigned long barShownAt_ = 0;  // GetTickCount of the bar's last update
   std::string hostError_;         // the message of a host error that ended the run, shown once it is over
 };

@@ -119,6 +119,11 @@ std::string FileLineFront(const std::string& folder) {
   return front;
 }
 
+// A listed entry the purge deletes: a plain file, not the one that goes last.
+bool IsFileToGo(const ownership::ListedEntry& entry, const std::wstring& kept) {
+  return !(entry.attributes & kNotListed) && !(!kept.empty() && ownership::SamePathText(entry.name, kept));
+}
+
 // Names in the ANSI code page compared without regard to case, through a table of the code page's
 // upper-case letters made once: no locale call and no copy per comparison.
 bool PrecedesWithoutCase(const std::string& a, const std::string& b) {
@@ -281,9 +286,6 @@ void Engine::RemoveSeries(ownership::DeletionRoad road) {
     removedNow_.clear();
     if (record_)
       for (const std::string& value : record_->ReadRemoved()) removedBefore_.insert(value);
-    filesListed_ = filesDeleted_ = 0;
-    observer_.OnProgress(0, 0);
-
     // Each removal pass looks at the system's folders as they are now, and sets its program
     // folders anew: until then no folder lies below them.
     ownership::TakeSystemFolders();
@@ -300,6 +302,12 @@ void Engine::RemoveSeries(ownership::DeletionRoad road) {
 
     Status(kStatusIniFile);
     RemoveRecordFile(run_.IniFile, ownership::RecordFile::IniFile, kIniFile, kIniFileNotDeleted);
+
+    // The measure of the progress, before the first file of a purge goes (after the ini file, which
+    // is no purge's, so that the removal's first deletion comes as early as it can).
+    filesDone_ = filesDeleted_ = 0;
+    filesToGo_ = CountFilesToGo(road_);
+    observer_.OnProgress(0, filesToGo_);
 
     Status(kStatusStartMenu);
     if (!ReadRecordPath(kShortcuts, startMenuFolder_)) {
@@ -539,7 +547,9 @@ void Engine::FinishProgramFolders() {
 void Engine::DeleteProgramFileAlone() {
   ownership::HeldFolder held(run_.AppDir, run_.ParentDir, road_);
   if (held.Kind() != ownership::FolderKind::Owned) return;
-  if (held.DeleteEntry(programFile_, false, true)) {
+  const bool deleted = held.DeleteEntry(programFile_, false, true);
+  FileDone();
+  if (deleted) {
     ++filesDeleted_;
     return;
   }
@@ -670,24 +680,16 @@ bool Engine::EmptyFolder(ownership::HeldFolder& held, const std::string& folder,
   unsigned listedHere = 0;
   std::vector<ownership::ListedEntry> batch;
   while (held.ListBatch(batch)) {
-    // What goes last is counted when it goes.
-    const auto listed = std::count_if(batch.begin(), batch.end(), [&kept](const ownership::ListedEntry& entry) {
-      return !(entry.attributes & kNotListed) && !(!kept.empty() && ownership::SamePathText(entry.name, kept));
-    });
-    filesListed_ += static_cast<unsigned>(listed);
-    observer_.OnProgress(filesDeleted_, filesListed_);
     for (const ownership::ListedEntry& entry : batch) {
-      if (entry.attributes & kNotListed) continue;
-      if (!kept.empty() && ownership::SamePathText(entry.name, kept)) continue;
+      if (!IsFileToGo(entry, kept)) continue;
       ++listedHere;
       // Each file goes by its exact name inside the held folder; the ANSI name is for the line only.
-      if (held.DeleteEntry(entry.name, (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0, clearAttributes)) {
+      if (held.DeleteEntry(entry.name, (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0, clearAttributes))
         ++filesDeleted_;
-        observer_.OnProgress(filesDeleted_, filesListed_);
-      } else {
+      else
         stayed.emplace_back(pathrules::PrintableName(toolkit::Narrowed(entry.name)),
                             held.WhyEntryStays(entry.name, entry.attributes, clearAttributes));
-      }
+      FileDone();
       observer_.OnIdle();
     }
   }
@@ -703,6 +705,61 @@ bool Engine::EmptyFolder(ownership::HeldFolder& held, const std::string& folder,
     Stays(std::move(why), kFileNotDeleted + front + name + kSharingViolation);
   }
   return retry;
+}
+
+// A file more dealt with. One the count did not see (made meanwhile, or the program file, which the
+// count leaves to the end) makes the work longer, never the bar shorter.
+void Engine::FileDone() {
+  ++filesDone_;
+  filesToGo_ = std::max(filesToGo_, filesDone_);
+  observer_.OnProgress(filesDone_, filesToGo_);
+}
+
+unsigned Engine::CountFilesToGo(ownership::DeletionRoad road) const {
+  // The folders as the pass purges them, each read as its step reads it.
+  struct Purged {
+    std::string folder, top;
+    std::wstring kept;                   // the program file, which goes last
+    std::wstring onlyWithoutFoldersBut;  // the folder above: emptied only while it holds no other folder
+    bool onlyWithoutFolders = false;
+  };
+  std::vector<Purged> folders;
+  std::string value;
+  const auto read = [this, &value](const char* name, bool path) {
+    try {
+      return ReadRecordValue(name, value) && (!path || pathrules::IsAbsolute(value));
+    } catch (...) {
+      return false;  // a value of a wrong type is left for its step to report
+    }
+  };
+  if (read(kShortcuts, true)) folders.push_back({value + "\\", value + "\\", {}, {}, false});
+  const std::string appDir = read(kUninstallString, false) ? ownership::ProgramFolderOf(value) : "";
+  const std::string parentDir = appDir.empty() ? "" : pathrules::ParentDirOf(appDir);
+  if (!appDir.empty() && ownership::KindOf(appDir, parentDir) == ownership::FolderKind::Owned) {
+    const std::string program = pathrules::ProgramPathOf(value);
+    const std::wstring programFile = pathrules::IsSameOrInside(pathrules::FolderPart(program), appDir) &&
+                                             pathrules::IsSameOrInside(appDir, pathrules::FolderPart(program))
+                                         ? toolkit::Widened(pathrules::FileNamePart(program))
+                                         : std::wstring();
+    const std::wstring appName = toolkit::Widened(pathrules::FileNamePart(appDir.substr(0, appDir.size() - 1)));
+    folders.push_back({appDir + "Videos\\", parentDir, {}, {}, false});
+    folders.push_back({appDir + "Xtras\\", parentDir, {}, {}, false});
+    folders.push_back({appDir, parentDir, programFile, {}, false});
+    folders.push_back({parentDir, parentDir, {}, appName, true});
+  }
+  unsigned count = 0;
+  std::vector<ownership::ListedEntry> batch;
+  for (const Purged& purged : folders) {
+    ownership::HeldFolder held(purged.folder, purged.top, road);
+    if (held.Kind() != ownership::FolderKind::Owned) continue;
+    if (purged.onlyWithoutFolders && held.HoldsFolderOtherThan(purged.onlyWithoutFoldersBut)) continue;
+    while (held.ListBatch(batch))
+      count +=
+          static_cast<unsigned>(std::count_if(batch.begin(), batch.end(), [&purged](const ownership::ListedEntry& e) {
+            return IsFileToGo(e, purged.kept);
+          }));
+  }
+  return count;
 }
 
 // The folders the record names that this pass may purge: the Start-menu folder, the program folder

@@ -75,9 +75,11 @@ int ExitCodeOf(const Outcome& outcome);
 class Observer {
  public:
   virtual ~Observer() = default;
-  virtual void OnStatus(const std::string& text) = 0;              // a status text, without the "..." a window adds
-  virtual void OnLine(const std::string& line) = 0;                // an error line, as logged
-  virtual void OnProgress(unsigned deleted, unsigned listed) = 0;  // files deleted against listed so far
+  virtual void OnStatus(const std::string& text) = 0;  // a status text, without the "..." a window adds
+  virtual void OnLine(const std::string& line) = 0;    // an error line, as logged
+  // Files dealt with (deleted, or tried and left with their line) against the files to go, which the
+  // pass counts before its first deletion; neither ever falls.
+  virtual void OnProgress(unsigned done, unsigned toGo) = 0;
   virtual void OnIdle() {}  // called often during long steps: a window lets itself answer here
   // Called while the run waits for the process that started it, as messages arrive for this thread:
   // a window handles them now.
@@ -106,6 +108,10 @@ class Engine {
   // folders, record, each step told to the observer. Ends early where it aborts or a host error
   // ends it.
   void RemoveSeries(ownership::DeletionRoad road);
+  // The files the removal pass will try in the folders it purges, counted through each folder held
+  // as the pass holds it, before anything goes: the measure of its progress. Needs the common start
+  // and the system's folders (ownership::TakeSystemFolders).
+  unsigned CountFilesToGo(ownership::DeletionRoad road) const;
   // Ends the run: "end of file" after the last line (unless a host error ended it), what remains
   // looked at, the exit code told to the first process that handed over to this copy, the record
   // and the log files released, and the observer told (OnEnd).
@@ -131,6 +137,7 @@ class Engine {
   bool ProgramFolderRefused();
   void Stays(pathrules::Leftover leftover, const std::string& line);
   void KeepRecordForASecondRun();
+  void FileDone();
   void FinishSeries();
   void FinishProgramFolders();
   void DeleteProgramFileAlone();
@@ -167,9 +174,10 @@ class Engine {
   // Values whose files or folders a run that kept the record had removed, and those gone now.
   std::set<std::string> removedBefore_;
   std::set<std::string> removedNow_;
-  int toldExitCode_ = -1;     // the code told to the first process before the program file went
-  bool finishing_ = false;    // the purges after the record show no status of their own
-  unsigned filesListed_ = 0;  // by the purges of this run, for the progress
+  int toldExitCode_ = -1;   // the code told to the first process before the program file went
+  bool finishing_ = false;  // the purges after the record show no status of their own
+  unsigned filesToGo_ = 0;  // counted before the pass's first deletion, for the progress
+  unsigned filesDone_ = 0;  // deleted, or tried and left
   unsigned filesDeleted_ = 0;
 };
 
