@@ -1,7 +1,9 @@
 // bench.exe: one measured step of the benchmark that scripts/bench.sh runs round after round.
 //
 //   bench.exe stage       stages the series below C:\bench-tavelin\ (record, ini file, shortcuts and
-//                         program folders) and prints the folders that bench.sh fills with its files
+//                         program folders) and prints the folders that bench.sh fills with its files,
+//                         then the ini file, the desktop shortcut and the folder above the program
+//                         folder
 //   bench.exe pass        starts Uninstall.exe with "go" on the staged tree; prints "pass SECONDS MIB":
 //                         the time from the start until its report dialog appears (then answered at
 //                         once), and the peak working set of the process
@@ -13,11 +15,17 @@
 //                         here with WM_NULL until the list is shown and painted; prints "errors
 //                         WORST_MS PROBES LINES": the longest the window took to answer one probe
 //                         while the list filled and showed, and the lines it shows
+//   bench.exe silent      starts Uninstall.exe with "go /S" on the staged tree: no window and no dialog;
+//                         prints "silent SECONDS CODE MIB": from its start until its process has
+//                         ended, its exit code, and its peak working set, read while it runs
+//   bench.exe nsis        deletes the same things with nsis-rmdir.exe, NSIS's "RMDir /r" built by
+//                         bench.sh; prints "nsis SECONDS", from its start until its process has ended
 //   bench.exe baseline    deletes the same things with baseline.exe; prints "baseline SECONDS"
 //   bench.exe baseline peak
 //                         the same, watched from here until it ends; prints "baseline peak MIB": the
 //                         peak working set of baseline.exe, whose listing is the system's alone
-//   bench.exe start P     the start of program P ("pass": Uninstall.exe with "go"; "baseline":
+//   bench.exe start P     the start of program P ("pass": Uninstall.exe with "go"; "silent": with
+//                         "go /S", no window; "baseline":
 //                         baseline.exe on the same tree; "window": windowed.exe, the baseline after
 //                         showing a window): from its start until its first deletion, the ini file,
 //                         is seen from here; prints "start P SECONDS". With P
@@ -55,6 +63,8 @@
 #include "faces/uTavelinUninstall.h"
 #include "ownership/Ownership.h"
 #include "removal/Removal.h"
+#include "removal/Run.h"
+#include "request/Request.h"
 #include "series.h"
 #include "toolkit/base/Files.h"
 #include "toolkit/base/Handles.h"
@@ -106,15 +116,49 @@ PassResult TimeRemovalPass(bool logIsFolder = false) {
   return result;
 }
 
+// A program of the benchmark's, beside Uninstall.exe.
+std::string BesideUninstall(const std::string& name) {
+  const std::string exe = driver::UninstallExe();
+  return exe.substr(0, exe.find_last_of('\\') + 1) + name;
+}
+
+// The highest peak working set of a running process, read until it ends: the last reading before
+// it ends holds its highest mark.
+double PeakWhileRunning(driver::Process& process) {
+  const toolkit::UniqueHandle watched(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, process.Id()));
+  SIZE_T peak = 0;
+  do {
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    if (watched && GetProcessMemoryInfo(watched.get(), &counters, sizeof counters))
+      peak = std::max(peak, counters.PeakWorkingSetSize);
+  } while (!process.WaitForExit(1));
+  return peak / (1024.0 * 1024.0);
+}
+
 // Uninstall.exe "go /S" on the staged tree, as a silent run's copy: no window and no dialog, from
-// its start until its process has ended. Returns the seconds, and the exit code in `exitCode`.
-double TimeSilentPass(DWORD& exitCode) {
+// its start until its process has ended. Returns the seconds, the exit code in `exitCode` and the
+// peak working set in `peakMiB`.
+double TimeSilentPass(DWORD& exitCode, double& peakMiB) {
   series::RemoveTree("C:\\_pr_errLog.txt");
   Timer timer;
   driver::Process pass(driver::UninstallExe(), "go /S");
-  if (!pass.WaitForExit(600000)) return -1;
+  peakMiB = PeakWhileRunning(pass);
   const double seconds = timer.Seconds();
   exitCode = pass.ExitCode();
+  return seconds;
+}
+
+// NSIS's "RMDir /r" (nsis-rmdir.exe, which bench.sh builds with makensis for the staged tree): the
+// ini file, the Start-menu folder, the shortcut, the program folders and the record, from its start
+// until its process has ended.
+double TimeNsis(const series::Layout& layout) {
+  Timer timer;
+  driver::Process nsis(BesideUninstall("nsis-rmdir.exe"), "");
+  if (!nsis.Started() || !nsis.WaitForExit(600000)) return -1;
+  const double seconds = timer.Seconds();
+  if (GetFileAttributesA(layout.parentDir.c_str()) != INVALID_FILE_ATTRIBUTES)
+    std::printf("warning: NSIS left %s behind\n", layout.parentDir.c_str());
   return seconds;
 }
 
@@ -178,12 +222,6 @@ std::string BaselineArguments(const series::Layout& layout) {
   return arguments;
 }
 
-// A program of the benchmark's, beside Uninstall.exe.
-std::string BesideUninstall(const std::string& name) {
-  const std::string exe = driver::UninstallExe();
-  return exe.substr(0, exe.find_last_of('\\') + 1) + name;
-}
-
 std::string BaselineExe() { return BesideUninstall("baseline.exe"); }
 
 double TimeBaseline(const series::Layout& layout) {
@@ -200,25 +238,18 @@ double TimeBaseline(const series::Layout& layout) {
 // before it ends holds its highest mark.
 double BaselinePeakMiB(const series::Layout& layout) {
   driver::Process baseline(BaselineExe(), BaselineArguments(layout));
-  const toolkit::UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, baseline.Id()));
-  SIZE_T peak = 0;
-  do {
-    PROCESS_MEMORY_COUNTERS counters = {};
-    counters.cb = sizeof counters;
-    if (process && GetProcessMemoryInfo(process.get(), &counters, sizeof counters))
-      peak = std::max(peak, counters.PeakWorkingSetSize);
-  } while (!baseline.WaitForExit(1));
-  return peak / (1024.0 * 1024.0);
+  return PeakWhileRunning(baseline);
 }
 
 // From the start of a program until the staged ini file, which all delete first, is gone; the
-// program then runs to its end (the pass's report answered). Without `pass`, `exe` is the
-// baseline or the windowed baseline.
-double TimeUntilFirstDeletion(bool pass, const std::string& exe, const series::Layout& layout) {
+// program then runs to its end (the pass's report answered). `exe` with `arguments` is
+// Uninstall.exe ("go" with `pass`, "go /S" without a report), the baseline or the windowed baseline.
+double TimeUntilFirstDeletion(bool pass, const std::string& exe, const std::string& arguments,
+                              const series::Layout& layout) {
   series::RemoveTree("C:\\_pr_errLog.txt");
   const std::string ini = layout.iniFile;
   Timer timer;
-  driver::Process program(exe, pass ? "go" : BaselineArguments(layout));
+  driver::Process program(exe, arguments);
   double seconds = -1;
   while (GetFileAttributesA(ini.c_str()) != INVALID_FILE_ATTRIBUTES && !program.WaitForExit(0)) {
   }
@@ -263,7 +294,7 @@ double TimeEngineStart(const series::Layout& layout) {
   Unseen unseen;
   toolkit::UniqueHandle watcher(CreateThread(nullptr, 0, WatchIniFile, &watch, 0, nullptr));
   watch.timer = Timer();
-  removal::RunRemoval(unseen, ownership::RoadThisSystemNeeds());
+  removal::Run(request::RequestFor({"go", "/S"}), ownership::RoadThisSystemNeeds(), unseen);
   WaitForSingleObject(watcher.get(), INFINITE);
   return watch.seconds;
 }
@@ -304,9 +335,11 @@ double TimeRoad(ownership::DeletionRoad road) {
   series::RemoveTree("C:\\_pr_errLog.txt");
   toolkit::Application().Title = "Uninstall";
   Answerer answerer;
-  TfrmUnTavelin form({"go"}, road);
+  const request::Request request = request::RequestFor({"go"});
+  TfrmUnTavelin form(request);
   toolkit::UniqueHandle user(CreateThread(nullptr, 0, AnswerReport, &answerer, 0, nullptr));
-  toolkit::Application().Run(form);
+  removal::Run(request, road, form);
+  form.ShowUntilClosed();
   WaitForSingleObject(user.get(), INFINITE);
   return answerer.seconds;
 }
@@ -315,7 +348,7 @@ double TimeEngine(ownership::DeletionRoad road) {
   series::RemoveTree("C:\\_pr_errLog.txt");
   Unseen unseen;
   Timer timer;
-  removal::RunRemoval(unseen, road);
+  removal::Run(request::RequestFor({"go", "/S"}), road, unseen);
   return timer.Seconds();
 }
 
@@ -408,15 +441,19 @@ int main(int argc, char** argv) {
   if (step == "stage") {
     Clean();
     series::Layout layout = series::Stage(BenchOptions());
-    std::printf("%s\n%s\n%s\n%s\n", layout.appDir.c_str(), layout.videosDir.c_str(), layout.xtrasDir.c_str(),
-                layout.startMenuFolder.c_str());
+    std::printf("%s\n%s\n%s\n%s\n%s\n%s\n%s\n", layout.appDir.c_str(), layout.videosDir.c_str(),
+                layout.xtrasDir.c_str(), layout.startMenuFolder.c_str(), layout.iniFile.c_str(),
+                layout.desktopShortcut.c_str(), layout.parentDir.c_str());
   } else if (step == "pass") {
     PassResult result = TimeRemovalPass(argc > 2 && std::string(argv[2]) == "unwritable-log");
     std::printf("pass %.4f %.2f\n", result.seconds, result.peakWorkingSetMiB);
   } else if (step == "silent") {
     DWORD exitCode = 0;
-    const double seconds = TimeSilentPass(exitCode);
-    std::printf("silent %.4f %lu\n", seconds, static_cast<unsigned long>(exitCode));
+    double peakMiB = 0;
+    const double seconds = TimeSilentPass(exitCode, peakMiB);
+    std::printf("silent %.4f %lu %.2f\n", seconds, static_cast<unsigned long>(exitCode), peakMiB);
+  } else if (step == "nsis") {
+    std::printf("nsis %.4f\n", TimeNsis(series::Plan(BenchOptions())));
   } else if (step == "answer") {
     ProbeAnswers();
   } else if (step == "errors") {
@@ -426,18 +463,21 @@ int main(int argc, char** argv) {
   } else if (step == "baseline") {
     std::printf("baseline %.4f\n", TimeBaseline(series::Plan(BenchOptions())));
   } else if (step == "start" && argc > 2 &&
-             (std::string(argv[2]) == "pass" || std::string(argv[2]) == "baseline" ||
-              std::string(argv[2]) == "window" || std::string(argv[2]) == "engine")) {
+             (std::string(argv[2]) == "pass" || std::string(argv[2]) == "silent" ||
+              std::string(argv[2]) == "baseline" || std::string(argv[2]) == "window" ||
+              std::string(argv[2]) == "engine")) {
     const series::Layout layout = series::Plan(BenchOptions());
     const std::string program = argv[2];
     double seconds = 0;
     if (program == "engine")
       seconds = TimeEngineStart(layout);
     else if (program == "pass")
-      seconds = TimeUntilFirstDeletion(true, driver::UninstallExe(), layout);
+      seconds = TimeUntilFirstDeletion(true, driver::UninstallExe(), "go", layout);
+    else if (program == "silent")
+      seconds = TimeUntilFirstDeletion(false, driver::UninstallExe(), "go /S", layout);
     else
-      seconds =
-          TimeUntilFirstDeletion(false, BesideUninstall(program == "window" ? "windowed.exe" : "baseline.exe"), layout);
+      seconds = TimeUntilFirstDeletion(false, BesideUninstall(program == "window" ? "windowed.exe" : "baseline.exe"),
+                                       BaselineArguments(layout), layout);
     std::printf("start %s %.4f\n", argv[2], seconds);
   } else if (step == "road" && argc > 2 && (std::string(argv[2]) == "listing" || std::string(argv[2]) == "handle")) {
     const bool listing = std::string(argv[2]) == "listing";
@@ -460,11 +500,10 @@ int main(int argc, char** argv) {
   } else if (step == "clean") {
     Clean();
   } else {
-    std::fprintf(
-        stderr,
-        "usage: bench.exe stage|pass [unwritable-log]|answer|errors|baseline [peak]|start pass|baseline|window|engine|"
-        "road listing|road handle|engine listing|engine handle|count listing|count handle|loop bare|loop "
-        "checked|clean\n");
+    std::fprintf(stderr,
+                 "usage: bench.exe stage|pass [unwritable-log]|silent|nsis|answer|errors|baseline [peak]|"
+                 "start pass|silent|baseline|window|engine|road listing|road handle|engine listing|engine handle|"
+                 "count listing|count handle|loop bare|loop checked|clean\n");
     return 2;
   }
   return 0;

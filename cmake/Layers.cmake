@@ -16,3 +16,15 @@ function(add_layer target include_path folder)
   target_include_directories(${target} PUBLIC ${root})
   uninstall_warnings(${target})
 endfunction()
+
+# windowless_layers(<target>...): each of these layers calls no function of user32, gdi32 or
+# comctl32 (cmake/NoWindowCalls.cmake, run once each is built): the build fails where one does.
+function(windowless_layers)
+  set(imports ${import_library_user32} ${import_library_gdi32} ${import_library_comctl32})
+  foreach(target IN LISTS ARGN)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:${target}> -DNM=${DELAY_NM} "-DIMPORTS=${imports}"
+              -P ${PROJECT_SOURCE_DIR}/cmake/NoWindowCalls.cmake
+      VERBATIM)
+  endforeach()
+endfunction()

@@ -3,7 +3,8 @@
 # side in one run, in the build's Wine prefix, on identical staged trees; then the cost per logged
 # line at two log lengths (the log writable, and its name held by a folder), the peak working set
 # with and without a large series, the window's worst answer time, both deletion roads against the
-# loops they are held to, and a silent run against the interactive run's pass.
+# loops they are held to, a silent run against the interactive run's pass, and the whole removal
+# against NSIS's "RMDir /r" (Debian's nsis: makensis builds it for the staged tree).
 #
 #   bash scripts/bench.sh [FILES [ROUNDS [SMALL_LOG LARGE_LOG]]]     defaults: 20000 5 1000 8000
 #   bash scripts/bench.sh --smoke  every step once at a tiny size, on the build as it stands (no setup,
@@ -14,6 +15,7 @@
 #   ANSWER_ERRORS="100000"         the undeletable files whose error list the answer probe watches fill
 #   MEMORY_FILES=100000            the size of the one folder whose purge the memory figure measures
 #                                  (for the pass and for the baseline)
+#   NSIS_FILES="2000 20000"        the tree sizes at which the whole removal is held to NSIS's
 #
 # The last line is the ratio of the medians, Uninstall.exe / baseline ("smoke: every step ran" in
 # the smoke run).
@@ -24,7 +26,7 @@ smoke=""
 if [ "${1:-}" = --smoke ]; then
   smoke=1
   set -- 30 1 5 10
-  export ANSWER_FILES=${ANSWER_FILES:-30} ANSWER_ERRORS=${ANSWER_ERRORS:-30}
+  export ANSWER_FILES=${ANSWER_FILES:-30} ANSWER_ERRORS=${ANSWER_ERRORS:-30} NSIS_FILES=${NSIS_FILES:-30}
 else
   bash scripts/setup.sh
   bash scripts/build.sh >/dev/null
@@ -87,6 +89,13 @@ else
   echo "bench: $files files, $rounds rounds, log lengths $small_log and $large_log, $(nproc) processors"
 fi
 
+# NSIS's "RMDir /r" of the same ini file, Start-menu folder, shortcut, program folders and record,
+# built once for the staged tree's paths (the same at every staging).
+mapfile -t staged < <(bench stage)
+makensis -V1 -INPUTCHARSET UTF8 "-DOUT=$PWD/build/win32/nsis-rmdir.exe" "-DINI=${staged[4]}" \
+  "-DSTARTMENU=${staged[3]}" "-DSHORTCUT=${staged[5]}" "-DPARENT=${staged[6]%\\}" \
+  "-DRECORD=Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tavélin Edu Series" bench/rmdir.nsi
+
 # Logging: the same pass with no failure and with n undeletable files.
 declare -A log_time
 for lines in 0 "$small_log" "$large_log"; do
@@ -128,6 +137,12 @@ full=$(bench pass | awk '$1 == "pass" {print $3}')
 figures_given "$empty" "$full"
 shows memory && awk -v f="$full" -v e="$empty" -v n="$memory_files" 'BEGIN {
   printf "memory: peak working set %.1f MiB at %d files in one folder, %.1f MiB with a small series, difference %.2f MiB (goal 8)\n", f, n, e, f - e }'
+# The fixed memory of a run without a window: no window library loaded, nothing drawn.
+stage 0 0
+silent_peak=$(bench silent | awk '$1 == "silent" {print $4}')
+figures_given "$silent_peak"
+shows "memory: a silent run" && awk -v s="$silent_peak" -v e="$empty" 'BEGIN {
+  printf "memory: a silent run (go /S) %.1f MiB with a small series, the window'"'"'s pass %.1f MiB\n", s, e }'
 stage 0 0
 empty=$(bench baseline peak | awk '$1 == "baseline" {print $3}')
 stage "$memory_files" 0 one
@@ -141,6 +156,7 @@ shows "memory of the baseline" && awk -v f="$full" -v e="$empty" -v n="$memory_f
 # most 2.5 times the baseline's. The windowed baseline (windowed.exe: the baseline after showing a
 # window with a bar and a line of text) shows the system's fixed cost of a windowed process.
 pass_start=()
+silent_start=()
 engine_start=()
 baseline_start=()
 window_start=()
@@ -148,18 +164,28 @@ for _ in $(seq "$rounds"); do
   stage 0 0
   pass_start+=("$(bench start pass | awk '$1 == "start" {print $3}')")
   stage 0 0
+  silent_start+=("$(bench start silent | awk '$1 == "start" {print $3}')")
+  stage 0 0
   engine_start+=("$(bench start engine | awk '$1 == "start" {print $3}')")
   stage 0 0
   baseline_start+=("$(bench start baseline | awk '$1 == "start" {print $3}')")
   stage 0 0
   window_start+=("$(bench start window | awk '$1 == "start" {print $3}')")
 done
-figures_given "${pass_start[@]}" "${engine_start[@]}" "${baseline_start[@]}" "${window_start[@]}"
+figures_given "${pass_start[@]}" "${silent_start[@]}" "${engine_start[@]}" "${baseline_start[@]}" "${window_start[@]}"
 shows start && awk -v p="$(printf '%s\n' "${pass_start[@]}" | median)" -v e="$(printf '%s\n' "${engine_start[@]}" | median)" \
     -v b="$(printf '%s\n' "${baseline_start[@]}" | median)" -v w="$(printf '%s\n' "${window_start[@]}" | median)" \
     -v r="$rounds" 'BEGIN {
   printf "start: until the first deletion: baseline process %.3f s; Uninstall.exe process %.3f s, ratio %.2f; the removal from its own start %.3f s, ratio %.2f (medians of %d rounds; goal 2.5)\n", b, p, p / b, e, e / b, r
   printf "start: the windowed baseline %.3f s, ratio %.2f: the fixed cost of a process that shows a window first; Uninstall.exe against it %.2f\n", w, w / b, p / w }'
+# Both starts against the minimal program of their kind: the run without a window (go /S) against
+# baseline.exe, a minimal windowless program; the window's run (go) against windowed.exe, a minimal
+# windowed program.
+shows "start against the minimal programs" && awk -v s="$(printf '%s\n' "${silent_start[@]}" | median)" -v p="$(printf '%s\n' "${pass_start[@]}" | median)" \
+    -v b="$(printf '%s\n' "${baseline_start[@]}" | median)" -v w="$(printf '%s\n' "${window_start[@]}" | median)" \
+    -v r="$rounds" 'BEGIN {
+  printf "start: without a window: Uninstall.exe go /S %.3f s until its first deletion, baseline.exe (a minimal windowless program) %.3f s, ratio %.2f (medians of %d rounds; goal 1.25)\n", s, b, s / b, r
+  printf "start: with the window: Uninstall.exe go %.3f s until its first deletion, windowed.exe (a minimal windowed program) %.3f s, ratio %.2f (medians of %d rounds; goal 1.3)\n", p, w, p / w, r }'
 
 # Answers: the longest the window took to answer a probe while one folder of many files is purged.
 # The goal is under 1,000 ms; the system calls a window that takes 5 s "Not Responding".
@@ -235,21 +261,27 @@ for road in listing handle; do
     p=$(printf '%s\n' "${listing_times[@]}" | median) q=$(printf '%s\n' "${bare_times[@]}" | median)
     e=$(printf '%s\n' "${listing_engine_times[@]}" | median)
     fp=$(printf '%s\n' "${few_listing_times[@]}" | median) fq=$(printf '%s\n' "${few_bare_times[@]}" | median)
-    what="the listing marks links" against="bare deletion"
+    what="the listing marks links" against="bare deletion (find, DeleteFileW, RemoveDirectoryW)"
   else
     p=$(printf '%s\n' "${handle_times[@]}" | median) q=$(printf '%s\n' "${checked_times[@]}" | median)
     e=$(printf '%s\n' "${handle_engine_times[@]}" | median)
     fp=$(printf '%s\n' "${few_handle_times[@]}" | median) fq=$(printf '%s\n' "${few_checked_times[@]}" | median)
-    what="every file checked through a handle" against="the cheapest link-safe loop"
+    what="every file checked through a handle"
+    against="the cheapest link-safe loop (the same four server requests per file as the road, the least that keeps a link's target safe under Wine: the ratio is the road's overhead)"
   fi
-  figures_given "$p" "$q" "$e" "$fp" "$fq"
+  bare=$(printf '%s\n' "${bare_times[@]}" | median) fbare=$(printf '%s\n' "${few_bare_times[@]}" | median)
+  figures_given "$p" "$q" "$e" "$fp" "$fq" "$bare" "$fbare"
   shows "road: $what" && awk -v p="$p" -v q="$q" -v e="$e" -v fp="$fp" -v fq="$fq" -v what="$what" -v against="$against" -v n="$files" \
-      -v f="$few_files" -v r="$rounds" 'BEGIN {
+      -v f="$few_files" -v r="$rounds" -v bare="$bare" -v fbare="$fbare" -v road="$road" 'BEGIN {
     printf "road: %s: pass %.3f s, %s %.3f s, ratio %.3f; without the window %.3f s, ratio %.3f (medians of %d rounds, %d files; goal 1.10)\n",
       what, p, against, q, p / q, e, e / q, r, n
     pp = (p - fp) / (n - f) * 1e6; pq = (q - fq) / (n - f) * 1e6
+    pb = (bare - fbare) / (n - f) * 1e6
     printf "road per file: %s: pass %.1f us, %s %.1f us, ratio %.3f (growth of the medians from %d to %d files, %d rounds; goal 1.10)\n",
-      what, pp, against, pq, (pq > 0 ? pp / pq : 0), f, n, r }'
+      what, pp, against, pq, (pq > 0 ? pp / pq : 0), f, n, r
+    if (road == "handle")
+      printf "road per file: %s against bare deletion %.1f us, ratio %.3f: what the link safety costs under Wine\n",
+        what, pb, (pb > 0 ? pp / pb : 0) }'
   # The count before the first deletion, per file, against the pass's own cost per file (which
   # holds it): the growth of its medians between the same two sizes.
   c=$(printf '%s\n' ${count_times[$road]} | median) fc=$(printf '%s\n' ${count_times[few_$road]} | median)
@@ -278,6 +310,24 @@ figures_given "$s" "$w"
 shows silent && awk -v s="$s" -v w="$w" -v n="$files" -v r="$rounds" 'BEGIN {
   printf "silent: go /S %.3f s, the interactive pass %.3f s, ratio %.3f (medians of %d rounds, %d files)\n",
     s, w, s / w, r, n }'
+
+# The whole removal without a window (go /S, from its start until its process has ended) against
+# NSIS's "RMDir /r" of the same things, alternating, on identical trees.
+for nsis_files in ${NSIS_FILES:-2000 20000}; do
+  ours=()
+  theirs=()
+  for _ in $(seq "$rounds"); do
+    stage "$nsis_files" 0
+    ours+=("$(bench silent | awk '$1 == "silent" {print $2}')")
+    stage "$nsis_files" 0
+    theirs+=("$(bench nsis | awk '$1 == "nsis" {print $2}')")
+  done
+  figures_given "${ours[@]}" "${theirs[@]}"
+  shows "removal against NSIS at $nsis_files files" && awk -v u="$(printf '%s\n' "${ours[@]}" | median)" -v t="$(printf '%s\n' "${theirs[@]}" | median)" \
+      -v n="$nsis_files" -v r="$rounds" 'BEGIN {
+    printf "removal against NSIS: Uninstall.exe go /S %.3f s, NSIS RMDir /r %.3f s, ratio %.3f (the whole removal, medians of %d rounds, %d files)\n",
+      u, t, u / t, r, n }'
+done
 
 # The removal pass against the bare calls, alternating, on identical trees.
 a_times=()

@@ -1,5 +1,6 @@
-// Entry of Uninstall.exe: restricts where DLLs load from, then runs the uninstaller: its window, or
-// where the arguments ask for no window, the run alone; its exit code tells how the removal ended.
+// Entry of Uninstall.exe: restricts where DLLs load from, reads the command line once into the run's
+// request, and runs it through the engine with its face: the window, or where the request asks for
+// none, the face that shows nothing. The run's outcome is the exit code.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -9,34 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "faces/Screen.h"
 #include "faces/SilentRun.h"
 #include "faces/uTavelinUninstall.h"
 #include "ownership/FileRules.h"
 #include "ownership/Ownership.h"
 #include "pathrules/pathrules.h"
 #include "removal/ErrorLog.h"
+#include "removal/Run.h"
 #include "removal/RunLog.h"
 #include "request/Request.h"
 #include "startup/Startup.h"
 #include "toolkit/base/Files.h"
 #include "toolkit/window/Application.h"
-#include "toolkit/window/Dialogs.h"
 
 namespace {
-
-// Where the system offers it, the process does not follow links that a standard user made (a
-// mitigation of Windows 10 and later); elsewhere the call is absent and nothing changes.
-void TrustOnlyAdministratorsLinks() {
-  struct RedirectionTrustPolicy {
-    DWORD flags;  // bit 0: enforce
-  };
-  const int kRedirectionTrustPolicy = 16;  // ProcessRedirectionTrustPolicy
-  using SetPolicyFn = BOOL(WINAPI*)(int, PVOID, SIZE_T);
-  auto setPolicy = reinterpret_cast<SetPolicyFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetProcessMitigationPolicy")));
-  RedirectionTrustPolicy policy = {1};
-  if (setPolicy) setPolicy(kRedirectionTrustPolicy, &policy, sizeof policy);
-}
 
 // Texts between UTF-16 and UTF-8, which holds every character: the command line is split in UTF-8.
 std::string Utf8Of(const std::wstring& text) {
@@ -89,13 +77,21 @@ std::vector<std::string> ArgumentsOf(const std::wstring& commandLine) {
   return arguments;
 }
 
-// "/?": the usage text, shown only where a person is asked things (no silent switch); a silent or
-// progress-only run, which nobody may be watching, shows nothing. It removes nothing either way, so
-// its exit code is never the one of a removal: "invalid command line", as Windows Installer gives.
-int ShowUsage(const request::Request& request) {
-  if (request.face == request::Face::Window)
-    toolkit::MessageDlg(request::UsageText(), toolkit::TMsgDlgType::Information, {toolkit::TMsgDlgBtn::OK});
-  return request::exitcode::kBadCommandLine;
+// The window's run: the controls' library is loaded only here, never by a run that shows nothing.
+int RunWithWindow(const request::Request& request, ownership::DeletionRoad road) {
+  // Themed buttons and lists, as the manifest asks for Common Controls 6.
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+  toolkit::TApplication& application = toolkit::Application();
+  application.Title = "Uninstall";
+  int exitCode = request::exitcode::kFatal;
+  application.Guard([&] {
+    // The program's one window, owned here while the run and then the window last.
+    TfrmUnTavelin frmUnTavelin(request);
+    exitCode = removal::Run(request, road, frmUnTavelin).exitCode;
+    frmUnTavelin.ShowUntilClosed();
+  });
+  return exitCode;
 }
 
 const char kNobodyToAsk[] =
@@ -116,31 +112,15 @@ std::string DatedLogPath() {
   return (length && length < sizeof folder ? std::string(folder, length) : std::string("C:\\")) + name;
 }
 
-// The arguments the window reads, with the log path made absolute at the start in place of the
-// "/LOG" the command line gave.
-std::vector<std::string> WithLogPath(const std::vector<std::string>& arguments, const std::string& logPath) {
-  std::vector<std::string> adjusted;
-  for (const std::string& argument : arguments) {
-    const bool logSwitch = argument.size() >= 4 && lstrcmpiA(argument.substr(0, 4).c_str(), "/LOG") == 0 &&
-                           (argument.size() == 4 || argument[4] == '=');
-    if (!logSwitch) adjusted.push_back(argument);
-  }
-  if (!logPath.empty()) adjusted.push_back("/LOG=" + logPath);
-  return adjusted;
-}
-
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // The program may run from a folder that others can write to: no DLL is taken from there, and
   // where the system cannot promise that, the program shows nothing and removes nothing.
   if (!removal::RestrictDllSearchOrLogWhy(GetModuleHandleA("kernel32.dll"))) return request::exitcode::kFatal;
-  const std::vector<std::string> arguments = ArgumentsOf(GetCommandLineW());
-  request::Request request = request::RequestFor(arguments);
-  // A relative log path is taken from the folder the process was started in, now, before anything
-  // changes the working folder: the copy, which starts elsewhere, is handed the absolute path.
+  // Read once, now, before anything changes the working folder: every part of the run is handed it.
+  request::Request request = request::ReadRequest(ArgumentsOf(GetCommandLineW()), ownership::FullPathName);
   if (request.datedLog) request.logPath = DatedLogPath();
-  if (!request.logPath.empty()) request.logPath = ownership::FullPathName(request.logPath);
   const bool asks = request.face == request::Face::Window;
   if (request.role != request::Role::Usage) {
     // Without administrator rights nothing can be removed: said at once, before the question.
@@ -154,11 +134,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (request.role == request::Role::FirstPhase && oneRun.AnotherRuns()) {
       removal::NoteEndedBeforeTheRun(request.logPath, kAnotherRun, request::exitcode::kAnotherRunning, false,
                                      removal::RunLog::Start::Continuing);
-      ownership::BringOtherRunForward();
+      faces::BringOtherRunForward();
       return request::exitcode::kAnotherRunning;
     }
     // A question nobody can see would wait for ever: the run ends at once, declined.
-    if (request.role == request::Role::FirstPhase && asks && !ownership::WindowsCanBeSeen()) {
+    if (request.role == request::Role::FirstPhase && asks && !faces::WindowsCanBeSeen()) {
       removal::NoteEndedBeforeTheRun(request.logPath, kNobodyToAsk, request::exitcode::kDeclined, true);
       return request::exitcode::kDeclined;
     }
@@ -166,23 +146,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // Held from here to the process's end: what the copy is made of is this very program. Where it
   // cannot be held, no copy is made.
   ownership::HoldOwnProgramFile();
-  TrustOnlyAdministratorsLinks();
-  // Themed buttons and lists, as the manifest asks for Common Controls 6.
-  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
-  InitCommonControlsEx(&controls);
-  toolkit::TApplication& application = toolkit::Application();
-  application.Title = "Uninstall";
-  if (request.role == request::Role::Usage) return ShowUsage(request);
-  if (silent::ShowsNoWindow(request)) {
-    silent::TSilentFace face;
-    return silent::Run(request, ownership::RoadThisSystemNeeds(), face);
-  }
-  int exitCode = request::exitcode::kFatal;
-  application.Guard([&] {
-    // The program's one window, owned here while the message loop runs.
-    TfrmUnTavelin frmUnTavelin(WithLogPath(arguments, request.logPath), ownership::RoadThisSystemNeeds());
-    application.Run(frmUnTavelin);
-    exitCode = frmUnTavelin.WaitForExitCode();
-  });
-  return exitCode;
+  ownership::TrustOnlyAdministratorsLinks();
+  const ownership::DeletionRoad road = ownership::RoadThisSystemNeeds();
+  if (!silent::ShowsNoWindow(request)) return RunWithWindow(request, road);
+  silent::TSilentFace face;
+  return removal::Run(request, road, face).exitCode;
 }

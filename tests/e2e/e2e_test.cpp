@@ -1257,24 +1257,41 @@ TEST_F(Deployment, UsageAskedOfASilentRunShowsNothing) {
 }
 
 // A relative log path is taken from the folder the process was started in, not from the folder
-// the copy runs in.
+// the copy runs in, on every face: the window (asked, then the copy's report answered), the
+// progress-only window and both silent switches.
 TEST_F(Deployment, RelativeLogPathIsTakenFromTheStartingFolder) {
   const std::string startedIn = "C:\\uninstall-tests-started-in";
   const std::string name = "relative-run.log";
   staging::MakeFolder(startedIn);
   unrelated = {startedIn, "C:\\" + name};
-  Stage(kRoot);
-  char before[MAX_PATH] = "";
-  ASSERT_NE(GetCurrentDirectoryA(MAX_PATH, before), 0u);
-  ASSERT_TRUE(SetCurrentDirectoryA(startedIn.c_str()));  // the program inherits it as its start folder
-  driver::DeploymentRun run = Deploy("/S /LOG=" + name);
-  SetCurrentDirectoryA(before);
-  EXPECT_EQ(run.exitCode, kRemoved);
-  ExpectWholeSeriesGone();
-  const std::string log = ReadFile(startedIn + "\\" + name);
-  EXPECT_NE(log.find("exit code 0"), std::string::npos) << log;
-  EXPECT_FALSE(Exists("C:\\" + name));
-  EXPECT_FALSE(Exists(places::WindowsFolder() + "\\" + name));
+  for (const char* face : {"", "/SILENT", "/S", "/VERYSILENT"}) {
+    SCOPED_TRACE(*face ? face : "no switch");
+    Stage(kRoot);
+    char before[MAX_PATH] = "";
+    ASSERT_NE(GetCurrentDirectoryA(MAX_PATH, before), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryA(startedIn.c_str()));  // the program inherits it as its start folder
+    const std::string switches = (*face ? std::string(face) + " " : std::string()) + "/LOG=" + name;
+    DWORD exitCode = STILL_ACTIVE;
+    if (*face) {
+      exitCode = Deploy(switches).exitCode;
+    } else {
+      const driver::Uninstallation run =
+          driver::UninstallAsUser(layout.appDir + "UNINST.EXE", "OK", {}, layout.uninstallString + " " + switches);
+      EXPECT_EQ(run.report, reports::kSuccess);
+      EXPECT_TRUE(run.copyEnded);
+      exitCode = run.firstExitCode;
+      WaitForUninstallersToEnd();
+    }
+    SetCurrentDirectoryA(before);
+    EXPECT_EQ(exitCode, kRemoved);
+    ExpectWholeSeriesGone();
+    const std::string log = ReadFile(startedIn + "\\" + name);
+    EXPECT_NE(log.find("exit code 0"), std::string::npos) << log;
+    EXPECT_FALSE(Exists("C:\\" + name));
+    EXPECT_FALSE(Exists(places::WindowsFolder() + "\\" + name));
+    series::RemoveTree(startedIn + "\\" + name);
+    Unstage();
+  }
 }
 
 // ---- What a retry can do: each ending tells it.

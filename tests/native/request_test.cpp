@@ -176,6 +176,25 @@ TEST(Arguments, UsageNamesEverySwitchAndExitCode) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
 }
 
+// The request is read once, with the log path made absolute from the start folder by the host's
+// rule; a request without a log asks for no path at all.
+TEST(Arguments, TheRequestTakesTheLogPathAbsoluteFromTheStart) {
+  std::vector<std::string> asked;
+  const request::PathMap absolute = [&asked](const std::string& path) {
+    asked.push_back(path);
+    return "C:\\Logs\\" + path;
+  };
+  const Request withLog = request::ReadRequest({"/S", "/LOG=run.log"}, absolute);
+  EXPECT_EQ(withLog.face, Face::Silent);
+  EXPECT_EQ(withLog.logPath, "C:\\Logs\\run.log");
+  const Request copy = request::ReadRequest({"go", "/LOG=run.log"}, absolute);
+  EXPECT_EQ(copy.role, Role::Copy);
+  EXPECT_EQ(copy.logPath, "C:\\Logs\\run.log");
+  EXPECT_EQ(asked, (V{"run.log", "run.log"}));
+  EXPECT_TRUE(request::ReadRequest({"/SILENT"}, absolute).logPath.empty());
+  EXPECT_EQ(asked.size(), 2u);
+}
+
 }  // namespace arguments
 
 TEST(ExitCodes, JudgedByWhatRemains) {

@@ -17,6 +17,7 @@
 #include "formrun.h"
 #include "removal/ErrorLog.h"
 #include "reports.h"
+#include "toolkit/base/Files.h"
 #include "toolkit/window/Dialogs.h"
 #include "toolkit/window/Dpi.h"
 #include "toolkit/window/Forms.h"
@@ -136,15 +137,16 @@ Imports ImportsOf(const std::string& bytes) {
 // What the system loads while the program starts, before its first line, are only Known DLLs, which
 // Windows takes from its own folder whatever lies beside the program. Shell32 and comctl32 (which
 // load DLLs of their own) are loaded at their first call, once the program has restricted the DLL
-// search to the system folder: they are not in the import directory, and their names are in the
-// image for the loader of the first call.
+// search to the system folder; so are the window libraries user32 and gdi32, which a run without a
+// window never calls. None of them is in the import directory, and their names are in the image for
+// the loader of the first call.
 TEST(ImportTest, TheProgramNeedsOnlyDllsEveryWindowsHas) {
   std::string bytes = staging::ReadFile(driver::UninstallExe());
   ASSERT_GT(bytes.size(), 4096u);
   const Imports imports = ImportsOf(bytes);
   EXPECT_THAT(imports.dlls, Contains("kernel32.dll"));
-  EXPECT_THAT(imports.dlls, Each(AnyOf("kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "msvcrt.dll")));
-  for (const std::string delayed : {"shell32.dll", "comctl32.dll"})
+  EXPECT_THAT(imports.dlls, Each(AnyOf("kernel32.dll", "advapi32.dll", "msvcrt.dll")));
+  for (const std::string delayed : {"shell32.dll", "comctl32.dll", "user32.dll", "gdi32.dll"})
     EXPECT_NE(bytes.find(delayed + '\0'), std::string::npos) << delayed;
 }
 
@@ -166,6 +168,62 @@ TEST(ImportTest, CallsNewerThanVistaAreLookedUpAtRunTime) {
 // older calls still search the program's own folder first: the program goes no further, and the log
 // file says why in one line. Wine always has the call, so the lookup is made here in a module that
 // exports none (this test program, and no module at all): the decision and its line, not a start.
+// The DLLs a process loads from its start to its end, by file name in lower case, as a debugger of
+// it is told them; its exit code in `exitCode`.
+std::vector<std::string> DllsLoadedBy(const std::string& exe, const std::string& arguments, DWORD& exitCode) {
+  std::vector<std::string> names;
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  std::string commandLine = "\"" + exe + "\" " + arguments;
+  if (!CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr, nullptr,
+                      &startup, &process))
+    return names;
+  for (bool running = true; running;) {
+    DEBUG_EVENT event = {};
+    if (!WaitForDebugEvent(&event, driver::kPatience)) break;
+    DWORD status = DBG_CONTINUE;
+    if (event.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT && event.u.LoadDll.hFile) {
+      wchar_t path[MAX_PATH] = L"";
+      const DWORD length = GetFinalPathNameByHandleW(event.u.LoadDll.hFile, path, MAX_PATH, 0);
+      std::string name = length > 0 && length < MAX_PATH ? toolkit::Narrowed(path) : std::string("?");
+      name = name.substr(name.find_last_of('\\') + 1);
+      CharLowerBuffA(&name[0], static_cast<DWORD>(name.size()));
+      names.push_back(name);
+    }
+    if (event.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT && event.u.LoadDll.hFile) CloseHandle(event.u.LoadDll.hFile);
+    if (event.dwDebugEventCode == CREATE_PROCESS_DEBUG_EVENT && event.u.CreateProcessInfo.hFile)
+      CloseHandle(event.u.CreateProcessInfo.hFile);
+    // The system's breakpoint at the start is the debugger's; any other exception is the program's.
+    if (event.dwDebugEventCode == EXCEPTION_DEBUG_EVENT &&
+        event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
+      status = DBG_EXCEPTION_NOT_HANDLED;
+    if (event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT) {
+      exitCode = event.u.ExitProcess.dwExitCode;
+      running = false;
+    }
+    ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return names;
+}
+
+// A run without a window loads no window library of its own: a silent copy that finds no record (and
+// so judges no folder, for which shell32 would be loaded) ends with its code having loaded neither
+// user32, gdi32, comctl32 nor shell32.
+using WindowlessStartTest = StagedTest;
+
+TEST_F(WindowlessStartTest, ARunWithoutAWindowLoadsNoWindowLibrary) {
+  DWORD exitCode = 0;
+  const std::vector<std::string> loaded = DllsLoadedBy(driver::UninstallExe(), "go /S", exitCode);
+  EXPECT_EQ(exitCode, 1605u);
+  EXPECT_THAT(loaded, Contains("kernel32.dll"));  // the debugger hears the loads at all
+  EXPECT_THAT(loaded, Contains("advapi32.dll"));
+  for (const char* window : {"user32.dll", "gdi32.dll", "comctl32.dll", "shell32.dll"})
+    EXPECT_THAT(loaded, Not(Contains(std::string(window)))) << window;
+}
+
 using DllSearchTest = StagedTest;
 
 TEST_F(DllSearchTest, WithoutTheSystemsCallTheProgramGoesNoFurtherAndLogsWhy) {

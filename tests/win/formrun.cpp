@@ -9,6 +9,8 @@
 #include "driver.h"
 #include "faces/SilentRun.h"
 #include "faces/uTavelinUninstall.h"
+#include "ownership/FileRules.h"
+#include "removal/Run.h"
 #include "request/Request.h"
 #include "series.h"
 #include "toolkit/window/Application.h"
@@ -19,9 +21,10 @@ namespace {
 
 // Whether the window's thread has gone idle is asked with a message posted to the form: the form
 // answers it on its own thread, and the answer says whether it came from outside every handler of the
-// form with nothing else waiting in the queue. Everything the program does starts in a handler of the
-// form (activation, clicks, keys and closes all reach it as messages), so from then on it does nothing
-// until it is sent something: a window still there has stayed open, and one that should go has gone.
+// form and outside a run, with nothing else waiting in the queue. Everything the program does starts
+// in a handler of the form (clicks, keys and closes all reach it as messages) or in the run, which
+// pumps the form's messages while it works: idle so, it does nothing until it is sent something, and
+// a window still there has stayed open, and one that should go has gone.
 const UINT kIdleQuestion = RegisterWindowMessageA("formrun: is the window idle?");
 
 struct Answers {
@@ -162,15 +165,15 @@ DWORD WINAPI ActAsUser(void* parameter) {
 // is idle.
 class ObservedForm : public TfrmUnTavelin {
  public:
-  ObservedForm(const std::vector<std::string>& arguments, Outcome& outcome, Answers& answers)
-      : TfrmUnTavelin(arguments, formrun::Road()), outcome_(outcome), answers_(answers) {}
+  ObservedForm(const request::Request& request, Outcome& outcome, Answers& answers)
+      : TfrmUnTavelin(request), outcome_(outcome), answers_(answers) {}
 
  protected:
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
     if (message == kIdleQuestion) {
       // Only this call of the form's handlers runs (no click, dialog or run below it that pumps
       // messages), and nothing waits in the queue, not even a paint.
-      answers_.idle = depth_ == 0 && HIWORD(GetQueueStatus(QS_ALLINPUT)) == 0;
+      answers_.idle = depth_ == 0 && !RunUnderWay() && HIWORD(GetQueueStatus(QS_ALLINPUT)) == 0;
       SetEvent(answers_.answered);
       return 0;
     }
@@ -237,7 +240,7 @@ Outcome RunWithoutWindow(const request::Request& request, const std::vector<Acti
   Outcome outcome;
   RecordingFace face(outcome, onStatus);
   outcome.road = ownership::NameOf(Road());
-  outcome.exitCode = silent::Run(request, Road(), face);
+  outcome.exitCode = removal::Run(request, Road(), face).exitCode;
   outcome.allActionsDone = actions.empty();
   outcome.closedByItself = true;
   return outcome;
@@ -261,9 +264,19 @@ Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>
   return Run(arguments, actions, StatusWatcher());
 }
 
+namespace {
+
+// The request as the program's entry reads it: a relative log path made absolute from the test
+// process's working folder.
+request::Request RequestOf(const std::vector<std::string>& arguments) {
+  return request::ReadRequest(arguments, ownership::FullPathName);
+}
+
+}  // namespace
+
 Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>& actions,
             const std::function<void(const std::string&)>& onStatus) {
-  const request::Request request = request::RequestFor(arguments);
+  const request::Request request = RequestOf(arguments);
   if (silent::ShowsNoWindow(request)) return RunWithoutWindow(request, actions, onStatus);
   return Run(arguments, actions, [&onStatus](TfrmUnTavelin&, const std::string& status) {
     if (onStatus) onStatus(status);
@@ -272,12 +285,13 @@ Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>
 
 Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>& actions,
             const StatusWatcher& onStatus) {
+  const request::Request request = RequestOf(arguments);
   std::unique_ptr<NoCopyOfTheTestProgram> noCopy;
-  if (request::RequestFor(arguments).role != request::Role::Copy) noCopy = std::make_unique<NoCopyOfTheTestProgram>();
+  if (request.role != request::Role::Copy) noCopy = std::make_unique<NoCopyOfTheTestProgram>();
   Outcome outcome;
   Answers answers;
-  ObservedForm form(arguments, outcome, answers);
-  outcome.road = ownership::NameOf(form.Road());
+  ObservedForm form(request, outcome, answers);
+  outcome.road = ownership::NameOf(Road());
   form.lblOut.OnChange = [&outcome, &onStatus, &form](const std::string& caption) {
     outcome.statuses.push_back(caption);
     if (onStatus) onStatus(form, caption);
@@ -285,14 +299,14 @@ Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>
   toolkit::Application().Title = "Uninstall";
   User user{form.Handle(), &actions, &outcome, &answers};
   HANDLE thread = CreateThread(nullptr, 0, ActAsUser, &user, 0, nullptr);
-  toolkit::Application().Run(form);
+  outcome.exitCode = removal::Run(request, Road(), form).exitCode;
+  form.ShowUntilClosed();
   // The user's thread may still be reading our windows: keep answering their messages.
   while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
   }
   CloseHandle(thread);
-  outcome.exitCode = form.WaitForExitCode();
   return outcome;
 }
 

@@ -26,10 +26,7 @@ std::string HandOver(HANDLE process) {
 DWORD WaitWithVariable(const std::string& value, DWORD timeoutMs) {
   SetEnvironmentVariableA(ownership::kFirstProcessVariable, value.c_str());
   const DWORD start = GetTickCount();
-  ownership::WaitForFirstProcess(timeoutMs, [] {
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-  });
+  ownership::WaitForFirstProcess(timeoutMs, [](HANDLE object, unsigned long ms) { WaitForSingleObject(object, ms); });
   return GetTickCount() - start;
 }
 

@@ -14,7 +14,9 @@
 #include "formrun.h"
 #include "links.h"
 #include "removal/Removal.h"
+#include "removal/Run.h"
 #include "reports.h"
+#include "request/Request.h"
 
 using reports::Sharing;
 using ::testing::ElementsAreArray;
@@ -156,7 +158,7 @@ TEST_P(RemovalEngineTest, TellsWhatItDoesAndHowItEnded) {
   Expected expected;
   const series::Layout layout = Stage(c, expected);
   Recorder recorder;
-  const removal::Outcome outcome = removal::RunRemoval(recorder, road);
+  const removal::Outcome outcome = removal::Run(request::RequestFor({"go"}), road, recorder);
   held.reset();
 
   const std::vector<std::string> lines = WithEnd(expected.lines);

@@ -35,6 +35,14 @@ std::string Narrowed(const std::wstring& text) {
   return narrow;
 }
 
+std::wstring UpperCased(std::wstring text) {
+  if (!text.empty()) {
+    const int length = static_cast<int>(text.size());
+    LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_UPPERCASE, text.data(), length, &text[0], length);
+  }
+  return text;
+}
+
 std::optional<std::string> ExactlyNarrowed(const std::wstring& text) {
   if (text.empty()) return std::string();
   const int wideLength = static_cast<int>(text.size());

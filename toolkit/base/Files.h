@@ -22,4 +22,8 @@ std::string Narrowed(const std::wstring& text);
 // where it does not: a name the code page cannot hold is no name.
 std::optional<std::string> ExactlyNarrowed(const std::wstring& text);
 
+// The text in upper case, through the system's Unicode tables for the user's locale: what the
+// window library's CharUpperBuff gives, without it.
+std::wstring UpperCased(std::wstring text);
+
 }  // namespace toolkit

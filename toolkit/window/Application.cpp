@@ -16,11 +16,25 @@ TApplication& Application() {
 }
 
 void TApplication::Run(TForm& mainForm) {
+  Show(mainForm);
+  RunUntil([] { return false; });
+}
+
+void TApplication::Show(TForm& mainForm) {
   mainForm_ = &mainForm;
   mainForm.Show();
+}
+
+void TApplication::RunUntil(const std::function<bool()>& done) {
   MSG message;
-  // The main form posts the quit message when it is destroyed.
-  while (GetMessageA(&message, nullptr, 0, 0) > 0) Dispatch(message);
+  while (mainForm_ && mainForm_->Handle() && !done()) {
+    if (GetMessageA(&message, nullptr, 0, 0) <= 0) break;
+    Dispatch(message);
+  }
+  if (mainForm_ && mainForm_->Handle()) return;
+  // The main form posted the quit message as it was destroyed: taken here, it ends no later loop
+  // (a message box's, say) before it begins.
+  PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
   mainForm_ = nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <exception>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -18,6 +19,11 @@ class TApplication {
 
   // Shows the main form and dispatches messages until it is destroyed.
   void Run(TForm& mainForm);
+  // Makes `mainForm` the main form and shows it.
+  void Show(TForm& mainForm);
+  // Dispatches messages until `done` answers true or the main form is destroyed: a loop of a
+  // question that waits for the user, or of a window that stays until it is closed.
+  void RunUntil(const std::function<bool()>& done);
 
   // Dispatches every message already waiting, then returns.
   void ProcessMessages();

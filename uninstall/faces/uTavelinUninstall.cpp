@@ -4,14 +4,12 @@
 
 #include <stdexcept>
 
-#include "handover/FirstProcess.h"
 #include "request/Request.h"
 #include "toolkit/window/Application.h"
 #include "toolkit/window/Dialogs.h"
 
 using request::Face;
 using request::Role;
-namespace exitcode = request::exitcode;
 
 using toolkit::TModalResult;
 using toolkit::TMsgDlgBtn;
@@ -37,23 +35,18 @@ const char kSuccess[] = "Uninstall completed successfully!";
 const char kOfferErrors[] = "Uninstall was not completely successful. Would you like to view the errors?";
 const char kLogNotWritten[] = "Could not write the log file ";
 const char kErrorListName[] = "Errors";
-const char kDeclinedLine[] = "Declined at the question: nothing was removed.";
 const char kProgressName[] = "Progress";
 
 }  // namespace
 
-TfrmUnTavelin::TfrmUnTavelin(std::vector<std::string> arguments, ownership::DeletionRoad road)
+TfrmUnTavelin::TfrmUnTavelin(const request::Request& request)
     : TForm({"Uninstall", 488, 148, {"Comic Sans MS", -11}}),
       lblOut(*this, {0, 0, 480, 120}, toolkit::TAlign::Client, kQuestion),
       errLog(*this, {0, 0, 480, 120}, toolkit::TAlign::Client, {false, false, 15, true, kErrorListName}),
       prgRemoval(*this, kProgressBounds, kProgressName),
       btnYes(*this, {288, 80, 75, 25}, "&Yes"),
       btnCancel(*this, {376, 80, 75, 25}, "&Close"),
-      arguments_(std::move(arguments)),
-      request_(request::RequestFor(arguments_)),
-      road_(road),
-      exitCode_(request_.role == Role::Copy ? exitcode::kFatal : exitcode::kDeclined) {
-  OnActivate = [this] { FormActivate(); };
+      request_(request) {
   OnCloseQuery = [this] { return FormCloseQuery(); };
   btnYes.OnClick = [this] { btnYesClick(); };
   btnCancel.OnClick = [this] { btnCancelClick(); };
@@ -66,34 +59,85 @@ TfrmUnTavelin::TfrmUnTavelin(std::vector<std::string> arguments, ownership::Dele
   }
 }
 
-int TfrmUnTavelin::WaitForExitCode() {
-  if (!outcome_) {
-    // Declined at the question: the log asked for says so too.
-    if (exitCode_ == exitcode::kDeclined && request_.role == Role::FirstPhase)
-      removal::NoteEndedBeforeTheRun(request_.logPath, kDeclinedLine, exitCode_, false);
-    return exitCode_;
-  }
-  if (!ownership::WaitForOutcome(outcome_, exitCode_)) {
-    exitCode_ = exitcode::kFatal;
-    removal::NoteCopyEndedWithoutOutcome(request_.logPath);
-  }
-  return exitCode_;
+void TfrmUnTavelin::ShowUntilClosed() {
+  toolkit::Application().RunUntil([] { return false; });
 }
 
-void TfrmUnTavelin::FormActivate() {
-  if (request_.role != Role::Copy) return;
+// The question stays until the user confirms it (Yes, then Yes to "Uninstall?") or closes the window.
+bool TfrmUnTavelin::AskToRemove() {
+  toolkit::Application().Show(*this);
+  toolkit::Application().RunUntil([this] { return answer_ == Answer::Yes; });
+  if (answer_ != Answer::Yes) return false;
+  running_ = true;
+  hostError_.clear();
+  progressShown_ = false;
+  return true;
+}
+
+void TfrmUnTavelin::OnUsage(const std::string& text) {
+  toolkit::MessageDlg(text, TMsgDlgType::Information, {TMsgDlgBtn::OK});
+}
+
+// The copy has the run now: the window goes, and this process waits without one.
+void TfrmUnTavelin::OnHandedOver() {
+  running_ = false;
+  Close();
+  toolkit::Application().RunUntil([] { return false; });
+}
+
+void TfrmUnTavelin::OnRemovalStarts() {
   btnYes.Hide();
   btnCancel.Hide();
   lblOut.SetCaption("");
+  toolkit::Application().Show(*this);
   Repaint();
-  RunUninstall();
+  running_ = true;
+  hostError_.clear();
+  progressShown_ = false;
+}
+
+// The wait for the process that started this one: the window keeps answering.
+void TfrmUnTavelin::WaitFor(HANDLE object, unsigned long timeoutMs) {
+  const DWORD deadline = GetTickCount() + timeoutMs;
+  while (true) {
+    const DWORD now = GetTickCount();
+    const DWORD left = static_cast<int>(deadline - now) > 0 ? deadline - now : 0;
+    if (MsgWaitForMultipleObjects(1, &object, FALSE, left, QS_ALLINPUT) != WAIT_OBJECT_0 + 1) return;
+    toolkit::Application().ProcessMessages();
+  }
+}
+
+// The run has ended, errors or not: the bar stands at its end (and a screen reader hears its last
+// value) before the report takes its place.
+void TfrmUnTavelin::OnEnd(const removal::Outcome& outcome) {
+  if (progressShown_) {
+    prgRemoval.SetProgress(filesDone_, filesToGo_);
+    prgRemoval.Complete();
+    UpdateWindow(prgRemoval.Handle());
+  }
+  ReportOutcome(outcome);
+  EndRun();
+}
+
+// The run is over: a close asked for meanwhile happens now. A host error ends the run in the
+// application's error box, as an error that escaped would; with nobody to read it, the window goes.
+void TfrmUnTavelin::EndRun() {
+  running_ = false;
+  prgRemoval.Hide();
+  if (closeRequested_) Close();
+  if (hostError_.empty()) return;
+  if (request_.face == Face::Window)
+    toolkit::Application().ShowException(std::runtime_error(hostError_));
+  else
+    Close();
 }
 
 void TfrmUnTavelin::btnYesClick() {
-  if (running_) return;  // a click that reached us while the run pumps messages
+  // A click that reached us while the run pumps messages, or once it has been answered, asks nothing.
+  if (running_ || answer_ == Answer::Yes) return;
   if (toolkit::MessageDlg(kConfirmation, TMsgDlgType::Confirmation, {TMsgDlgBtn::Yes, TMsgDlgBtn::Cancel}) ==
       TModalResult::Yes)
-    RunUninstall();
+    answer_ = Answer::Yes;
 }
 
 void TfrmUnTavelin::btnCancelClick() { Close(); }
@@ -108,46 +152,6 @@ bool TfrmUnTavelin::FormCloseQuery() {
 void TfrmUnTavelin::ShowStatus(const std::string& text) {
   lblOut.SetCaption(text + kStatusSuffix);
   lblOut.Repaint();
-}
-
-void TfrmUnTavelin::RunUninstall() {
-  if (running_) return;
-  {
-    // Marks the run for its whole length, however it ends, and carries out a close asked for meanwhile.
-    struct RunningMark {
-      TfrmUnTavelin& form;
-      explicit RunningMark(TfrmUnTavelin& f) : form(f) { form.running_ = true; }
-      ~RunningMark() {
-        form.running_ = false;
-        form.prgRemoval.Hide();
-        if (form.closeRequested_) form.Close();
-      }
-    } mark(*this);
-    hostError_.clear();
-    progressShown_ = false;
-
-    removal::Engine engine(*this, request_.logPath);
-    // Never in place: any start but the copy's asks and hands over.
-    if (!engine.CommonStart()) {
-      engine.Finish();
-    } else if (request_.role != Role::Copy) {
-      // Handed over, this process waits for the copy's outcome once its window has gone.
-      if (engine.StartCopy(request_, outcome_))
-        Close();
-      else
-        engine.Finish();
-    } else {
-      engine.RemoveSeries(road_);
-      engine.Finish();
-    }
-  }
-  // A host error ends the run in the application's error box, as an error that escaped would; with
-  // nobody to read it, the run ends with its exit code.
-  if (hostError_.empty()) return;
-  if (request_.face == Face::Window)
-    toolkit::Application().ShowException(std::runtime_error(hostError_));
-  else
-    Close();
 }
 
 // The user's answer to the report is the last word: a close asked for earlier in the run no longer
@@ -214,18 +218,6 @@ void TfrmUnTavelin::OnProgress(unsigned done, unsigned toGo) {
   if (!progressShown_) ShowProgress();
   filesDone_ = done;
   filesToGo_ = toGo;
-}
-
-// The removal has ended, errors or not: the bar stands at its end (and a screen reader hears its
-// last value) before the report takes its place.
-void TfrmUnTavelin::OnEnd(const removal::Outcome& outcome) {
-  exitCode_ = outcome.exitCode;
-  if (progressShown_) {
-    prgRemoval.SetProgress(filesDone_, filesToGo_);
-    prgRemoval.Complete();
-    UpdateWindow(prgRemoval.Handle());
-  }
-  ReportOutcome(outcome);
 }
 
 // Lets the window answer at most every few dozen ms. The bar is brought up to date a few times a

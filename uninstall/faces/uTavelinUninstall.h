@@ -1,32 +1,26 @@
-// The uninstaller's window: it asks, relaunches itself from a temporary copy, and in that copy shows
-// the removal (uninstall/removal/) as it happens and reports how it ended.
+// The uninstaller's window, one face of the run (removal::Run): in the first process it asks and
+// goes once the copy has the run; in the copy it shows the removal as it happens and reports how
+// it ended. It starts nothing of the run and reads no command line: it is handed the request.
 #pragma once
 
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "ownership/Ownership.h"
 #include "removal/Removal.h"
 #include "request/Request.h"
-#include "toolkit/base/Handles.h"
 #include "toolkit/window/Application.h"
 #include "toolkit/window/Forms.h"
 
-// The window is one face of the removal: an observer of the engine that runs inside its handlers.
-class TfrmUnTavelin : public toolkit::TForm, private removal::Observer {
+// The window is one face of the run: an observer of the engine, which asks it and tells it.
+class TfrmUnTavelin : public toolkit::TForm, public removal::Observer {
  public:
-  // `arguments` are the process's arguments without the program's own name; `road` is how the
-  // purges delete files, chosen once by what the system shows (ownership::RoadThisSystemNeeds).
-  TfrmUnTavelin(std::vector<std::string> arguments, ownership::DeletionRoad road);
+  explicit TfrmUnTavelin(const request::Request& request);
 
-  ownership::DeletionRoad Road() const { return road_; }
+  // Once the run has ended: the window stays, where it still shows (the error list), until it is
+  // closed.
+  void ShowUntilClosed();
+  // A run is under way: it pumps the window's messages from outside its handlers.
+  bool RunUnderWay() const { return running_; }
 
-  // The process's exit code, once the window has gone: a first process that handed over waits here
-  // for the copy's outcome; otherwise how this process's own run ended (declined where it did not).
-  int WaitForExitCode();
-
-  void FormActivate();
   void btnYesClick();
   void btnCancelClick();
 
@@ -37,30 +31,31 @@ class TfrmUnTavelin : public toolkit::TForm, private removal::Observer {
   toolkit::TButton btnCancel;
 
  private:
-  void RunUninstall();
   void ReportOutcome(const removal::Outcome& outcome);
+  void EndRun();
   void ShowErrorList();
   void ShowProgress();
   void ShowStatus(const std::string& text);
   bool FormCloseQuery();
 
-  // What the removal tells its observer.
+  // What the run asks of its face, and tells it.
+  bool AskToRemove() override;
+  void OnUsage(const std::string& text) override;
+  void OnHandedOver() override;
+  void OnRemovalStarts() override;
   void OnStatus(const std::string& text) override { ShowStatus(text); }
   void OnLine(const std::string& line) override { errLog.Add(line); }
   void OnProgress(unsigned done, unsigned toGo) override;
   void OnIdle() override;
-  void OnMessagesWaiting() override { toolkit::Application().ProcessMessages(); }
+  void WaitFor(HANDLE object, unsigned long timeoutMs) override;
   void OnEnd(const removal::Outcome& outcome) override;
 
-  std::vector<std::string> arguments_;
   const request::Request request_;
-  const ownership::DeletionRoad road_;
-  int exitCode_;                   // how this process's run ended
-  toolkit::UniqueHandle outcome_;  // where a first process that handed over hears the copy's code
-  bool running_ = false;           // a run is under way (it pumps messages while it works)
-  bool closeRequested_ = false;    // a close asked for during the run, carried out when it ends
-  bool progressShown_ = false;     // the bar is up for this run
-  unsigned filesToGo_ = 0;         // as the removal last told, for the bar
+  enum class Answer { None, Yes } answer_ = Answer::None;  // to the question, once confirmed
+  bool running_ = false;                                   // a run is under way (it pumps messages while it works)
+  bool closeRequested_ = false;                            // a close asked for during the run, carried out when it ends
+  bool progressShown_ = false;                             // the bar is up for this run
+  unsigned filesToGo_ = 0;                                 // as the removal last told, for the bar
   unsigned filesDone_ = 0;
   unsigned long barShownAt_ = 0;  // GetTickCount of the bar's last update
   std::string hostError_;         // the message of a host error that ended the run, shown once it is over

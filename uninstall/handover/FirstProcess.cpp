@@ -233,23 +233,15 @@ void TellFirstProcess(int code) {
   WriteFile(outcome.get(), &code, sizeof code, &written, nullptr);  // a first process that is gone hears nothing
 }
 
-void WaitForFirstProcessToEnd(unsigned long timeoutMs, const std::function<void()>& pump) {
+void WaitForFirstProcessToEnd(unsigned long timeoutMs, const Wait& wait) {
   if (!Taken().firstProcess) return;
-  const DWORD deadline = GetTickCount() + timeoutMs;
-  HANDLE waitable = Taken().firstProcess.get();
-  while (true) {
-    const DWORD now = GetTickCount();
-    const DWORD left = static_cast<int>(deadline - now) > 0 ? deadline - now : 0;
-    const DWORD woken = MsgWaitForMultipleObjects(1, &waitable, FALSE, left, QS_ALLINPUT);
-    if (woken != WAIT_OBJECT_0 + 1) break;  // ended, timed out, or the wait itself failed
-    pump();
-  }
+  wait(Taken().firstProcess.get(), timeoutMs);
   Taken().firstProcess.reset();
 }
 
-void WaitForFirstProcess(unsigned long timeoutMs, const std::function<void()>& pump) {
+void WaitForFirstProcess(unsigned long timeoutMs, const Wait& wait) {
   TakeHandOver();
-  WaitForFirstProcessToEnd(timeoutMs, pump);
+  WaitForFirstProcessToEnd(timeoutMs, wait);
 }
 
 }  // namespace ownership

@@ -54,11 +54,15 @@ bool AnotherProcessRunsFrom(const std::wstring& path);
 // has ended (or there is none), nothing happens.
 void TellFirstProcess(int code);
 
-// Waits until the first process has ended, at most timeoutMs; `pump` handles this thread's pending
-// messages meanwhile. Returns at once where there is no first process.
-void WaitForFirstProcessToEnd(unsigned long timeoutMs, const std::function<void()>& pump);
+// A wait for a handle to be signalled, at most some ms: the face's, which may answer its window
+// meanwhile.
+using Wait = std::function<void(HANDLE object, unsigned long timeoutMs)>;
+
+// Waits until the first process has ended, at most timeoutMs, through `wait`. Returns at once where
+// there is no first process.
+void WaitForFirstProcessToEnd(unsigned long timeoutMs, const Wait& wait);
 
 // TakeHandOver, then WaitForFirstProcessToEnd.
-void WaitForFirstProcess(unsigned long timeoutMs, const std::function<void()>& pump);
+void WaitForFirstProcess(unsigned long timeoutMs, const Wait& wait);
 
 }  // namespace ownership

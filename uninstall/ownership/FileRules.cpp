@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "ownership/Native.h"
@@ -304,8 +305,7 @@ bool SamePathText(const std::wstring& a, const std::wstring& b) {
 
 std::wstring PathKey(std::wstring path) {
   // Upper-cased through the system's Unicode tables, as the file system folds names.
-  if (!path.empty()) CharUpperBuffW(&path[0], static_cast<DWORD>(path.size()));
-  return path;
+  return toolkit::UpperCased(std::move(path));
 }
 
 std::string FullPathName(const std::string& path) { return LongFullPath(path); }

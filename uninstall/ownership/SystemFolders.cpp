@@ -175,11 +175,11 @@ std::vector<std::wstring> ProtectedFolderPaths() {
   return folders;
 }
 
+// The shell's name of the Windows folder (CSIDL_WINDOWS) is the system's own, GetWindowsDirectory:
+// asked of kernel32, the ini file's checks load no shell and none of the window libraries it loads.
 std::vector<std::wstring> WindowsFolderPaths() {
   std::vector<std::wstring> folders;
   wchar_t path[MAX_PATH];
-  if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_WINDOWS | CSIDL_FLAG_DONT_VERIFY, nullptr, SHGFP_TYPE_CURRENT, path)))
-    Add(folders, path);
   UINT length = GetWindowsDirectoryW(path, MAX_PATH);
   if (length > 0 && length < MAX_PATH) Add(folders, path);
   length = GetSystemWindowsDirectoryW(path, MAX_PATH);

@@ -10,7 +10,7 @@ namespace ownership {
 // whether or not each exists. Asking never creates a folder.
 std::vector<std::wstring> ProtectedFolderPaths();
 
-// The Windows folder as the shell, the system and the environment name it.
+// The Windows folder as the system and the environment name it.
 std::vector<std::wstring> WindowsFolderPaths();
 
 }  // namespace ownership

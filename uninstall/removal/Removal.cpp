@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <stdexcept>
 
 #include "handover/FirstProcess.h"
 #include "handover/Relaunch.h"
@@ -130,9 +131,15 @@ bool PrecedesWithoutCase(const std::string& a, const std::string& b) {
   static const std::array<unsigned char, 256> upper = [] {
     std::array<unsigned char, 256> table{};
     for (int c = 0; c < 256; ++c) {
-      char letter = static_cast<char>(c);
-      CharUpperBuffA(&letter, 1);
-      table[c] = static_cast<unsigned char>(letter);
+      // Through UTF-16 and back, as the code page's own upper-casing goes.
+      const char letter = static_cast<char>(c);
+      wchar_t wide = 0;
+      char upper = letter;
+      if (MultiByteToWideChar(CP_ACP, 0, &letter, 1, &wide, 1) == 1) {
+        const std::wstring upperWide = toolkit::UpperCased(std::wstring(1, wide));
+        if (WideCharToMultiByte(CP_ACP, 0, upperWide.data(), 1, &upper, 1, nullptr, nullptr) != 1) upper = letter;
+      }
+      table[c] = static_cast<unsigned char>(upper);
     }
     return table;
   }();
@@ -140,6 +147,19 @@ bool PrecedesWithoutCase(const std::string& a, const std::string& b) {
     return upper[static_cast<unsigned char>(x)] < upper[static_cast<unsigned char>(y)];
   });
 }
+
+// What a face threw, carried inside the engine to the end of the pass that was running, where it
+// ends the pass as a host error.
+struct FaceFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Marks the common start or the removal pass while it runs: a face's failure ends it.
+struct PassMark {
+  bool& running;
+  explicit PassMark(bool& r) : running(r) { running = true; }
+  ~PassMark() { running = false; }
+};
 
 bool NameExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -162,18 +182,67 @@ bool HoldsAFolder(const std::string& folder) {
 }  // namespace
 
 Engine::Engine(Observer& observer, const std::string& runLogPath)
-    : observer_(observer),
-      runLog_(runLogPath.empty() ? std::string() : ownership::FullPathName(runLogPath), RunLog::Start::Anew) {}
+    : observer_(observer), runLog_(runLogPath, RunLog::Start::Anew) {}
+
+template <typename Call>
+void Engine::Tell(Call call) {
+  try {
+    call(observer_);
+    return;
+  } catch (const std::exception& error) {
+    if (faceError_.empty()) faceError_ = *error.what() ? error.what() : kUnknownError;
+  } catch (...) {
+    if (faceError_.empty()) faceError_ = kUnknownError;
+  }
+  if (inPass_) throw FaceFailure(faceError_);
+}
 
 void Engine::Log(const std::string& line) {
   log_.Add(line);
   runLog_.Line(line);
-  observer_.OnLine(line);
+  Tell([&line](Observer& face) { face.OnLine(line); });
 }
 
 void Engine::Status(const std::string& text) {
   runLog_.Line(kLogStatusPrefix + text);
-  observer_.OnStatus(text);
+  Tell([&text](Observer& face) { face.OnStatus(text); });
+}
+
+void Engine::Idle() {
+  Tell([](Observer& face) { face.OnIdle(); });
+}
+
+void Engine::Progress() {
+  Tell([this](Observer& face) { face.OnProgress(filesDone_, filesToGo_); });
+}
+
+// The wait for the first process to end: the face answers its window meanwhile. A face that fails
+// here cannot stop the pass, which has deleted the record already: the run waits by itself.
+void Engine::WaitFor(HANDLE object, unsigned long timeoutMs) {
+  const DWORD started = GetTickCount();
+  try {
+    observer_.WaitFor(object, timeoutMs);
+    return;
+  } catch (const std::exception& error) {
+    runLog_.Line(kLogHostError + std::string(error.what()));
+  } catch (...) {
+    runLog_.Line(kLogHostError + std::string(kUnknownError));
+  }
+  const DWORD spent = GetTickCount() - started;
+  WaitForSingleObject(object, spent < timeoutMs ? timeoutMs - spent : 0);
+}
+
+bool Engine::Ask(const std::function<bool(Observer&)>& question, bool& answer) {
+  answer = false;
+  try {
+    answer = question(observer_);
+    return true;
+  } catch (const std::exception& error) {
+    HostError(*error.what() ? error.what() : kUnknownError);
+  } catch (...) {
+    HostError(kUnknownError);
+  }
+  return false;
 }
 
 void Engine::HostError(const std::string& message) {
@@ -237,6 +306,7 @@ bool Engine::RefuseFoldersNotNamedExactly() {
 
 bool Engine::CommonStart() {
   try {
+    const PassMark pass(inPass_);
     run_ = RunState();
     run_.RecordKey = kRecordKey;
     record_ = std::make_unique<InstallRecord>(run_.RecordKey);
@@ -277,6 +347,7 @@ bool Engine::StartCopy(const request::Request& request, toolkit::UniqueHandle& o
 void Engine::RemoveSeries(ownership::DeletionRoad road) {
   road_ = road;
   try {
+    const PassMark pass(inPass_);
     // What the first process handed over: its handle, for the wait before its program file goes,
     // and where it hears the outcome.
     ownership::TakeHandOver();
@@ -289,7 +360,9 @@ void Engine::RemoveSeries(ownership::DeletionRoad road) {
     // Each removal pass looks at the system's folders as they are now, and sets its program
     // folders anew: until then no folder lies below them.
     ownership::TakeSystemFolders();
-    runLog_.KeepOutOf(FoldersToPurge());
+    // Judging those folders takes the system's protected folders (and the shell): only where a run
+    // log is wanted.
+    if (runLog_.Wanted()) runLog_.KeepOutOf(FoldersToPurge());
     if (RefuseFoldersNotNamedExactly()) return;
     run_.AppDir.clear();
     run_.VideosDir.clear();
@@ -307,7 +380,7 @@ void Engine::RemoveSeries(ownership::DeletionRoad road) {
     // is no purge's, so that the removal's first deletion comes as early as it can).
     filesDone_ = filesDeleted_ = 0;
     filesToGo_ = CountFilesToGo(road_);
-    observer_.OnProgress(0, filesToGo_);
+    Progress();
 
     Status(kStatusStartMenu);
     if (!ReadRecordPath(kShortcuts, startMenuFolder_)) {
@@ -494,7 +567,8 @@ void Engine::FinishSeries() {
     // what follows is added after it.
     runLog_.Line(request::OutcomeLine(toldExitCode_));
     ownership::TellFirstProcess(toldExitCode_);
-    ownership::WaitForFirstProcessToEnd(kFirstProcessPatienceMs, [this] { observer_.OnMessagesWaiting(); });
+    ownership::WaitForFirstProcessToEnd(kFirstProcessPatienceMs,
+                                        [this](HANDLE object, unsigned long timeoutMs) { WaitFor(object, timeoutMs); });
     FinishProgramFolders();
     // Something else still holds the program file (or runs from it): the record comes back as it
     // was, so that a second run can finish. Where the file went, a record would name nothing to run.
@@ -601,7 +675,7 @@ bool Engine::PurgeFolder(const std::string& folder, bool clearAttributes, bool o
       Stays({LeftoverKind::RetryCanFinish, folder, kWhyUnavailable}, kFolderNotDeleted + folder + kSharingViolation);
       return false;
     case ownership::FolderKind::Missing:
-      observer_.OnIdle();
+      Idle();
       return false;
     case ownership::FolderKind::Owned:
       break;
@@ -612,7 +686,7 @@ bool Engine::PurgeFolder(const std::string& folder, bool clearAttributes, bool o
   const bool shared = leadsHere && onlyWithoutFolders && held.HoldsFolderOtherThan(kept);
   const bool emptied = leadsHere && !shared;
   const bool filesRetry = emptied && EmptyFolder(held, folder, clearAttributes, kept);
-  observer_.OnIdle();
+  Idle();
   // What goes last keeps its folder until then; nothing is missing yet.
   if (emptied && !kept.empty() && held.HoldsNothingBut(kept)) return true;
   // A folder's read-only attribute (which Windows also sets to mark a folder customised) would keep
@@ -690,7 +764,7 @@ bool Engine::EmptyFolder(ownership::HeldFolder& held, const std::string& folder,
         stayed.emplace_back(pathrules::PrintableName(toolkit::Narrowed(entry.name)),
                             held.WhyEntryStays(entry.name, entry.attributes, clearAttributes));
       FileDone();
-      observer_.OnIdle();
+      Idle();
     }
   }
   runLog_.Line(pathrules::FolderCountLine(folder, filesDeleted_ - deletedBefore, listedHere));
@@ -712,7 +786,7 @@ bool Engine::EmptyFolder(ownership::HeldFolder& held, const std::string& folder,
 void Engine::FileDone() {
   ++filesDone_;
   filesToGo_ = std::max(filesToGo_, filesDone_);
-  observer_.OnProgress(filesDone_, filesToGo_);
+  Progress();
 }
 
 unsigned Engine::CountFilesToGo(ownership::DeletionRoad road) const {
@@ -831,14 +905,9 @@ Outcome Engine::Finish() {
   runLog_.Close();
   // The first process ends with this code, before the report here is answered.
   ownership::TellFirstProcess(outcome_.exitCode);
-  observer_.OnEnd(outcome_);
+  const Outcome& told = outcome_;
+  Tell([&told](Observer& face) { face.OnEnd(told); });
   return outcome_;
-}
-
-Outcome RunRemoval(Observer& observer, ownership::DeletionRoad road, const std::string& runLogPath) {
-  Engine engine(observer, runLogPath);
-  if (engine.CommonStart()) engine.RemoveSeries(road);
-  return engine.Finish();
 }
 
 }  // namespace removal

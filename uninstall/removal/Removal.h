@@ -5,6 +5,7 @@
 // outcome too.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -65,34 +66,49 @@ struct Outcome {
   std::vector<std::string> lines;            // every line logged, in order, as the log file holds them
   bool logFileFailed = false;                // the log file could not be written whole: it does not hold `lines`
   bool copyNotStarted = false;               // the first phase could not make or start the copy
+  bool handedOver = false;                   // the first phase handed over: exitCode is the copy's
   int exitCode = request::exitcode::kFatal;  // how the process ends, judged by what remains
 };
 
 // The exit code of a run that ended so, judged by what remains, never by how many lines it logged.
 int ExitCodeOf(const Outcome& outcome);
 
-// What a face of the removal is told, on the removal's own thread, as it happens.
+// A face of the run: what it is told, on the run's own thread, as it happens, and what it is asked.
+// A face shows and answers; it starts no phase, waits on nothing of the run's, writes no log and
+// judges no exit code. Whatever a face throws stays inside the engine: it ends the run as a host
+// error would, with its outcome, and the face is still told the end.
 class Observer {
  public:
   virtual ~Observer() = default;
+  // The first phase's question and confirmation: true where the user wants the removal. A face
+  // that nobody watches asks nothing and goes on.
+  virtual bool AskToRemove() { return true; }
+  // "/?": the usage text. A face that nobody may be watching shows nothing.
+  virtual void OnUsage(const std::string& /*text*/) {}
+  // The copy has started and runs the removal now: this process only awaits its outcome.
+  virtual void OnHandedOver() {}
+  // The copy's removal is about to start: a window shows itself.
+  virtual void OnRemovalStarts() {}
   virtual void OnStatus(const std::string& text) = 0;  // a status text, without the "..." a window adds
   virtual void OnLine(const std::string& line) = 0;    // an error line, as logged
   // Files dealt with (deleted, or tried and left with their line) against the files to go, which the
   // pass counts before its first deletion; neither ever falls.
   virtual void OnProgress(unsigned done, unsigned toGo) = 0;
   virtual void OnIdle() {}  // called often during long steps: a window lets itself answer here
-  // Called while the run waits for the process that started it, as messages arrive for this thread:
-  // a window handles them now.
-  virtual void OnMessagesWaiting() { OnIdle(); }
+  // Waits until `object` is signalled, at most timeoutMs (the run waits so for the process that
+  // started it): a window answers its messages meanwhile.
+  virtual void WaitFor(HANDLE object, unsigned long timeoutMs) { WaitForSingleObject(object, timeoutMs); }
   virtual void OnEnd(const Outcome& outcome) = 0;
 };
 
-// One run of the program, from its common start to its end, for any face: the window or a run
+// One phase of the run, from its common start to its end, for any face: the window or a run
 // without one. It owns the run state, the install record (opened once, at the common start, and
-// released at the end of a phase) and the error log. No exception leaves it.
+// released at the end of a phase) and the error log. No exception leaves it. Its phases are started
+// in one place, removal::Run (Run.h).
 class Engine {
  public:
-  // `runLogPath` names the log of the whole run that "/LOG=path" asks for; empty: none.
+  // `runLogPath` names the log of the whole run that "/LOG=path" asks for, absolute (as the request
+  // holds it); empty: none.
   explicit Engine(Observer& observer, const std::string& runLogPath = std::string());
 
   // The common start of both phases: the record opened, "IniFile" read (its line where it names no
@@ -116,6 +132,9 @@ class Engine {
   // looked at, the exit code told to the first process that handed over to this copy, the record
   // and the log files released, and the observer told (OnEnd).
   Outcome Finish();
+  // Asks the face `question` (AskToRemove, say); false where the face threw, which is then the
+  // run's host error (Finish tells how).
+  bool Ask(const std::function<bool(Observer&)>& question, bool& answer);
   // Releases the record, as a phase that does nothing more does.
   void ReleaseRecord() { record_.reset(); }
 
@@ -151,13 +170,22 @@ class Engine {
   bool ReadRecordPath(const std::string& name, std::string& value);
   bool RefuseFoldersNotNamedExactly();
   void Status(const std::string& text);
+  void Idle();
+  void Progress();
+  void WaitFor(HANDLE object, unsigned long timeoutMs);
   void Log(const std::string& line);
   void HostError(const std::string& message);
+  // Tells the face, through `call`; what the face throws is kept, once, and ends the pass where one
+  // runs (a host error), so that it never crosses into the engine's callers.
+  template <typename Call>
+  void Tell(Call call);
   // With `deferredGone`, the program file and the folders left for the end count as gone.
   Remains LookAtWhatRemains(bool deferredGone) const;
   std::vector<std::string> FoldersToPurge() const;
 
   Observer& observer_;
+  std::string faceError_;  // what the face threw first; empty while it never did
+  bool inPass_ = false;    // the common start or the removal pass runs: a face's failure ends it
   RunState run_;
   ownership::DeletionRoad road_ = ownership::DeletionRoad::ListingMarksLinks;
   std::unique_ptr<InstallRecord> record_;
@@ -180,9 +208,5 @@ class Engine {
   unsigned filesDone_ = 0;  // deleted, or tried and left
   unsigned filesDeleted_ = 0;
 };
-
-// The common start and the removal pass in one, as a face without a window runs the copy: the
-// observer is told everything, OnEnd included, and the outcome is returned too.
-Outcome RunRemoval(Observer& observer, ownership::DeletionRoad road, const std::string& runLogPath = std::string());
 
 }  // namespace removal

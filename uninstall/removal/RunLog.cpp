@@ -116,7 +116,7 @@ void RunLog::Line(const std::string& text) {
 
 void NoteCopyEndedWithoutOutcome(const std::string& path) {
   if (path.empty()) return;
-  RunLog after(ownership::FullPathName(path), RunLog::Start::Continuing);
+  RunLog after(path, RunLog::Start::Continuing);
   after.Line(kNoOutcome);
   after.Line(request::OutcomeLine(request::exitcode::kFatal));
 }

@@ -155,6 +155,12 @@ Request RequestFor(const std::vector<std::string>& arguments) {
   return request;
 }
 
+Request ReadRequest(const std::vector<std::string>& arguments, const PathMap& absolute) {
+  Request request = RequestFor(arguments);
+  if (!request.logPath.empty()) request.logPath = absolute(request.logPath);
+  return request;
+}
+
 std::string CopyCommandLine(const std::string& copyPath, const Request& request) {
   std::string commandLine = RelaunchCommandLine(copyPath);
   if (request.face == Face::Silent) commandLine += std::string(" ") + kSilentSwitches[0];

@@ -46,6 +46,15 @@ struct Request {
 };
 Request RequestFor(const std::vector<std::string>& arguments);
 
+// A path made absolute, from the folder the process was started in.
+using PathMap = std::function<std::string(const std::string&)>;
+
+// The request of the process's arguments (ProgramArguments), read once, at the start: RequestFor,
+// with the log path made absolute by `absolute` before anything changes the working folder, so that
+// a relative "/LOG=" lands in the folder the process was started in on every face (the copy, which
+// starts elsewhere, is handed the absolute path).
+Request ReadRequest(const std::vector<std::string>& arguments, const PathMap& absolute);
+
 // The copy's command line: its quoted path, a blank, "go", and the switches that carry the face and
 // the log path on to it.
 std::string CopyCommandLine(const std::string& copyPath, const Request& request);

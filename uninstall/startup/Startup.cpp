@@ -3,7 +3,6 @@
 #include <aclapi.h>
 #include <sddl.h>
 
-#include <cstring>
 
 #include <utility>
 #include <vector>
@@ -53,6 +52,18 @@ toolkit::UniqueFile OpenRunningImage() {
 
 }  // namespace
 
+void TrustOnlyAdministratorsLinks() {
+  struct RedirectionTrustPolicy {
+    DWORD flags;  // bit 0: enforce
+  };
+  const int kRedirectionTrustPolicy = 16;  // ProcessRedirectionTrustPolicy
+  using SetPolicyFn = BOOL(WINAPI*)(int, PVOID, SIZE_T);
+  auto setPolicy = reinterpret_cast<SetPolicyFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetProcessMitigationPolicy")));
+  RedirectionTrustPolicy policy = {1};
+  if (setPolicy) setPolicy(kRedirectionTrustPolicy, &policy, sizeof policy);
+}
+
 bool RestrictDllSearchToSystemFolder(HMODULE kernel) {
   using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
   if (!kernel) return false;
@@ -101,31 +112,6 @@ namespace {
 const char kOneRunName[] = "Global\\Tavelin Edu Series Uninstall";
 // Owned by the Administrators group; full access for SYSTEM and Administrators only.
 const char kOneRunSecurity[] = "O:BAD:(A;;GA;;;SY)(A;;GA;;;BA)";
-const char kWineDriversKey[] = "Software\\Wine\\Drivers";
-const char kWineGraphics[] = "Graphics";
-const char kNullDriver[] = "null";
-const char kWindowCaption[] = "Uninstall";
-const char kWindowClass[] = "TToolkitForm";
-
-bool UnderWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
-
-// Wine's graphics driver setting names the null driver first: its windows are seen by nobody.
-bool WineDrawsForNobody() {
-  char value[256] = "";
-  DWORD size = sizeof value - 1, type = 0;
-  HKEY raw = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, kWineDriversKey, 0, KEY_QUERY_VALUE, &raw) != ERROR_SUCCESS) return false;
-  const toolkit::UniqueKey key(raw);
-  if (RegQueryValueExA(key.get(), kWineGraphics, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) !=
-          ERROR_SUCCESS ||
-      (type != REG_SZ && type != REG_EXPAND_SZ))
-    return false;
-  std::string first(value, strnlen(value, size));
-  const std::string::size_type comma = first.find(',');
-  if (comma != std::string::npos) first.resize(comma);
-  return lstrcmpiA(first.c_str(), kNullDriver) == 0;
-}
-
 bool IsWellKnown(PSID sid, WELL_KNOWN_SID_TYPE type) {
   BYTE known[SECURITY_MAX_SID_SIZE];
   DWORD size = sizeof known;
@@ -145,35 +131,7 @@ bool OwnedByTheMachine(HANDLE object) {
   return machine;
 }
 
-struct OtherRunsWindow {
-  DWORD self;
-  HWND found;
-};
-
-// The uninstaller's visible main window in another process.
-BOOL CALLBACK FindOtherRunsWindow(HWND window, LPARAM data) {
-  auto* search = reinterpret_cast<OtherRunsWindow*>(data);
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  char caption[32] = "", windowClass[32] = "";
-  GetWindowTextA(window, caption, sizeof caption);
-  GetClassNameA(window, windowClass, sizeof windowClass);
-  if (process == search->self || !IsWindowVisible(window) || lstrcmpA(caption, kWindowCaption) != 0 ||
-      lstrcmpA(windowClass, kWindowClass) != 0)
-    return TRUE;
-  search->found = window;
-  return FALSE;
-}
-
 }  // namespace
-
-bool WindowsCanBeSeen() {
-  if (UnderWine()) return !WineDrawsForNobody();
-  USEROBJECTFLAGS flags = {};
-  HWINSTA station = GetProcessWindowStation();
-  if (!station || !GetUserObjectInformationA(station, UOI_FLAGS, &flags, sizeof flags, nullptr)) return true;
-  return (flags.dwFlags & WSF_VISIBLE) != 0;
-}
 
 bool RunsWithAdministratorRights() {
   BYTE administrators[SECURITY_MAX_SID_SIZE];
@@ -197,14 +155,6 @@ OneRunAtATime::OneRunAtATime() {
   if (object_ && existed && OwnedByTheMachine(object_.get())) anotherRuns_ = true;
   // Someone else's object (or none at all) says nothing about another run.
   if (object_ && existed && !anotherRuns_) object_.reset();
-}
-
-void BringOtherRunForward() {
-  OtherRunsWindow search = {GetCurrentProcessId(), nullptr};
-  EnumWindows(FindOtherRunsWindow, reinterpret_cast<LPARAM>(&search));
-  if (!search.found) return;
-  if (IsIconic(search.found)) ShowWindow(search.found, SW_RESTORE);
-  SetForegroundWindow(search.found);
 }
 
 }  // namespace ownership

@@ -33,15 +33,13 @@ bool ReadOwnProgramFile(std::string& bytes);
 // Whether an open file is the file the running program's image was mapped from.
 bool IsRunningImage(HANDLE file);
 
+// Where the system offers it (a mitigation of Windows 10 and later), the process follows no link
+// that a standard user made; elsewhere nothing changes.
+void TrustOnlyAdministratorsLinks();
+
 }  // namespace ownership
 
 namespace ownership {
-
-// Whether anybody can see a window this process shows. Not where its window station is not visible
-// (a service's, SYSTEM's in session 0); under Wine the window station always says it is visible, so
-// there Wine's own graphics driver setting tells (HKCU\Software\Wine\Drivers, "Graphics" = "null":
-// windows nobody sees).
-bool WindowsCanBeSeen();
 
 // Whether the process runs with administrator rights: a start forced to run as a standard user
 // cannot remove anything.
@@ -59,8 +57,5 @@ class OneRunAtATime {
   toolkit::UniqueHandle object_;
   bool anotherRuns_ = false;
 };
-
-// Brings the window of the uninstaller run already under way to the front, where it shows one.
-void BringOtherRunForward();
 
 }  // namespace ownership

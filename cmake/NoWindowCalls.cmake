@@ -1,0 +1,26 @@
+# Fails where a library of the program calls a window library: run after the library is built, with
+# -DLIBRARY=<the library> -DNM=<nm> -DIMPORTS=<import libraries of user32, gdi32, comctl32>. A layer
+# below the faces (the engine, the hand-over, start-up, ownership, the toolkit's base, the pure
+# rules) shows no window and pumps no message, so that a run without a window never needs one.
+execute_process(COMMAND ${NM} -u ${LIBRARY} OUTPUT_VARIABLE undefined COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX MATCHALL "U _[^\r\n]+" calls "${undefined}")
+list(TRANSFORM calls REPLACE "^U (__imp_)?_" "")
+set(found "")
+foreach(import IN LISTS IMPORTS)
+  execute_process(COMMAND ${NM} -g ${import} OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX MATCHALL "I __imp__[^\r\n]+" pointers "${symbols}")
+  list(TRANSFORM pointers REPLACE "^I __imp__" "")
+  list(JOIN pointers "|" exported)
+  set(exported "|${exported}|")
+  foreach(call IN LISTS calls)
+    string(FIND "${exported}" "|${call}|" at)
+    if(NOT at EQUAL -1)
+      get_filename_component(name ${import} NAME)
+      list(APPEND found "${call} (${name})")
+    endif()
+  endforeach()
+endforeach()
+if(found)
+  list(JOIN found ", " text)
+  message(FATAL_ERROR "${LIBRARY} calls a window library: ${text}")
+endif()
