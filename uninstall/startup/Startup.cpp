@@ -3,7 +3,6 @@
 #include <aclapi.h>
 #include <sddl.h>
 
-
 #include <utility>
 #include <vector>
 
