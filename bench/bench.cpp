@@ -352,6 +352,16 @@ double TimeEngine(ownership::DeletionRoad road) {
   return timer.Seconds();
 }
 
+// The plan of the same tree on that road, without a window: it deletes nothing.
+double TimePlan(ownership::DeletionRoad road) {
+  Unseen unseen;
+  Timer timer;
+  const removal::Outcome plan = removal::Run(request::RequestFor({"/PLAN", "/S"}), road, unseen);
+  const double seconds = timer.Seconds();
+  if (plan.exitCode != 0) std::printf("warning: the plan predicted exit code %d\n", plan.exitCode);
+  return seconds;
+}
+
 // The cheapest deletion of one file that never follows a link Wine does not show: opened as itself,
 // its native name where the folder's listing found it, deleted through that handle.
 void DeleteChecked(const std::wstring& path, const std::wstring& expectedName) {
@@ -489,6 +499,11 @@ int main(int argc, char** argv) {
     const double seconds = TimeEngine(listing ? ownership::DeletionRoad::ListingMarksLinks
                                               : ownership::DeletionRoad::CheckedThroughHandle);
     std::printf("engine %s %.4f\n", argv[2], seconds);
+  } else if (step == "plan" && argc > 2 && (std::string(argv[2]) == "listing" || std::string(argv[2]) == "handle")) {
+    const bool listing = std::string(argv[2]) == "listing";
+    const double seconds =
+        TimePlan(listing ? ownership::DeletionRoad::ListingMarksLinks : ownership::DeletionRoad::CheckedThroughHandle);
+    std::printf("plan %s %.4f\n", argv[2], seconds);
   } else if (step == "count" && argc > 2 && (std::string(argv[2]) == "listing" || std::string(argv[2]) == "handle")) {
     unsigned files = 0;
     const double seconds = TimeCount(std::string(argv[2]) == "listing" ? ownership::DeletionRoad::ListingMarksLinks
@@ -503,7 +518,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: bench.exe stage|pass [unwritable-log]|silent|nsis|answer|errors|baseline [peak]|"
                  "start pass|silent|baseline|window|engine|road listing|road handle|engine listing|engine handle|"
-                 "count listing|count handle|loop bare|loop checked|clean\n");
+                 "plan listing|plan handle|count listing|count handle|loop bare|loop checked|clean\n");
     return 2;
   }
   return 0;

@@ -3,8 +3,9 @@
 # side in one run, in the build's Wine prefix, on identical staged trees; then the cost per logged
 # line at two log lengths (the log writable, and its name held by a folder), the peak working set
 # with and without a large series, the window's worst answer time, both deletion roads against the
-# loops they are held to, a silent run against the interactive run's pass, and the whole removal
-# against NSIS's "RMDir /r" (Debian's nsis: makensis builds it for the staged tree).
+# loops they are held to, the plan ("/PLAN") beside each road's removal, a silent run against the
+# interactive run's pass, and the whole removal against NSIS's "RMDir /r" (Debian's nsis: makensis
+# builds it for the staged tree).
 #
 #   bash scripts/bench.sh [FILES [ROUNDS [SMALL_LOG LARGE_LOG]]]     defaults: 20000 5 1000 8000
 #   bash scripts/bench.sh --smoke  every step once at a tiny size, on the build as it stands (no setup,
@@ -210,7 +211,7 @@ done
 # deletion, the road where every file is checked through a handle (Wine) against the cheapest
 # link-safe loop. Alternating, on identical trees; the goal is at most 1.10 for both. The same
 # removal without a window, alongside, shows the window's share.
-road_seconds() { bench "$@" | awk '$1 == "road" || $1 == "loop" || $1 == "engine" {print $3}'; }
+road_seconds() { bench "$@" | awk '$1 == "road" || $1 == "loop" || $1 == "engine" || $1 == "plan" {print $3}'; }
 listing_times=()
 bare_times=()
 handle_times=()
@@ -226,6 +227,9 @@ few_checked_times=()
 # nothing), at both sizes.
 declare -A count_times
 count_seconds() { bench count "$1" | awk '$1 == "count" {print $3}'; }
+# The plan ("/PLAN") of the same trees on each road, without a window, against that road's removal
+# without a window: the plan opens each file as the removal's deletion does, and deletes nothing.
+declare -A plan_times few_engine_times
 for _ in $(seq "$rounds"); do
   stage "$files" 0
   count_times[listing]+="$(count_seconds listing) "
@@ -253,6 +257,14 @@ for _ in $(seq "$rounds"); do
   few_handle_times+=("$(road_seconds road handle)")
   stage "$few_files" 0
   few_checked_times+=("$(road_seconds loop checked)")
+  for road in listing handle; do
+    stage "$files" 0
+    plan_times[$road]+="$(road_seconds plan "$road") "
+    stage "$few_files" 0
+    plan_times[few_$road]+="$(road_seconds plan "$road") "
+    stage "$few_files" 0
+    few_engine_times[$road]+="$(road_seconds engine "$road") "
+  done
 done
 # Each road's whole pass, then its cost per file: the medians' growth from the small tree to the
 # large one, on each side.
@@ -290,6 +302,26 @@ for road in listing handle; do
     pc = (c - fc) / (n - f) * 1e6; pp = (p - fp) / (n - f) * 1e6
     printf "count per file: %s: the files to go counted before the first deletion %.2f us a file, %.1f %% of the pass'"'"'s %.1f us (%.3f s at %d files; growth of the medians from %d to %d files, %d rounds; goal 3 %%)\n",
       what, pc, (pp > 0 ? pc / pp * 100 : 0), pp, c, n, f, n, r }'
+done
+
+# The plan beside each road's removal without a window: its whole run and its cost per file (the
+# growth of the medians from the small tree to the large one); the goal is at most 1.00.
+for road in listing handle; do
+  pl=$(printf '%s\n' ${plan_times[$road]} | median) fpl=$(printf '%s\n' ${plan_times[few_$road]} | median)
+  fre=$(printf '%s\n' ${few_engine_times[$road]} | median)
+  if [ "$road" = listing ]; then
+    re=$(printf '%s\n' "${listing_engine_times[@]}" | median) what="the listing marks links"
+  else
+    re=$(printf '%s\n' "${handle_engine_times[@]}" | median) what="every file checked through a handle"
+  fi
+  figures_given "$pl" "$fpl" "$re" "$fre"
+  shows "plan: $what" && awk -v pl="$pl" -v re="$re" -v fpl="$fpl" -v fre="$fre" -v what="$what" -v n="$files" \
+      -v f="$few_files" -v r="$rounds" 'BEGIN {
+    printf "plan: %s: plan %.3f s, removal without the window %.3f s, ratio %.3f (medians of %d rounds, %d files)\n",
+      what, pl, re, (re > 0 ? pl / re : 0), r, n
+    pp = (pl - fpl) / (n - f) * 1e6; pr = (re - fre) / (n - f) * 1e6
+    printf "plan per file: %s: plan %.1f us, removal %.1f us, ratio %.3f (growth of the medians from %d to %d files, %d rounds; goal 1.00)\n",
+      what, pp, pr, (pr > 0 ? pp / pr : 0), f, n, r }'
 done
 
 # A silent run's removal ("go /S": no window, no dialog, until its process ends) against the

@@ -173,7 +173,7 @@ run managed-relaunch 4 WINE_WINDOWS=default wintests.exe \
   --gtest_filter='RelaunchTest.*:Cases/RestartTest.*:Cases/SquatterTest.*:CopyFolder*:ResponsivenessTest.*'
 # The rows of the error list, and the size a long list opens at, must fit whatever font "Comic Sans
 # MS" maps to: here Wine's own fonts and Comic Neue in its place, where the base prefix has neither.
-run fonts 1 WINE_FONTS=wine wintests.exe --gtest_filter='Dpi/ErrorListTest.*:Dpi/ErrorListSizeTest.*:ErrorListKeyboardTest.*:DialogTest.*'
+run fonts 1 WINE_FONTS=wine wintests.exe --gtest_filter='Dpi/ErrorListTest.*:Dpi/ErrorListSizeTest.*:Runs/ErrorListKeyboardTest.*:DialogTest.*'
 # Most Windows PCs are 64-bit: the 32-bit program then reads the 32-bit registry view, and
 # "Program Files (x86)" stands beside "Program Files".
 run win64-e2e 6 "WINE_BITS=64 WINE_WINDOWS=default E2E_WINDOWS_BITS=64" e2etests.exe

@@ -147,6 +147,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // cannot be held, no copy is made.
   ownership::HoldOwnProgramFile();
   ownership::TrustOnlyAdministratorsLinks();
+  // A plan makes no copy; held, the program file would look as if something kept it.
+  if (request.role == request::Role::Plan) ownership::ReleaseOwnProgramFile();
   const ownership::DeletionRoad road = ownership::RoadThisSystemNeeds();
   if (!silent::ShowsNoWindow(request)) return RunWithWindow(request, road);
   silent::TSilentFace face;

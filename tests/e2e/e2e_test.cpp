@@ -1218,8 +1218,8 @@ TEST_F(Deployment, UsageTextAndNothingElse) {
     return std::any_of(lines.begin(), lines.end(),
                        [&front](const std::string& line) { return line.rfind(front, 0) == 0; });
   };
-  for (const char* front : {"/S, /VERYSILENT:", "/SILENT:", "/LOG=path:", "/SUPPRESSMSGBOXES:", "/NORESTART:", "0 ",
-                            "32 ", "13 ", "1602 ", "1603 ", "1605 ", "1639 "})
+  for (const char* front : {"/S, /VERYSILENT:", "/SILENT:", "/LOG=path:", "/PLAN, /WHATIF:", "/SUPPRESSMSGBOXES:",
+                            "/NORESTART:", "0 ", "32 ", "13 ", "1602 ", "1603 ", "1605 ", "1639 "})
     EXPECT_TRUE(startsALine(front)) << front << " in\n" << text;
   RECT client = {};
   GetClientRect(box, &client);
@@ -1298,6 +1298,20 @@ TEST_F(Deployment, RelativeLogPathIsTakenFromTheStartingFolder) {
 
 const char kNoRetry[] = "stays, no retry can remove it: ";
 const char kRetry[] = "stays, a retry can finish it: ";
+
+// Whether a line of the log holds both texts, the first before the second.
+bool HasLineWith(const std::string& log, const std::string& first, const std::string& second) {
+  std::string::size_type begin = 0;
+  while (begin < log.size()) {
+    std::string::size_type end = log.find("\r\n", begin);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(begin, end - begin);
+    const std::string::size_type at = line.find(first);
+    if (at != std::string::npos && line.find(second, at + first.size()) != std::string::npos) return true;
+    begin = end + 2;
+  }
+  return false;
+}
 
 bool UnderWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
 
@@ -1381,6 +1395,14 @@ TEST_F(Deployment, WhatNoRetryCanRemoveEndsWithZeroAndIsNamed) {
       }
     }
     const std::string keptContent = ReadFile(kept);
+    // The plan first: it predicts 0 and names what stays as what no retry can remove.
+    EXPECT_EQ(Deploy(std::string("/PLAN /S /LOG=") + kRunLog).exitCode, kRemoved);
+    EXPECT_TRUE(RecordExists());
+    EXPECT_TRUE(Exists(layout.appDir + "UNINST.EXE"));
+    const std::string plan = ReadFile(kRunLog);
+    EXPECT_TRUE(HasLineWith(plan, named, "no retry can remove it: ")) << plan;
+    EXPECT_EQ(plan.find("a retry can finish it"), std::string::npos) << plan;
+    series::RemoveTree(kRunLog);
     bool recordGoneAtEnd = false;
     driver::DeploymentRun run = Deploy(std::string("/S /LOG=") + kRunLog, &recordGoneAtEnd);
     EXPECT_EQ(run.exitCode, kRemoved);
@@ -1413,6 +1435,12 @@ TEST_F(Deployment, OneOfEachKindKeepsTheRecordForASecondRunThatEndsWithZero) {
   const std::string held = layout.xtrasDir + "CASTFX.X32";
   {
     staging::HeldOpen inUse(held);
+    // The plan predicts 32, naming each kind.
+    EXPECT_EQ(Deploy(std::string("/PLAN /S /LOG=") + kRunLog).exitCode, kPartlyRemoved);
+    const std::string plan = ReadFile(kRunLog);
+    EXPECT_TRUE(HasLineWith(plan, held, "(a retry can finish it: in use by another process)")) << plan;
+    EXPECT_TRUE(HasLineWith(plan, layout.appDir + "Saves\\", "(no retry can remove it: ")) << plan;
+    series::RemoveTree(kRunLog);
     std::string logAtEnd;
     driver::DeploymentRun run =
         driver::RunAsDeploymentTool(layout.appDir + "UNINST.EXE", layout.uninstallString + " /S /LOG=" + kRunLog,
@@ -1651,6 +1679,174 @@ TEST_F(Deployment, ReadmeBatchExampleRunsInCmd) {
   ExpectWholeSeriesGone();
   const std::string log = ReadFile(places::WindowsFolder() + "\\Logs\\tavelin-uninstall.log");
   EXPECT_NE(log.find("exit code 0"), std::string::npos) << log;
+}
+
+// ---- The plan ("/PLAN", "/WHATIF"): the removal's own judgement in the started process. It makes no
+// copy and changes nothing but its log, and its exit code is the one the removal then ends with.
+
+class Plan : public Deployment {
+ protected:
+  // The staged files' bytes, the record's values, whether the error log file is there, and what is
+  // pending for the next restart.
+  std::string Snapshot() const {
+    std::string all;
+    for (const std::string& file : layout.files) all += file + "=" + (Exists(file) ? ReadFile(file) : "(none)") + ";";
+    all += RecordExists() ? "record;" : "no record;";
+    for (const auto& value : staging::RecordValuesW())
+      all += links::Ansi(value.first) + "=" + std::to_string(value.second.first) + ":" + value.second.second + ";";
+    all += Exists(kLogFile) ? "error log;" : "no error log;";
+    for (const pending::Operation& operation : pending::Operations())
+      all += "at the restart: " + operation.source + " -> " + operation.target + ";";
+    return all;
+  }
+  // Plans with the switches and checks that nothing changed, that no copy was made and that nothing
+  // was shown; the plan's log.
+  std::string PlanAndExpectNothingChanged(const std::string& switches, DWORD expectedCode,
+                                          const std::string& program = std::string(),
+                                          const std::string& commandLine = std::string()) {
+    series::RemoveTree(kRunLog);
+    const std::string before = Snapshot();
+    const std::vector<std::string> copyFolders = NewCopyFolders();
+    const std::string log = std::string(" \"/LOG=") + kRunLog + "\"";
+    driver::DeploymentRun run = program.empty()
+                                    ? Deploy(switches + log)
+                                    : driver::RunAsDeploymentTool(program, commandLine + " " + switches + log);
+    WaitForUninstallersToEnd();
+    EXPECT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, expectedCode);
+    EXPECT_THAT(run.visibleWindows, ::testing::IsEmpty());
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(NewCopyFolders(), copyFolders);
+    const std::string planLog = ReadFile(kRunLog);
+    EXPECT_NE(planLog.find("\r\nplan    Nothing was removed"), std::string::npos) << planLog;
+    EXPECT_NE(planLog.find("exit code " + std::to_string(expectedCode) + "\r\n"), std::string::npos) << planLog;
+    return planLog;
+  }
+  // The line, alone or with what the plan adds in parentheses (a leftover's kind and reason).
+  static bool Has(const std::string& log, const std::string& line) {
+    return log.find("\r\n" + line + "\r\n") != std::string::npos || log.find("\r\n" + line + " (") != std::string::npos;
+  }
+};
+
+TEST_F(Plan, CleanSeriesIsPredictedGoneThenRemoved) {
+  // Any face but the window shows nothing: the progress window too, since nothing is removed.
+  for (const char* planSwitches : {"/PLAN /S", "/whatif /VERYSILENT", "/Plan /SILENT"}) {
+    SCOPED_TRACE(planSwitches);
+    Stage(kRoot);
+    const std::string plan = PlanAndExpectNothingChanged(planSwitches, kRemoved);
+    for (const std::string& line :
+         {std::string("step    Deleting ini file"), "delete  " + layout.iniFile, "delete  " + layout.xtrasDir,
+          "count   2 of 2 files would be deleted in " + layout.xtrasDir, "delete  " + layout.appDir,
+          "delete  " + layout.parentDir, std::string("outcome removed: nothing of the series remains; exit code 0")})
+      EXPECT_TRUE(Has(plan, line)) << line << "\n" << plan;
+    EXPECT_EQ(plan.find("\r\nstay "), std::string::npos) << plan;
+    EXPECT_EQ(Deploy("/S").exitCode, kRemoved);
+    ExpectWholeSeriesGone();
+    Unstage();
+  }
+}
+
+// The file held open is named with the line the removal writes, and so are the folders that hold
+// it; the removal then ends as predicted.
+TEST_F(Plan, FileHeldOpenIsPredictedToStay) {
+  Stage(kRoot);
+  const std::string held = layout.xtrasDir + "CASTFX.X32";
+  staging::HeldOpen inUse(held);
+  const std::string plan = PlanAndExpectNothingChanged("/PLAN /S", kPartlyRemoved);
+  for (const std::string& line :
+       {"stay    " + Sharing("file", held), "stay    " + Sharing("directory", layout.xtrasDir),
+        "stay    " + Sharing("directory", layout.appDir), "count   1 of 2 files would be deleted in " + layout.xtrasDir,
+        "delete  " + layout.videosDir,
+        "stay    " + Sharing("file", held) + " (a retry can finish it: in use by another process)"})
+    EXPECT_TRUE(Has(plan, line)) << line << "\n" << plan;
+  EXPECT_EQ(Deploy("/S").exitCode, kPartlyRemoved);
+  EXPECT_TRUE(Exists(held));
+  EXPECT_TRUE(RecordExists());
+}
+
+TEST_F(Plan, RefusedRecordAndNoRecordEndWithTheRemovalsCodes) {
+  // The record names a folder the series cannot own: Program Files itself.
+  Stage(kRoot);
+  const std::string programFiles = ShellFolder(CSIDL_PROGRAM_FILES) + "\\UNINST.EXE";
+  ASSERT_TRUE(CopyFileA(driver::UninstallExe().c_str(), programFiles.c_str(), FALSE));
+  unrelated = {programFiles};
+  staging::WriteRecordValue("UninstallString", programFiles);
+  const std::string refused = PlanAndExpectNothingChanged("/PLAN /S", kRefused, programFiles, programFiles);
+  const std::string left = "refuse  Left protected folder " + ShellFolder(CSIDL_PROGRAM_FILES) + "\\ untouched.";
+  EXPECT_TRUE(Has(refused, left)) << refused;
+  EXPECT_TRUE(Has(refused, "abort   Uninstall aborted at this point")) << refused;
+  EXPECT_EQ(driver::RunAsDeploymentTool(programFiles, programFiles + " /S").exitCode, kRefused);
+  WaitForUninstallersToEnd();
+  EXPECT_TRUE(RecordExists());
+  Unstage();
+
+  // No record at all.
+  const std::string noRecord = PlanAndExpectNothingChanged("/WHATIF /S", kNothingInstalled, programFiles, programFiles);
+  EXPECT_TRUE(Has(noRecord, "missing Could not read inifile from registry.")) << noRecord;
+  EXPECT_EQ(driver::RunAsDeploymentTool(programFiles, programFiles + " /S").exitCode, kNothingInstalled);
+  WaitForUninstallersToEnd();
+}
+
+// A game still running from the program folder: the system keeps its file while it runs, though
+// nobody holds it open. The plan says it stays, the removal leaves it, and once the game has ended a
+// run removes everything.
+TEST_F(Plan, RunningGameIsPredictedToStay) {
+  Stage(kRoot);
+  const std::string built = driver::UninstallExe();
+  const std::string game = layout.appDir + "RUNNING.EXE";
+  ASSERT_TRUE(
+      CopyFileA((built.substr(0, built.find_last_of('\\') + 1) + "runninggame.exe").c_str(), game.c_str(), FALSE));
+  const std::string runningName = "uninstall-tests-game-running", endName = "uninstall-tests-game-end";
+  struct Event {
+    HANDLE handle;
+    explicit Event(const std::string& name) : handle(CreateEventA(nullptr, TRUE, FALSE, name.c_str())) {}
+    ~Event() { CloseHandle(handle); }
+    HANDLE get() const { return handle; }
+  } running(runningName), end(endName);
+  {
+    driver::Process playing(game, runningName + " " + endName);
+    ASSERT_EQ(WaitForSingleObject(running.get(), driver::kPatience), WAIT_OBJECT_0);
+    const std::string plan = PlanAndExpectNothingChanged("/PLAN /S", kPartlyRemoved);
+    EXPECT_TRUE(Has(plan, "stay    " + Sharing("file", game))) << plan;
+    EXPECT_EQ(Deploy("/S").exitCode, kPartlyRemoved);
+    EXPECT_TRUE(Exists(game));
+    SetEvent(end.get());
+    EXPECT_TRUE(playing.WaitForExit());
+  }
+  const std::string plan = PlanAndExpectNothingChanged("/PLAN /S", kRemoved);
+  EXPECT_EQ(Deploy("/S").exitCode, kRemoved);
+  ExpectWholeSeriesGone();
+}
+
+// With a window: the plan as a list headed by the line that nothing was removed, and Close, which
+// ends the process with the predicted code; no question, no dialog.
+TEST_F(Plan, WindowShowsThePlanAndCloseEndsWithThePredictedCode) {
+  Stage(kRoot);
+  const std::string held = layout.xtrasDir + "CASTFX.X32";
+  staging::HeldOpen inUse(held);
+  const std::string before = Snapshot();
+  std::vector<std::string> shown;
+  bool closed = false;
+  driver::DeploymentRun run = driver::RunAsDeploymentTool(
+      layout.appDir + "UNINST.EXE", layout.uninstallString + " /PLAN", {}, [&](const driver::DeploymentRun& running) {
+        if (closed) return;
+        HWND window = driver::WaitForMainWindow(running.firstPid, 0, 0);
+        HWND list = window ? driver::ErrorListOf(window) : nullptr;
+        HWND close = window ? driver::FindChild(window, "Button", "&Close") : nullptr;
+        if (!list || !driver::IsVisible(list) || !driver::IsVisible(close)) return;
+        shown = driver::ListItems(list);
+        closed = driver::Click(close);
+      });
+  WaitForUninstallersToEnd();
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(run.exitCode, kPartlyRemoved);
+  EXPECT_FALSE(AnyDialogShown(run));
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front().rfind("plan    Nothing was removed", 0), 0u) << shown.front();
+  EXPECT_THAT(shown, Contains("stay    " + Sharing("file", held) + " (a retry can finish it: in use by another process)"));
+  EXPECT_EQ(shown.back(), "outcome partly removed: run it again once the files named above are free; exit code 32");
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_THAT(NewCopyFolders(), ::testing::IsEmpty());
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The uninstaller's text rules, natively under AddressSanitizer and UndefinedBehaviorSanitizer.
 #include "pathrules/pathrules.h"
 
+#include <set>
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -216,4 +219,24 @@ TEST(Leftovers, EachLineSaysItsKindAndOneRetryableKeepsTheRecord) {
   EXPECT_FALSE(pathrules::RetryCanFinishAny({}));
   EXPECT_FALSE(pathrules::RetryCanFinishAny({kept, kept}));
   EXPECT_TRUE(pathrules::RetryCanFinishAny({kept, inUse}));
+  EXPECT_EQ(pathrules::LeftoverPlanText(inUse), "a retry can finish it: in use by another process");
+  EXPECT_EQ(pathrules::LeftoverPlanText(kept), "no retry can remove it: a hidden or system file");
+}
+
+// One item a line: a fixed word, padded to one width, then the text; a word per kind.
+TEST(PlanLines, AFixedWordFirst) {
+  using pathrules::PlanWord;
+  EXPECT_EQ(pathrules::PlanLine(PlanWord::Stay, "Could not delete file C:\\a"), "stay    Could not delete file C:\\a");
+  EXPECT_EQ(pathrules::PlanLine(PlanWord::Missing, "x"), "missing x");
+  EXPECT_EQ(pathrules::PlanCountText("C:\\S\\", 2, 3), "2 of 3 files would be deleted in C:\\S\\");
+  std::set<std::string> words;
+  for (PlanWord word : {PlanWord::Plan, PlanWord::Step, PlanWord::Count, PlanWord::Delete, PlanWord::Stay,
+                        PlanWord::Keep, PlanWord::Refuse, PlanWord::Missing, PlanWord::Abort, PlanWord::Error, PlanWord::Outcome}) {
+    const std::string line = pathrules::PlanLine(word, "text");
+    EXPECT_EQ(line.size(), pathrules::kPlanWordWidth + 4) << line;
+    EXPECT_EQ(line.substr(0, std::string(pathrules::WordOf(word)).size()), pathrules::WordOf(word));
+    EXPECT_LT(std::string(pathrules::WordOf(word)).size(), pathrules::kPlanWordWidth);
+    words.insert(pathrules::WordOf(word));
+  }
+  EXPECT_EQ(words.size(), 11u);
 }

@@ -129,6 +129,18 @@ TEST(Arguments, ByMeaningInAnyCase) {
       {{"a", "b", "c"}, Role::FirstPhase, Face::Window, ""},
       {{"go", "go", "go"}, Role::FirstPhase, Face::Window, ""},
       {V(100, "go"), Role::FirstPhase, Face::Window, ""},
+      // The plan: in the started process, with any face; only the usage text goes before it.
+      {{"/PLAN"}, Role::Plan, Face::Window, ""},
+      {{"/plan"}, Role::Plan, Face::Window, ""},
+      {{"/WhatIf"}, Role::Plan, Face::Window, ""},
+      {{"/PLAN", "/S", "/LOG=C:\\p.log"}, Role::Plan, Face::Silent, "C:\\p.log"},
+      {{"/whatif", "/SILENT"}, Role::Plan, Face::ProgressOnly, ""},
+      {{"go", "/PLAN"}, Role::Plan, Face::Window, ""},
+      {{"C:\\Game1\\install.log", "/PLAN"}, Role::Plan, Face::Window, ""},
+      {{"/PLAN", "/?"}, Role::Usage, Face::Window, ""},
+      {{"/PLANS"}, Role::FirstPhase, Face::Window, ""},
+      {{"PLAN"}, Role::FirstPhase, Face::Window, ""},
+      {{"/WHAT", "IF"}, Role::FirstPhase, Face::Window, ""},
   };
   for (const auto& c : cases) {
     std::string shown;
@@ -171,8 +183,8 @@ TEST(Arguments, TheCopysCommandLineCarriesTheFaceAndTheLog) {
 
 TEST(Arguments, UsageNamesEverySwitchAndExitCode) {
   const std::string usage = request::UsageText();
-  for (const char* part : {"/S", "/VERYSILENT", "/SILENT", "/LOG=path", "/SUPPRESSMSGBOXES", "/NORESTART", "0 ", "32 ",
-                           "13 ", "1602 ", "1603 ", "1605 ", "1618 ", "740 ", "1639 ", "/LOG: "})
+  for (const char* part : {"/S", "/VERYSILENT", "/SILENT", "/LOG=path", "/SUPPRESSMSGBOXES", "/NORESTART", "/PLAN",
+                           "/WHATIF", "0 ", "32 ", "13 ", "1602 ", "1603 ", "1605 ", "1618 ", "740 ", "1639 ", "/LOG: "})
     EXPECT_NE(usage.find(part), std::string::npos) << part;
 }
 
@@ -224,4 +236,5 @@ TEST(RunLog, TheOutcomeLineSaysWhatTheCodeMeans) {
   for (int code : {13, 1602, 1603, 1605, 1639, 1618, 740})
     EXPECT_EQ(request::OutcomeLine(code).find("unknown"), std::string::npos) << code;
   EXPECT_EQ(request::OutcomeLine(7), "Outcome: unknown; exit code 7");
+  EXPECT_EQ(request::OutcomeText(13), "refused: the record names a folder the series cannot own; exit code 13");
 }

@@ -580,18 +580,26 @@ std::string ClipboardText() {
 }
 
 // With the error list shown, the keyboard alone reaches every line whole: Ctrl+C copies them all,
-// and the window can be maximised and resized, the list following it.
-class ErrorListKeyboardTest : public StagedTest {};
+// and the window can be maximised and resized, the list following it. The plan ("/PLAN") shows its
+// lines in the same list, at once, with nothing asked.
+class ErrorListKeyboardTest : public StagedTest, public ::testing::WithParamInterface<const char*> {};
 
-TEST_F(ErrorListKeyboardTest, CopiesEveryLineAndFollowsTheWindow) {
-  driver::Process program(driver::UninstallExe(), "go");
+TEST_P(ErrorListKeyboardTest, CopiesEveryLineAndFollowsTheWindow) {
+  const bool plan = std::string(GetParam()) == "/PLAN";
+  driver::Process program(driver::UninstallExe(), GetParam());
   HWND window = driver::WaitForMainWindow(program.Id());
   ASSERT_TRUE(window);
-  ASSERT_TRUE(driver::Answer("Information", "&Yes", nullptr, program.Id()));
+  if (!plan) {
+    ASSERT_TRUE(driver::Answer("Information", "&Yes", nullptr, program.Id()));
+  }
   HWND list = driver::ErrorListOf(window);
   ASSERT_TRUE(driver::WaitUntilShown(list));
   const std::vector<std::string> lines = driver::ListItems(list);
   ASSERT_GE(lines.size(), 7u);
+  if (plan) {
+    EXPECT_EQ(lines.front().rfind("plan    Nothing was removed", 0), 0u) << lines.front();
+    EXPECT_EQ(driver::WaitForDialog("Information", program.Id(), 0), nullptr);
+  }
 
   // Tab from Close reaches the list; Ctrl+C there, as the keyboard sends it once translated.
   OpenClipboard(nullptr);
@@ -648,6 +656,11 @@ TEST_F(ErrorListKeyboardTest, CopiesEveryLineAndFollowsTheWindow) {
   ASSERT_TRUE(driver::ClickButton(window, "&Close"));
   EXPECT_TRUE(program.WaitForExit());
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, ErrorListKeyboardTest, ::testing::Values("go", "/PLAN"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param) == "go" ? std::string("Removal") : std::string("Plan");
+                         });
 
 // What a second thread sees of a message dialog before it answers "OK".
 struct DialogView {

@@ -3,6 +3,7 @@
 // window, the window's error list must hold the engine's lines in the same order.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -127,6 +128,27 @@ formrun::Outcome RunWindowOn(ownership::DeletionRoad road) {
   return outcome;
 }
 
+// The lines of a plan that the removal writes too, without their words and the plan's reasons.
+std::vector<std::string> PlannedLines(const std::vector<std::string>& plan) {
+  std::vector<std::string> lines;
+  for (const std::string& line : plan)
+    for (const char* word : {"stay    ", "refuse  ", "missing ", "abort   ", "error   "})
+      if (line.compare(0, 8, word) == 0) {
+        std::string text = line.substr(8);
+        // What the plan adds in parentheses at the end (which may hold parentheses itself).
+        if (!text.empty() && text.back() == ')') {
+          std::size_t at = text.size() - 1;
+          for (int depth = 0; at > 0; --at) {
+            depth += text[at] == ')' ? 1 : text[at] == '(' ? -1 : 0;
+            if (depth == 0) break;
+          }
+          if (at > 0 && text[at - 1] == ' ') text.erase(at - 1);
+        }
+        lines.push_back(text);
+      }
+  return lines;
+}
+
 std::vector<std::string> WithEnd(std::vector<std::string> lines) {
   if (!lines.empty()) lines.push_back("end of file");
   return lines;
@@ -157,9 +179,20 @@ TEST_P(RemovalEngineTest, TellsWhatItDoesAndHowItEnded) {
   const ownership::DeletionRoad road = std::get<1>(GetParam());
   Expected expected;
   const series::Layout layout = Stage(c, expected);
+  // The plan first: it writes no log file and leaves the record; the removal then ends as it said.
+  const bool recordBefore = staging::RecordExists();
+  Recorder planner;
+  const removal::Outcome plan = removal::Run(request::RequestFor({"/PLAN", "/S"}), road, planner);
+  EXPECT_FALSE(staging::Exists(staging::kLogFile));
+  EXPECT_EQ(staging::RecordExists(), recordBefore);
   Recorder recorder;
   const removal::Outcome outcome = removal::Run(request::RequestFor({"go"}), road, recorder);
   held.reset();
+  EXPECT_EQ(plan.exitCode, outcome.exitCode);
+  // A host error ends the removal in its error box; the plan names it as a line of its own.
+  std::vector<std::string> predicted = PlannedLines(plan.lines);
+  predicted.erase(std::remove(predicted.begin(), predicted.end(), outcome.hostError), predicted.end());
+  EXPECT_THAT(predicted, ElementsAreArray(expected.lines));
 
   const std::vector<std::string> lines = WithEnd(expected.lines);
   EXPECT_THAT(recorder.lines, ElementsAreArray(lines));

@@ -234,6 +234,12 @@ struct SweepCase {
   std::string answer;    // to the report's offer
   bool swapped = false;  // the Videos folder could be renamed during its purge
   formrun::Outcome outcome;
+  // The plan made before it, and the two runs' logs.
+  formrun::Outcome plan;
+  bool planChangedNothing = true;
+  std::string planChange;  // what the plan changed, where it did
+  const std::string planLog = windows + "\\uninstall-sweep-plan.log";
+  const std::string removalLog = windows + "\\uninstall-sweep-removal.log";
 };
 
 // A fresh case folder, no record, no log file; the profile linked where the case asks for it; the
@@ -718,6 +724,65 @@ bool PrepareFaults(SweepCase& k) {
   return true;
 }
 
+// Everything a plan must leave as it is: each file staged (bytes and attributes, or its absence),
+// every name below the case's folder with its attributes (links not followed), the record's values
+// and the log file c:\_pr_errLog.txt.
+void ListTree(const std::wstring& folder, std::ostringstream& out) {
+  WIN32_FIND_DATAW entry;
+  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = entry.cFileName;
+    if (name == L"." || name == L"..") continue;
+    out << links::Ansi(folder + L"\\" + name) << " " << entry.dwFileAttributes << "; ";
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      ListTree(folder + L"\\" + name, out);
+  } while (FindNextFileW(search, &entry));
+  FindClose(search);
+}
+
+std::string Snapshot(const SweepCase& k) {
+  std::ostringstream out;
+  const auto file = [&out](const std::wstring& path) {
+    out << links::Ansi(path) << " " << GetFileAttributesW(path.c_str()) << " "
+        << (links::ExistsW(path) ? links::ReadFileW(path) : std::string("(none)")) << "; ";
+  };
+  for (const auto& decoy : k.world.decoys) file(decoy.first);
+  for (const std::wstring& owned : k.world.owned) file(owned);
+  file(links::Wide(staging::kLogFile));
+  ListTree(links::Wide(Trimmed(k.caseRoot)), out);
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, staging::kRecordKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    for (DWORD index = 0;; ++index) {
+      char name[512];
+      BYTE data[8192];
+      DWORD nameSize = sizeof name, dataSize = sizeof data, type = 0;
+      if (RegEnumValueA(key, index, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS) break;
+      out << "value " << std::string(name, nameSize) << " " << type << " "
+          << std::string(reinterpret_cast<const char*>(data), dataSize) << "; ";
+    }
+    RegCloseKey(key);
+  } else {
+    out << "no record";
+  }
+  return out.str();
+}
+
+// The plan, as "/PLAN" makes it, before the removal: it must change nothing at all.
+void PlanCase(SweepCase& k) {
+  DeleteFileA(k.planLog.c_str());
+  DeleteFileA(k.removalLog.c_str());
+  const std::string before = Snapshot(k);
+  k.plan = formrun::Run({"/PLAN", "/S", "/LOG=" + k.planLog}, {});
+  const std::string after = Snapshot(k);
+  k.planChangedNothing = after == before;
+  if (!k.planChangedNothing) {
+    std::string::size_type at = 0;
+    while (at < before.size() && at < after.size() && before[at] == after[at]) ++at;
+    k.planChange = "before: ..." + before.substr(at, 160) + " after: ..." + after.substr(at, 160);
+  }
+}
+
 // The removal pass in this process, answering the report: "OK" where it is the success dialog, else
 // this case's answer to the offer; or silent ("go /S"), where nobody answers. The faults during the run come at their
 // status lines: the record removed (4, 5), a file held open without delete sharing halfway through (1), and (8) someone
@@ -729,19 +794,19 @@ void RunRemovalPass(SweepCase& k) {
   const bool silent = k.c[kAnswer] == 2;
   std::vector<formrun::Action> answers;
   if (!silent) answers.push_back(formrun::Dialog("Information", "OK|" + k.answer));
-  k.outcome = formrun::Run(silent ? std::vector<std::string>{"go", "/S"} : std::vector<std::string>{"go"}, answers,
-                           [&](const std::string& status) {
-                             // The label is cleared first (status ""): only a fault chosen for this case removes the
-                             // record.
-                             if (!k.removeRecordAt.empty() && status == k.removeRecordAt) staging::DeleteRecord();
-                             if (k.c[kFault] == 1 && status == "Deleting program files...")
-                               held = HoldIfThere(k.appDir + "GAME.EXE");
-                             if (k.c[kFault] == 8 && status == swapAt &&
-                                 MoveFileA((k.appDir + "Videos").c_str(), (k.caseRoot + "Videos moved").c_str())) {
-                               k.swapped = true;
-                               Link(k.world, k.elsewhere, k.appDir + "Videos");
-                             }
-                           });
+  std::vector<std::string> arguments = {"go", "/LOG=" + k.removalLog};
+  if (silent) arguments.push_back("/S");
+  k.outcome = formrun::Run(arguments, answers, [&](const std::string& status) {
+    // The label is cleared first (status ""): only a fault chosen for this case removes the
+    // record.
+    if (!k.removeRecordAt.empty() && status == k.removeRecordAt) staging::DeleteRecord();
+    if (k.c[kFault] == 1 && status == "Deleting program files...") held = HoldIfThere(k.appDir + "GAME.EXE");
+    if (k.c[kFault] == 8 && status == swapAt &&
+        MoveFileA((k.appDir + "Videos").c_str(), (k.caseRoot + "Videos moved").c_str())) {
+      k.swapped = true;
+      Link(k.world, k.elsewhere, k.appDir + "Videos");
+    }
+  });
   held.reset();
   SetFileAttributesA((k.appDir + "Xtras").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
@@ -821,6 +886,98 @@ void CheckFolderValueOutsideRefuses(const SweepCase& k, std::ostringstream& viol
   if (Silent(k) && k.outcome.exitCode != 13) violation << "exit code " << k.outcome.exitCode << ", not 13; ";
 }
 
+// 6. The plan is the deed: it changed nothing; the removal ended with the code it predicted, wrote
+// the lines it predicted, left what it said would stay, and counted each folder's files as it did.
+// Faults that come during the removal (a file held, the record removed, a folder swapped) are not
+// the plan's to foresee; a folder's read-only bit, which Windows keeps and Wine ignores, is
+// predicted as Windows keeps it.
+bool SystemIgnoresReadOnlyFolders() {
+  static const bool ignores = [] {
+    char temp[MAX_PATH] = "";
+    GetTempPathA(MAX_PATH, temp);
+    const std::string folder = std::string(temp) + "uninstall-sweep-read-only-folder";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_READONLY);
+    const bool removed = RemoveDirectoryA(folder.c_str()) != 0;
+    SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
+    RemoveDirectoryA(folder.c_str());
+    return removed;
+  }();
+  return ignores;
+}
+
+std::vector<std::string> FileLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::istringstream in(links::ReadFileW(links::Wide(path)));
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+bool StartsWith(const std::string& text, const std::string& front) { return text.compare(0, front.size(), front) == 0; }
+
+// "n of m ... in folder" from either log: the plan's "count" lines, the removal's count lines.
+std::vector<std::string> Counts(const std::vector<std::string>& lines, const std::string& front,
+                                const std::string& words) {
+  std::vector<std::string> counts;
+  for (const std::string& line : lines) {
+    if (!StartsWith(line, front)) continue;
+    std::string count = line.substr(front.size());
+    // Other lines of the run's log start alike ("  deleted: <path>"): only a count has the words.
+    const std::string::size_type at = count.find(words);
+    if (at == std::string::npos) continue;
+    count.replace(at, words.size(), " in ");
+    counts.push_back(count);
+  }
+  return counts;
+}
+
+void CheckPlanIsTheDeed(const SweepCase& k, std::ostringstream& violation) {
+  if (!k.planChangedNothing) violation << "the plan changed something: " << k.planChange << "; ";
+  if (k.c[kFault] == 1 || k.c[kFault] == 4 || k.c[kFault] == 5 || k.c[kFault] == 8) return;
+  if (k.c[kFault] == 2 && SystemIgnoresReadOnlyFolders()) return;
+  if (k.plan.exitCode != k.outcome.exitCode)
+    violation << "plan predicted " << k.plan.exitCode << ", the removal ended with " << k.outcome.exitCode << "; ";
+  // The removal's lines, without the error log's own last lines.
+  std::vector<std::string> removal;
+  for (const std::string& line : k.outcome.errors)
+    if (line != "end of file" && line != reports::kLogNotWritten) removal.push_back(line);
+  std::vector<std::string> predicted;
+  for (const std::string& line : k.plan.errors)
+    for (const char* word : {"stay    ", "refuse  ", "missing ", "abort   ", "error   "})
+      if (StartsWith(line, word)) predicted.push_back(line.substr(std::string(word).size()));
+  bool same = predicted.size() == removal.size();
+  for (std::size_t i = 0; same && i < removal.size(); ++i)
+    same = predicted[i] == removal[i] || StartsWith(predicted[i], removal[i] + " (");
+  if (!same) {
+    violation << "the plan's lines differ from the removal's: predicted [";
+    for (const std::string& line : predicted) violation << line << " | ";
+    violation << "], removal [";
+    for (const std::string& line : removal) violation << line << " | ";
+    violation << "]; ";
+  }
+  // What the plan said would stay is there, unless a later step of the plan deletes it (a folder
+  // that the Start-menu step leaves, say, and the program folders' step removes).
+  const std::string file = "stay    Could not delete file ", folder = "stay    Could not delete directory ";
+  const std::string sharing = " due to a sharing violation.", deleted = "delete  ";
+  std::map<std::string, bool> stays;  // by path, whether it stays at the plan's end
+  for (const std::string& line : k.plan.errors) {
+    const bool isFile = StartsWith(line, file), isFolder = StartsWith(line, folder);
+    if (StartsWith(line, deleted)) stays[Upper(Trimmed(line.substr(deleted.size())))] = false;
+    if (!isFile && !isFolder) continue;
+    const std::string rest = line.substr((isFile ? file : folder).size());
+    stays[Upper(Trimmed(rest.substr(0, rest.find(sharing))))] = true;
+  }
+  for (const auto& path : stays)
+    if (path.second && !links::ExistsW(links::Wide(path.first)))
+      violation << "predicted to stay but gone: " << path.first << "; ";
+  if (Counts(FileLines(k.planLog), "count   ", " files would be deleted in ") !=
+      Counts(FileLines(k.removalLog), "  ", " files deleted in "))
+    violation << "a folder's count differs between the plan and the removal's log; ";
+}
+
 // Every invariant the run must keep; the violations found, or "".
 std::string Violations(const SweepCase& k) {
   std::ostringstream violation;
@@ -829,6 +986,7 @@ std::string Violations(const SweepCase& k) {
   CheckReportAndLog(k, violation);
   CheckSuccessMeansGone(k, violation);
   CheckShortcutOnTheLinkedDesktopGone(k, violation);
+  CheckPlanIsTheDeed(k, violation);
   return violation.str();
 }
 
@@ -843,12 +1001,15 @@ void CleanUpCase(SweepCase& k) {
   RemoveWideFolders(k);
   staging::RemoveTree(k.desktopSub);
   if (k.c[kIni] == 5) staging::RemoveTree(k.iniFile);
+  DeleteFileA(k.planLog.c_str());
+  DeleteFileA(k.removalLog.c_str());
 }
 
 std::string SweepTest::RunCase(const Choices& c, int index) {
   SweepCase k(c, index, root);
   std::string failure = StageCase(k);
   if (failure.empty()) {
+    PlanCase(k);
     RunRemovalPass(k);
     failure = Violations(k);
   }

@@ -1,7 +1,7 @@
 // The face of a run that shows no window: the first phase of "/S", "/VERYSILENT" or "/SILENT",
 // which hands over and waits for the copy's outcome, and the copy of "/S" or "/VERYSILENT", which
-// removes; "/?" with any of them. Nothing is shown and nobody is asked: the run's outcome is the exit
-// code, and its lines are in the logs.
+// removes; "/?" and the plan ("/PLAN") with any of them. Nothing is shown and nobody is asked: the run's outcome is the
+// exit code, and its lines are in the logs.
 #pragma once
 
 #include <string>

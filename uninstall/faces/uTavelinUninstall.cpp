@@ -31,6 +31,7 @@ const DWORD kBarIntervalMs = 250;  // the bar follows the counts this often
 const char kQuestion[] = "Do you wish to uninstall ALL Tav\xE9lin educational programs?";
 const char kConfirmation[] = "Uninstall?";
 const char kStatusSuffix[] = "...";
+const char kPlanningStatus[] = "Nothing is removed. Planning: ";
 const char kSuccess[] = "Uninstall completed successfully!";
 const char kOfferErrors[] = "Uninstall was not completely successful. Would you like to view the errors?";
 const char kLogNotWritten[] = "Could not write the log file ";
@@ -51,13 +52,15 @@ TfrmUnTavelin::TfrmUnTavelin(const request::Request& request)
   btnYes.OnClick = [this] { btnYesClick(); };
   btnCancel.OnClick = [this] { btnCancelClick(); };
   btnCancel.Cancel = true;
-  // The copy hides its buttons as it starts; hidden from the outset, they never take the focus when
-  // the window first activates.
-  if (request_.role == Role::Copy) {
+  // The copy and the plan hide their buttons as they start; hidden from the outset, they never take
+  // the focus when the window first activates.
+  if (RunsAtOnce()) {
     btnYes.Hide();
     btnCancel.Hide();
   }
 }
+
+bool TfrmUnTavelin::RunsAtOnce() const { return request_.role == Role::Copy || request_.role == Role::Plan; }
 
 void TfrmUnTavelin::ShowUntilClosed() {
   toolkit::Application().RunUntil([] { return false; });
@@ -150,7 +153,8 @@ bool TfrmUnTavelin::FormCloseQuery() {
 }
 
 void TfrmUnTavelin::ShowStatus(const std::string& text) {
-  lblOut.SetCaption(text + kStatusSuffix);
+  const std::string front = request_.role == Role::Plan ? kPlanningStatus : "";
+  lblOut.SetCaption(front + text + kStatusSuffix);
   lblOut.Repaint();
 }
 
@@ -160,6 +164,12 @@ void TfrmUnTavelin::ReportOutcome(const removal::Outcome& outcome) {
   prgRemoval.Hide();
   if (outcome.ending == removal::Ending::HostError) {
     hostError_ = outcome.hostError;
+    return;
+  }
+  // The plan is its list, headed by the line that nothing was removed: nothing is asked.
+  if (request_.role == Role::Plan) {
+    closeRequested_ = false;
+    ShowErrorList();
     return;
   }
   // The progress window only: nobody waits for an answer, and the run ends with its exit code.

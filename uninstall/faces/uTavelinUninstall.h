@@ -1,6 +1,7 @@
 // The uninstaller's window, one face of the run (removal::Run): in the first process it asks and
 // goes once the copy has the run; in the copy it shows the removal as it happens and reports how
-// it ended. It starts nothing of the run and reads no command line: it is handed the request.
+// it ended; for a plan ("/PLAN") it shows the plan's lines in the error list, asking nothing. It starts nothing of the
+// run and reads no command line: it is handed the request.
 #pragma once
 
 #include <string>
@@ -31,6 +32,8 @@ class TfrmUnTavelin : public toolkit::TForm, public removal::Observer {
   toolkit::TButton btnCancel;
 
  private:
+  // The copy's removal and the plan start with the window, without a question.
+  bool RunsAtOnce() const;
   void ReportOutcome(const removal::Outcome& outcome);
   void EndRun();
   void ShowErrorList();

@@ -370,7 +370,7 @@ bool HeldFolder::LeadsThroughLink(const Identity& identity, DWORD attributes) co
   return !identity.finalPath.empty() && !SamePathText(identity.finalPath, expectedFinalPath_);
 }
 
-bool HeldFolder::HoldsEntryOtherThan(const std::wstring& name, bool foldersOnly) const {
+bool HeldFolder::HoldsEntryOtherThan(const std::wstring& name, bool foldersOnly, const EntryGone& gone) const {
   if (kind_ != FolderKind::Owned) return true;
   WIN32_FIND_DATAW entry;
   const toolkit::UniqueFind search(
@@ -380,17 +380,21 @@ bool HeldFolder::HoldsEntryOtherThan(const std::wstring& name, bool foldersOnly)
   do {
     const std::wstring found = entry.cFileName;
     const bool counted = !foldersOnly || (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-    if (counted && found != L"." && found != L".." && !(!name.empty() && SamePathText(found, name))) holds = true;
+    if (counted && found != L"." && found != L".." && !(!name.empty() && SamePathText(found, name)) &&
+        !(gone && gone(found, entry.dwFileAttributes)))
+      holds = true;
   } while (!holds && FindNextFileW(search.get(), &entry));
   return holds;
 }
 
-bool HeldFolder::HoldsFolderOtherThan(const std::wstring& name) const { return HoldsEntryOtherThan(name, true); }
+bool HeldFolder::HoldsFolderOtherThan(const std::wstring& name, const EntryGone& gone) const {
+  return HoldsEntryOtherThan(name, true, gone);
+}
 
-bool HeldFolder::HoldsNothingBut(const std::wstring& name) const {
+bool HeldFolder::HoldsNothingBut(const std::wstring& name, const EntryGone& gone) const {
   if (kind_ != FolderKind::Owned || name.empty()) return false;
   const DWORD attributes = GetFileAttributesW(PathOf(name).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !HoldsEntryOtherThan(name, false);
+  return attributes != INVALID_FILE_ATTRIBUTES && !HoldsEntryOtherThan(name, false, gone);
 }
 
 bool HeldFolder::PathLeadsHere() const {
@@ -429,6 +433,34 @@ bool HeldFolder::DeleteEntry(const std::wstring& name, bool listedLink, bool cle
   // Nothing under the name any more: what was listed has gone meanwhile.
   const DWORD attributes = GetFileAttributesW(PathOf(name).c_str());
   return attributes == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+bool HeldFolder::CouldDeleteEntry(const std::wstring& name, DWORD listedAttributes, bool clearAttributes) const {
+  if (!IsPlainEntryName(name)) return false;
+  const std::wstring path = PathOf(name);
+  const bool listedLink = (listedAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  const bool readOnly = (listedAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  const bool viaHandle = road_ == DeletionRoad::CheckedThroughHandle && !listedLink;
+  // The open DeleteEntry's deletion makes: another process's handle without delete sharing refuses it.
+  const DWORD access = DELETE | FILE_READ_ATTRIBUTES | (viaHandle ? FILE_WRITE_ATTRIBUTES : 0);
+  toolkit::UniqueFile entry(CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!toolkit::IsValid(entry)) {
+    // Nothing under the name any more: what was listed has gone meanwhile.
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND && GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES &&
+           GetLastError() == ERROR_FILE_NOT_FOUND;
+  }
+  if (viaHandle && (objectName_.empty() || ObjectNameOf(entry.get()) != objectName_ + L"\\" + name)) return false;
+  if (!readOnly) return true;
+  if (listedLink || !clearAttributes) return false;
+  // A read-only file goes only where its attributes may be cleared: a file with this one name that
+  // is itself.
+  if (viaHandle) {
+    FileFacts facts;
+    return ReadFileFacts(entry.get(), facts) && facts.links == 1;
+  }
+  return IsOnlyItself(entry.get(), path);
 }
 
 bool HeldFolder::DeleteExistingEntry(const std::wstring& name, bool listedLink, bool clearAttributes) const {
@@ -501,19 +533,32 @@ std::vector<ListedEntry> HeldFolder::EntriesNow() const {
   return entries;
 }
 
-bool HeldFolder::Remove(bool clearReadOnly) {
-  if (kind_ != FolderKind::Owned) return false;
+toolkit::UniqueFile HeldFolder::OpenForRemoval(bool clearReadOnly, bool& gone, DWORD& attributes) {
+  gone = false;
+  attributes = 0;
+  if (kind_ != FolderKind::Owned) return toolkit::UniqueFile();
   // Removing needs delete access, which the held handle denies to everyone, us included.
   handle_.reset();
   const DWORD access = DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE | (clearReadOnly ? FILE_WRITE_ATTRIBUTES : 0);
   toolkit::UniqueFile folder(CreateFileW(name_.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                          OPEN_EXISTING, kFolderFlags, nullptr));
-  if (!toolkit::IsValid(folder)) return !NameExists(name_);
+  if (!toolkit::IsValid(folder)) {
+    gone = !NameExists(name_);
+    return folder;
+  }
   Identity now;
-  DWORD attributes = 0;
   if (!ReadIdentity(folder.get(), now, attributes) || !SameObject(now, identity_) ||
       !(attributes & FILE_ATTRIBUTE_DIRECTORY) || LeadsThroughLink(now, attributes))
-    return false;
+    return toolkit::UniqueFile();
+  return folder;
+}
+
+bool HeldFolder::Remove(bool clearReadOnly) {
+  bool gone = false;
+  DWORD attributes = 0;
+  toolkit::UniqueFile folder = OpenForRemoval(clearReadOnly, gone, attributes);
+  if (gone) return true;
+  if (!toolkit::IsValid(folder)) return false;
   // Windows refuses to remove a read-only folder; the attribute goes through the checked handle.
   if (clearReadOnly && (attributes & FILE_ATTRIBUTE_READONLY)) {
     const DWORD others = attributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY);
@@ -521,6 +566,16 @@ bool HeldFolder::Remove(bool clearReadOnly) {
   }
   // Deleted through the very handle that was checked.
   return DeleteOnClose(folder.get());
+}
+
+bool HeldFolder::CouldRemove(const EntryGone& gone, bool clearReadOnly) {
+  if (kind_ != FolderKind::Owned) return false;
+  const bool empty = !HoldsEntryOtherThan(std::wstring(), false, gone);
+  bool goneAlready = false;
+  DWORD attributes = 0;
+  toolkit::UniqueFile folder = OpenForRemoval(clearReadOnly, goneAlready, attributes);
+  if (goneAlready) return true;
+  return empty && toolkit::IsValid(folder) && (clearReadOnly || !(attributes & FILE_ATTRIBUTE_READONLY));
 }
 
 namespace {
@@ -580,6 +635,17 @@ toolkit::UniqueFile OpenRecordFile(const std::string& path, RecordFile kind, DWO
 bool DeleteRecordFile(const std::string& path, RecordFile kind) {
   toolkit::UniqueFile file = OpenRecordFile(path, kind, DELETE);
   return toolkit::IsValid(file) && DeleteOnClose(file.get());
+}
+
+bool CouldDeleteRecordFile(const std::string& path, RecordFile kind, bool attributesCleared) {
+  toolkit::UniqueFile file = OpenRecordFile(path, kind, DELETE);
+  FileFacts facts;
+  return toolkit::IsValid(file) && ReadFileFacts(file.get(), facts) &&
+         (attributesCleared || !(facts.attributes & FILE_ATTRIBUTE_READONLY));
+}
+
+bool CouldSetIniFileAttributes(const std::string& path) {
+  return toolkit::IsValid(OpenRecordFile(path, RecordFile::IniFile, FILE_WRITE_ATTRIBUTES));
 }
 
 bool IsSeriesRecordFile(const std::string& path, RecordFile kind) {

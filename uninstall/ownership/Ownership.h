@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,13 +70,20 @@ class HeldFolder {
   // lists Unix names so); a file that is gone already (another process removed it meanwhile) is no
   // failure.
   bool DeleteEntry(const std::wstring& name, bool listedLink, bool clearAttributes) const;
+  // Whether DeleteEntry would delete that file now, deleting nothing: it opens the file as
+  // DeleteEntry does, so a file another process holds without delete sharing, one that is not
+  // itself, or a read-only one that DeleteEntry would not clear, stays.
+  bool CouldDeleteEntry(const std::wstring& name, DWORD listedAttributes, bool clearAttributes) const;
+
+  // An entry of the folder, by its name and listed attributes, that a plan counts as gone already.
+  using EntryGone = std::function<bool(const std::wstring& name, DWORD attributes)>;
   // Whether the folder holds any folder (or link to one), hidden ones too; true where it cannot tell.
   bool HoldsFolder() const { return HoldsFolderOtherThan(std::wstring()); }
-  // The same, not counting the entry of that name (none where it is empty).
-  bool HoldsFolderOtherThan(const std::wstring& name) const;
-  // Whether the folder holds that entry and nothing else, hidden entries counted; false where it
-  // cannot tell.
-  bool HoldsNothingBut(const std::wstring& name) const;
+  // The same, not counting the entry of that name (none where it is empty), nor what `gone` names.
+  bool HoldsFolderOtherThan(const std::wstring& name, const EntryGone& gone = EntryGone()) const;
+  // Whether the folder holds that entry and nothing else, hidden entries counted, what `gone` names
+  // not; false where it cannot tell.
+  bool HoldsNothingBut(const std::wstring& name, const EntryGone& gone = EntryGone()) const;
   // Why a file of this folder that DeleteEntry could not delete stays, and whether a second run can
   // finish it (the leftover's path is left to the caller): in use by another process, or kept by the
   // rules (read-only where attributes stay, a link the listing did not show, a name no call opens).
@@ -86,12 +94,20 @@ class HeldFolder {
   // with clearReadOnly its read-only attribute is cleared first, through the handle that checked it.
   // True where it is gone.
   bool Remove(bool clearReadOnly = false);
+  // Whether Remove(clearReadOnly) would remove it now, once what `gone` names has gone: closes the
+  // held handle and opens the folder for deletion as Remove does, deleting and clearing nothing.
+  // Without clearReadOnly a read-only folder stays, as Windows keeps it.
+  bool CouldRemove(const EntryGone& gone, bool clearReadOnly = false);
+  // Where the held folder lies, links followed, without the "\\?\" prefix.
+  const std::wstring& FinalPath() const { return identity_.finalPath; }
 
  private:
   bool LeadsThroughLink(const Identity& identity, DWORD attributes) const;
-  // Whether the folder holds an entry other than `name`, only folders counted where foldersOnly;
-  // true where it cannot tell.
-  bool HoldsEntryOtherThan(const std::wstring& name, bool foldersOnly) const;
+  // Whether the folder holds an entry other than `name` and what `gone` names, only folders counted
+  // where foldersOnly; true where it cannot tell.
+  bool HoldsEntryOtherThan(const std::wstring& name, bool foldersOnly, const EntryGone& gone) const;
+  // Opens the folder for deletion, where it is still the folder that was held and no link.
+  toolkit::UniqueFile OpenForRemoval(bool clearReadOnly, bool& gone, DWORD& attributes);
 
   std::wstring name_;
   DeletionRoad road_;
@@ -125,6 +141,11 @@ std::string ProgramFolderOf(const std::string& uninstallString);
 // only a spelling: "CONFIG~1.INI" of "config.ini~" is no ini file).
 enum class RecordFile { IniFile, DesktopShortcut };
 bool DeleteRecordFile(const std::string& path, RecordFile kind);
+// Whether DeleteRecordFile would delete the file now, deleting nothing: opened as it opens it, and
+// not read-only (unless `attributesCleared`: the run's start would have made it archive-only).
+bool CouldDeleteRecordFile(const std::string& path, RecordFile kind, bool attributesCleared);
+// Whether SetIniFileAttributes would set them now, setting nothing.
+bool CouldSetIniFileAttributes(const std::string& path);
 // Whether the file is there and is one that DeleteRecordFile would delete: a file of the series.
 bool IsSeriesRecordFile(const std::string& path, RecordFile kind);
 // Why a file that a record value names and that DeleteRecordFile could not delete stays, and whether

@@ -188,15 +188,65 @@ std::string DatedLogName(const LocalTime& t) {
 
 std::string DatedLogLine(const std::string& path) { return "Log file: " + path; }
 
+namespace {
+const char* KindText(LeftoverKind kind) {
+  return kind == LeftoverKind::RetryCanFinish ? "a retry can finish it" : "no retry can remove it";
+}
+}  // namespace
+
 std::string LeftoverLine(const Leftover& leftover) {
-  const char* kind = leftover.kind == LeftoverKind::RetryCanFinish ? "stays, a retry can finish it: "
-                                                                   : "stays, no retry can remove it: ";
-  return kind + leftover.path + ": " + leftover.reason;
+  return std::string("stays, ") + KindText(leftover.kind) + ": " + leftover.path + ": " + leftover.reason;
+}
+
+std::string LeftoverPlanText(const Leftover& leftover) {
+  return std::string(KindText(leftover.kind)) + ": " + leftover.reason;
 }
 
 bool RetryCanFinishAny(const std::vector<Leftover>& leftovers) {
   return std::any_of(leftovers.begin(), leftovers.end(),
                      [](const Leftover& leftover) { return leftover.kind == LeftoverKind::RetryCanFinish; });
+}
+
+const char* WordOf(PlanWord word) {
+  switch (word) {
+    case PlanWord::Plan:
+      return "plan";
+    case PlanWord::Step:
+      return "step";
+    case PlanWord::Count:
+      return "count";
+    case PlanWord::Delete:
+      return "delete";
+    case PlanWord::Stay:
+      return "stay";
+    case PlanWord::Keep:
+      return "keep";
+    case PlanWord::Refuse:
+      return "refuse";
+    case PlanWord::Missing:
+      return "missing";
+    case PlanWord::Abort:
+      return "abort";
+    case PlanWord::Error:
+      return "error";
+    case PlanWord::Outcome:
+      return "outcome";
+  }
+  return "?";
+}
+
+std::string PlanLine(PlanWord word, const std::string& text) {
+  std::string line = WordOf(word);
+  line.resize(kPlanWordWidth, ' ');
+  return line + text;
+}
+
+std::string PlanHeadingText() {
+  return "Nothing was removed: this is what the uninstall would do now, and what it would leave.";
+}
+
+std::string PlanCountText(const std::string& folder, unsigned deleted, unsigned listed) {
+  return std::to_string(deleted) + " of " + std::to_string(listed) + " files would be deleted in " + folder;
 }
 
 }  // namespace pathrules

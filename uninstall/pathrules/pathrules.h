@@ -86,7 +86,32 @@ struct Leftover {
 };
 // "stays, a retry can finish it: C:\S\Game1\Xtras\CASTFX.X32: in use by another process"
 std::string LeftoverLine(const Leftover& leftover);
+// Its kind and reason, as a plan's line adds them: "a retry can finish it: in use by another process".
+std::string LeftoverPlanText(const Leftover& leftover);
 // Where some leftover can be finished by a second run: the record and the program file stay for it.
 bool RetryCanFinishAny(const std::vector<Leftover>& leftovers);
+
+// The lines of a plan: one item a line, a fixed word first for its kind, padded to one width, then
+// the text (the removal's own line where the removal would write one, a reason in parentheses
+// after it where the plan knows more).
+enum class PlanWord {
+  Plan,     // the heading: nothing was removed
+  Step,     // a step of the removal, as its status line names it
+  Count,    // a folder, with how many of its files would go
+  Delete,   // a file, folder or the record that would go
+  Stay,     // something that would stay, with the removal's line
+  Keep,     // something that would stay where the removal writes no line for it (a hidden file)
+  Refuse,   // what the removal would not touch: a link, a folder the series cannot own, another
+            // program's folder, a file that is not the series'
+  Missing,  // what the record does not name, or names but is not there
+  Abort,    // the removal would stop here
+  Error,    // a failure of the run itself (its log, a value of a wrong type)
+  Outcome,  // what the removal would end with, and its exit code
+};
+const std::size_t kPlanWordWidth = 8;
+const char* WordOf(PlanWord word);
+std::string PlanLine(PlanWord word, const std::string& text);
+std::string PlanHeadingText();  // the heading's text: nothing was removed
+std::string PlanCountText(const std::string& folder, unsigned deleted, unsigned listed);
 
 }  // namespace pathrules

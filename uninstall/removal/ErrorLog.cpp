@@ -16,6 +16,7 @@ const char kNeedsDllSearchUpdate[] =
 
 void ErrorLog::Add(const std::string& line) {
   lines_.push_back(line);
+  if (!writesFile_) return;
   // Rewriting the file for every new line after a failed write would cost time in the length of
   // the list: it is tried again once, whole, at the end.
   if (writeFailed_) return;
@@ -30,6 +31,7 @@ void ErrorLog::Add(const std::string& line) {
 }
 
 bool ErrorLog::End() {
+  if (!writesFile_) return true;
   if (writeFailed_) {
     fileCurrent_ = WriteWholeFile();
     writeFailed_ = false;

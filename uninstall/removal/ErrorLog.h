@@ -19,7 +19,9 @@ extern const char kLogFile[];
 // file is tried once more. A run that logs nothing leaves an existing file untouched.
 class ErrorLog {
  public:
-  ErrorLog() : file_(kLogFile, ownership::TOwnFile::Rules::Private) {}
+  // Without `writesFile` the lines are only held: a plan changes no file but the run's log.
+  explicit ErrorLog(bool writesFile = true)
+      : file_(kLogFile, ownership::TOwnFile::Rules::Private), writesFile_(writesFile) {}
 
   void Add(const std::string& line);
   // Tries the whole file once more where a write failed; true where it holds exactly the lines.
@@ -36,6 +38,7 @@ class ErrorLog {
   ownership::TOwnFile file_;  // open from the run's first line to the run's end
   bool fileCurrent_ = false;  // the file holds exactly the lines
   bool writeFailed_ = false;  // a write failed: the next try is at the end of the list
+  bool writesFile_;
 };
 
 // Restricts the DLL search to the system folder, through the call `kernel` exports

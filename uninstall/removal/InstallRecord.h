@@ -17,6 +17,7 @@ class InstallRecord {
  public:
   explicit InstallRecord(std::string key);
 
+  const std::string& Key() const { return path_; }
   // Whether the key was there to be opened.
   bool Opened() const { return opened_; }
   // The value as text, or `missing` where the key or the value is absent. Raises

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <exception>
+#include <initializer_list>
+#include <iterator>
 #include <stdexcept>
 
 #include "handover/FirstProcess.h"
@@ -72,12 +75,12 @@ const char kNothingTouched[] = ": nothing it names is touched";
 const char kLogStatusPrefix[] = "Step: ";
 const char kLogHostError[] = "Error: ";
 const char kRecordNotBack[] = "Could not write the registry entries back";
-const char kLogRecordBack[] = "Step: Writing the registry entries back: the program file is still there";
-const char kLogFinishing[] = "Step: Deleting the program file and the folders that hold it, last";
+const char kRecordBackStep[] = "Writing the registry entries back: the program file is still there";
+const char kFinishingStep[] = "Deleting the program file and the folders that hold it, last";
 const char kLogNotExact[] = "Named nothing: the registry value ";
-const char kLogHeldByAnother[] =
-    "Step: The program file is held by another process that does not share its deletion: the record stays";
-const char kLogKeepingRecord[] = "Step: Keeping the install record: ";
+const char kHeldByAnotherStep[] =
+    "The program file is held by another process that does not share its deletion: the record stays";
+const char kKeepingRecordStep[] = "Keeping the install record: ";
 const char kLogSecondRun[] = "; a second run can finish";
 const char kLogAfterFirstProcess[] = "After the first process ended: ";
 const char kLogFileDeleted[] = "  deleted: ";
@@ -101,6 +104,9 @@ const char kWhyProgramFileRuns[] = "another process runs from it";
 const char kWhyProgramFileHeld[] = "held by another process that does not share its deletion";
 const char kWhyHoldsProgramFile[] = "holds the program file, kept with the install record";
 const std::size_t kNamesInAReason = 5;
+
+// ---- Lines only a plan has.
+const char kRecordName[] = "registry entries HKEY_LOCAL_MACHINE\\";
 
 // The folder as the host reports it once it is the working folder (absolute, no trailing separator
 // except at a drive root), then a separator: the front of each file's path in the lines.
@@ -148,6 +154,8 @@ bool PrecedesWithoutCase(const std::string& a, const std::string& b) {
   });
 }
 
+bool StartsWith(const std::string& text, const char* front) { return text.compare(0, strlen(front), front) == 0; }
+
 // What a face threw, carried inside the engine to the end of the pass that was running, where it
 // ends the pass as a host error.
 struct FaceFailure : std::runtime_error {
@@ -161,28 +169,36 @@ struct PassMark {
   ~PassMark() { running = false; }
 };
 
-bool NameExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+// The word a plan gives a line of the removal, by what the line says.
+pathrules::PlanWord PlanWordOf(const std::string& line) {
+  using pathrules::PlanWord;
+  const auto startsWithOneOf = [&line](std::initializer_list<const char*> fronts) {
+    return std::any_of(fronts.begin(), fronts.end(), [&line](const char* front) { return StartsWith(line, front); });
+  };
+  if (startsWithOneOf({kProtectedFolder, kLinkedFolder})) return PlanWord::Refuse;
+  if (startsWithOneOf({kNoIniFile, kNoStartMenu, kNoDesktopShortcut, kNoUninstallDir, kNoProgramFolder}))
+    return PlanWord::Missing;
+  if (StartsWith(line, kAborted)) return PlanWord::Abort;
+  if (StartsWith(line, kLogNotWritten)) return PlanWord::Error;
+  return PlanWord::Stay;
+}
 
-// Whether a folder holds any folder, hidden ones too.
 bool SameTextWithoutCase(const std::string& a, const std::string& b) {
   return !PrecedesWithoutCase(a, b) && !PrecedesWithoutCase(b, a);
 }
 
-bool HoldsAFolder(const std::string& folder) {
-  WIN32_FIND_DATAA entry;
-  const toolkit::UniqueFind search(FindFirstFileA((folder + "*").c_str(), &entry));
-  if (search.get() == INVALID_HANDLE_VALUE) return false;
-  do {
-    const std::string name = entry.cFileName;
-    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != "." && name != "..") return true;
-  } while (FindNextFileA(search.get(), &entry));
-  return false;
+std::unique_ptr<Executor> ExecutorFor(Deeds deeds) {
+  if (deeds == Deeds::Planned) return std::make_unique<PlanningExecutor>();
+  return std::make_unique<DeletingExecutor>();
 }
 
 }  // namespace
 
-Engine::Engine(Observer& observer, const std::string& runLogPath)
-    : observer_(observer), runLog_(runLogPath, RunLog::Start::Anew) {}
+Engine::Engine(Observer& observer, const std::string& runLogPath, Deeds deeds)
+    : observer_(observer),
+      executor_(ExecutorFor(deeds)),
+      log_(deeds == Deeds::Done),
+      runLog_(runLogPath, RunLog::Start::Anew) {}
 
 template <typename Call>
 void Engine::Tell(Call call) {
@@ -197,14 +213,36 @@ void Engine::Tell(Call call) {
   if (inPass_) throw FaceFailure(faceError_);
 }
 
-void Engine::Log(const std::string& line) {
+void Engine::Log(const std::string& line) { Log(line, PlanWordOf(line)); }
+
+void Engine::Log(const std::string& line, pathrules::PlanWord word) {
+  std::string logged = line;
+  if (Planning()) {
+    logged = pathrules::PlanLine(word, planReason_.empty() ? line : line + " (" + planReason_ + ")");
+    planReason_.clear();
+  }
+  log_.Add(logged);
+  runLog_.Line(logged);
+  Tell([&logged](Observer& face) { face.OnLine(logged); });
+}
+
+void Engine::Plan(pathrules::PlanWord word, const std::string& text) {
+  if (!Planning()) return;
+  const std::string line = pathrules::PlanLine(word, text);
   log_.Add(line);
   runLog_.Line(line);
   Tell([&line](Observer& face) { face.OnLine(line); });
 }
 
+void Engine::RunLogLine(pathrules::PlanWord word, const std::string& text, const std::string& removalLine) {
+  if (Planning())
+    Plan(word, text);
+  else
+    runLog_.Line(removalLine);
+}
+
 void Engine::Status(const std::string& text) {
-  runLog_.Line(kLogStatusPrefix + text);
+  RunLogLine(pathrules::PlanWord::Step, text, kLogStatusPrefix + text);
   Tell([&text](Observer& face) { face.OnStatus(text); });
 }
 
@@ -248,7 +286,7 @@ bool Engine::Ask(const std::function<bool(Observer&)>& question, bool& answer) {
 void Engine::HostError(const std::string& message) {
   outcome_.ending = Ending::HostError;
   outcome_.hostError = message;
-  runLog_.Line(kLogHostError + message);
+  RunLogLine(pathrules::PlanWord::Error, message, kLogHostError + message);
 }
 
 int ExitCodeOf(const Outcome& outcome) {
@@ -280,7 +318,11 @@ bool Engine::ReadRecordValue(const std::string& name, std::string& value, bool* 
 bool Engine::ReadRecordPath(const std::string& name, std::string& value) {
   bool notExact = false;
   const bool read = ReadRecordValue(name, value, &notExact) && pathrules::IsAbsolute(value);
-  if (notExact) runLog_.Line(kLogNotExact + name + kOutsideCodePage);
+  // A plan gives the reason with the line that the value could not be read.
+  if (notExact && Planning())
+    planReason_ = kValueNotExact + name + kOutsideCodePage;
+  else if (notExact)
+    runLog_.Line(kLogNotExact + name + kOutsideCodePage);
   return read;
 }
 
@@ -309,6 +351,7 @@ bool Engine::CommonStart() {
     const PassMark pass(inPass_);
     run_ = RunState();
     run_.RecordKey = kRecordKey;
+    if (Planning()) Plan(pathrules::PlanWord::Plan, pathrules::PlanHeadingText());
     record_ = std::make_unique<InstallRecord>(run_.RecordKey);
     outcome_.noRecord = !record_->Opened();
     std::string iniFile;
@@ -318,7 +361,7 @@ bool Engine::CommonStart() {
       // Archive only: a read-only ini file can then be deleted by the removal pass. Only on a file
       // the removal pass may delete: never one of Windows' own, never through a link or on a file
       // with other names, where the attributes would change elsewhere.
-      ownership::SetIniFileAttributes(iniFile, FILE_ATTRIBUTE_ARCHIVE);
+      executor_->ClearIniFileAttributes(iniFile);
       run_.IniFile = iniFile;
       run_.IniDir = pathrules::FolderPart(iniFile);
     }
@@ -350,7 +393,7 @@ void Engine::RemoveSeries(ownership::DeletionRoad road) {
     const PassMark pass(inPass_);
     // What the first process handed over: its handle, for the wait before its program file goes,
     // and where it hears the outcome.
-    ownership::TakeHandOver();
+    executor_->TakeHandOver();
     // The record as it is now, to be written back where its program file cannot go after all.
     if (record_) record_->KeepValues();
     removedBefore_.clear();
@@ -387,9 +430,9 @@ void Engine::RemoveSeries(ownership::DeletionRoad road) {
       startMenuFolder_.clear();
       Log(kNoStartMenu);
     } else {
-      const bool there = toolkit::FolderExists(startMenuFolder_);
+      const bool there = executor_->FolderThere(startMenuFolder_);
       PurgeFolder(startMenuFolder_ + "\\", false);
-      if (!toolkit::FolderExists(startMenuFolder_) && (there || removedBefore_.count(kShortcuts)))
+      if (!executor_->FolderThere(startMenuFolder_) && (there || removedBefore_.count(kShortcuts)))
         removedNow_.insert(kShortcuts);
     }
 
@@ -440,33 +483,50 @@ bool Engine::ProgramFolderRefused() {
 void Engine::RemoveRecordFile(const std::string& path, ownership::RecordFile kind, const char* value,
                               const char* failure) {
   if (path.empty()) {
-    Log(failure);
+    Log(failure, pathrules::PlanWord::Missing);
     return;
   }
-  if (ownership::DeleteRecordFile(path, kind)) {
+  FileFate fate = executor_->DeleteRecordFile(path, kind);
+  if (fate == FileFate::Stays && !executor_->NameThere(toolkit::Widened(path))) fate = FileFate::Missing;
+  if (fate == FileFate::Deleted) {
     removedNow_.insert(value);
-    runLog_.Line(kLogFileDeleted + path);
+    RunLogLine(pathrules::PlanWord::Delete, path, kLogFileDeleted + path);
     return;
   }
-  if (!NameExists(path)) {
+  if (fate == FileFate::Missing) {
     if (removedBefore_.count(value)) {
       removedNow_.insert(value);
-      runLog_.Line(kLogRemovedBefore + path);
+      if (!Planning()) runLog_.Line(kLogRemovedBefore + path);
       return;
     }
-    Log(failure);
-    runLog_.Line(kLogFileNotFound + path);
+    Log(failure, pathrules::PlanWord::Missing);
+    if (!Planning()) runLog_.Line(kLogFileNotFound + path);
     return;
   }
   Leftover why = ownership::WhyRecordFileStays(path, kind);
   why.path = path;
-  Stays(why, failure);
+  // A plan names the file and why; a file that is not the series' own is a refusal.
+  Stays(why, failure, fate == FileFate::NotTheSeries ? pathrules::PlanWord::Refuse : pathrules::PlanWord::Stay);
 }
 
 // The line as the error log holds it (none where empty), then, in the run's log, what stays and why.
-void Engine::Stays(Leftover leftover, const std::string& line) {
-  if (!line.empty()) Log(line);
-  runLog_.Line(pathrules::LeftoverLine(leftover));
+// A plan gives the line what stays, its kind and its reason; what has no line of its own is a `keep`
+// line of the plan.
+void Engine::Stays(Leftover leftover, const std::string& line) { Stays(std::move(leftover), line, PlanWordOf(line)); }
+
+void Engine::Stays(Leftover leftover, const std::string& line, pathrules::PlanWord word) {
+  if (!Planning()) {
+    if (!line.empty()) Log(line);
+    runLog_.Line(pathrules::LeftoverLine(leftover));
+  } else if (line.empty()) {
+    Plan(pathrules::PlanWord::Keep, leftover.path + " (" + pathrules::LeftoverPlanText(leftover) + ")");
+  } else {
+    // The path too, where the line does not name it ("Could not find or delete ini file").
+    const std::string why = (line.find(leftover.path) == std::string::npos ? leftover.path + ": " : std::string()) +
+                            pathrules::LeftoverPlanText(leftover);
+    planReason_ = planReason_.empty() ? why : planReason_ + "; " + why;
+    Log(line, word);
+  }
   outcome_.leftovers.push_back(std::move(leftover));
 }
 
@@ -477,12 +537,13 @@ void Engine::KeepRecordForASecondRun() {
     return leftover.kind == LeftoverKind::RetryCanFinish;
   });
   const std::string why = first == outcome_.leftovers.end() ? std::string() : first->path + ": " + first->reason;
-  runLog_.Line(kLogKeepingRecord + why + kLogSecondRun);
+  const std::string step = kKeepingRecordStep + why + kLogSecondRun;
+  RunLogLine(pathrules::PlanWord::Step, step, kLogStatusPrefix + step);
   if (programFileDeferred_)
     Stays({LeftoverKind::RetryCanFinish, FileLineFront(run_.AppDir) + toolkit::Narrowed(programFile_),
            kWhyProgramFileKept},
           "");
-  if (record_) record_->WriteRemoved(std::vector<std::string>(removedNow_.begin(), removedNow_.end()));
+  if (record_) executor_->WriteRemoved(*record_, std::vector<std::string>(removedNow_.begin(), removedNow_.end()));
 }
 
 // False where the pass aborts before them.
@@ -526,7 +587,7 @@ bool Engine::RemoveProgramFolders() {
   appDirDeferred_ = PurgeFolder(run_.AppDir, true, false, programFile_);
   programFileDeferred_ =
       !programFile_.empty() &&
-      GetFileAttributesW((toolkit::Widened(run_.AppDir) + programFile_).c_str()) != INVALID_FILE_ATTRIBUTES;
+      executor_->NameThere(toolkit::Widened(run_.AppDir) + programFile_);
   // The folder above may be shared with other programs: it is emptied only when it goes, and never
   // where the program folder was not there to show that it is the series'.
   if (programFolderThere_)
@@ -546,17 +607,17 @@ void Engine::FinishSeries() {
     KeepProgramFile(kWhyProgramFileRuns);
     return;
   }
-  if (programFileDeferred_ && ownership::FirstProcessRunsFrom(programPath)) {
+  if (programFileDeferred_ && executor_->FirstProcessRunsFrom(programPath)) {
     // Known before the code is told: a process that holds the program file without sharing its
     // deletion (anyone who may read it can) keeps it once the first process has ended, so the
     // record stays with it. The first process's own hold shares deletion by now: this sees others.
     if (ownership::HeldWithoutDeleteSharing(programPath)) {
-      runLog_.Line(kLogHeldByAnother);
+      RunLogLine(pathrules::PlanWord::Step, kHeldByAnotherStep, kLogStatusPrefix + std::string(kHeldByAnotherStep));
       KeepProgramFile(kWhyProgramFileHeld);
       return;
     }
     DeleteInstallRecord();
-    if (record_->KeyExists()) return;  // the record stays, and so does the file
+    if (executor_->RecordThere(run_.RecordKey)) return;  // the record stays, and so does the file
     // The code the run ends with, judged as Finish judges it, but with what goes once the first
     // process has ended (the program file and the folders that hold it) counted as gone.
     Outcome told = outcome_;
@@ -564,20 +625,20 @@ void Engine::FinishSeries() {
     told.remains = LookAtWhatRemains(true);
     toldExitCode_ = ExitCodeOf(told);
     // A tool that reads the run's log the moment the first process ends finds the outcome there;
-    // what follows is added after it.
-    runLog_.Line(request::OutcomeLine(toldExitCode_));
-    ownership::TellFirstProcess(toldExitCode_);
-    ownership::WaitForFirstProcessToEnd(kFirstProcessPatienceMs,
+    // what follows is added after it. A plan's outcome is its last line.
+    if (!Planning()) runLog_.Line(request::OutcomeLine(toldExitCode_));
+    executor_->TellFirstProcess(toldExitCode_);
+    executor_->WaitForFirstProcessToEnd(kFirstProcessPatienceMs,
                                         [this](HANDLE object, unsigned long timeoutMs) { WaitFor(object, timeoutMs); });
     FinishProgramFolders();
     // Something else still holds the program file (or runs from it): the record comes back as it
     // was, so that a second run can finish. Where the file went, a record would name nothing to run.
-    if (GetFileAttributesW(programPath.c_str()) != INVALID_FILE_ATTRIBUTES) {
-      runLog_.Line(kLogRecordBack);
-      if (!record_->WriteBack())
+    if (executor_->NameThere(programPath)) {
+      RunLogLine(pathrules::PlanWord::Step, kRecordBackStep, kLogStatusPrefix + std::string(kRecordBackStep));
+      if (!executor_->WriteRecordBack(*record_))
         Log(kRecordNotBack);
       else
-        record_->WriteRemoved(std::vector<std::string>(removedNow_.begin(), removedNow_.end()));
+        executor_->WriteRemoved(*record_, std::vector<std::string>(removedNow_.begin(), removedNow_.end()));
     }
     return;
   }
@@ -599,15 +660,16 @@ void Engine::KeepProgramFile(const char* why) {
   if (parentDeferred_)
     Stays({LeftoverKind::RetryCanFinish, run_.ParentDir, kWhyHoldsProgramFile},
           kFolderNotDeleted + run_.ParentDir + kSharingViolation);
-  runLog_.Line(kLogKeepingRecord + file + ": " + why + kLogSecondRun);
-  if (record_) record_->WriteRemoved(std::vector<std::string>(removedNow_.begin(), removedNow_.end()));
+  const std::string step = kKeepingRecordStep + file + ": " + why + kLogSecondRun;
+  RunLogLine(pathrules::PlanWord::Step, step, kLogStatusPrefix + step);
+  if (record_) executor_->WriteRemoved(*record_, std::vector<std::string>(removedNow_.begin(), removedNow_.end()));
 }
 
 // The program file and the folders left for the end: the program folder, then the folder above.
 // Where the program folder stays anyway (it holds what no run removes), only the file goes.
 void Engine::FinishProgramFolders() {
   if (!programFileDeferred_) return;
-  runLog_.Line(kLogFinishing);
+  RunLogLine(pathrules::PlanWord::Step, kFinishingStep, kLogStatusPrefix + std::string(kFinishingStep));
   finishing_ = true;
   if (appDirDeferred_) {
     PurgeFolder(run_.AppDir, true);
@@ -621,16 +683,23 @@ void Engine::FinishProgramFolders() {
 void Engine::DeleteProgramFileAlone() {
   ownership::HeldFolder held(run_.AppDir, run_.ParentDir, road_);
   if (held.Kind() != ownership::FolderKind::Owned) return;
-  const bool deleted = held.DeleteEntry(programFile_, false, true);
+  const ownership::ListedEntry entry{programFile_, GetFileAttributesW(held.PathOf(programFile_).c_str())};
+  const bool deleted = executor_->DeleteEntry(held, entry, true);
   FileDone();
   if (deleted) {
     ++filesDeleted_;
     return;
   }
   const std::string file = FileLineFront(run_.AppDir) + pathrules::PrintableName(toolkit::Narrowed(programFile_));
-  Leftover why = held.WhyEntryStays(programFile_, GetFileAttributesW(held.PathOf(programFile_).c_str()), true);
+  Leftover why = held.WhyEntryStays(programFile_, entry.attributes, true);
   why.path = file;
   Stays(why, kFileNotDeleted + file + kSharingViolation);
+}
+
+// A folder the series may purge, there after the deeds so far.
+bool Engine::OwnedFolderThere(const std::string& folder, const std::string& top) const {
+  const ownership::HeldFolder held(folder, top, ownership::DeletionRoad::ListingMarksLinks);
+  return held.Kind() == ownership::FolderKind::Owned && !executor_->FolderGone(held);
 }
 
 std::wstring Engine::ProgramFolderName() const {
@@ -646,10 +715,13 @@ void Engine::Abort(const std::string& reason) {
 }
 
 void Engine::DeleteInstallRecord() {
-  for (const char* value : kRecordValuesInDeletionOrder) record_->DeleteValue(value);
-  record_->Erase();
+  const std::vector<const char*> values(std::begin(kRecordValuesInDeletionOrder),
+                                        std::end(kRecordValuesInDeletionOrder));
   // The deletions may be refused (a key opened for reading only); a record left behind is a failure.
-  if (record_->KeyExists()) Log(kRecordSurvived);
+  if (executor_->DeleteRecord(*record_, values))
+    Plan(pathrules::PlanWord::Delete, kRecordName + run_.RecordKey);
+  else
+    Log(kRecordSurvived);
 }
 
 // The series' top folder above a folder it purges: the program folders lie below the folder above
@@ -683,18 +755,24 @@ bool Engine::PurgeFolder(const std::string& folder, bool clearAttributes, bool o
   if (!finishing_) Status(kStatusFolder + folder);
   // The path might have been made to lead elsewhere meanwhile: its files are deleted by their paths.
   const bool leadsHere = held.PathLeadsHere();
-  const bool shared = leadsHere && onlyWithoutFolders && held.HoldsFolderOtherThan(kept);
+  const bool shared = leadsHere && onlyWithoutFolders && executor_->HoldsFolderOtherThan(held, kept);
   const bool emptied = leadsHere && !shared;
   const bool filesRetry = emptied && EmptyFolder(held, folder, clearAttributes, kept);
   Idle();
   // What goes last keeps its folder until then; nothing is missing yet.
-  if (emptied && !kept.empty() && held.HoldsNothingBut(kept)) return true;
+  if (emptied && !kept.empty() && executor_->HoldsNothingBut(held, kept)) return true;
   // A folder's read-only attribute (which Windows also sets to mark a folder customised) would keep
   // it: it is cleared on every folder of the series as it goes.
-  if (emptied && held.Remove(true)) return false;
+  if (emptied && executor_->RemoveFolder(held, true)) {
+    Plan(pathrules::PlanWord::Delete, folder);
+    return false;
+  }
   Leftover why = leadsHere ? WhyFolderStays(held, folder, kept, filesRetry, emptied, onlyWithoutFolders)
                            : Leftover{LeftoverKind::RetryCanFinish, folder, kWhyMoved};
-  Stays(why, kFolderNotDeleted + folder + kSharingViolation);
+  // Another program's folder in the folder above: a plan names it a refusal.
+  const bool othersFolder = shared && executor_->HoldsFolderOtherThan(held, ProgramFolderName());
+  Stays(why, kFolderNotDeleted + folder + kSharingViolation,
+        othersFolder ? pathrules::PlanWord::Refuse : pathrules::PlanWord::Stay);
   return false;
 }
 
@@ -708,7 +786,7 @@ Leftover Engine::WhyFolderStays(const ownership::HeldFolder& held, const std::st
   bool retry = filesRetry;
   bool othersFolder = false;
   unsigned files = 0;
-  for (const ownership::ListedEntry& entry : held.EntriesNow()) {
+  for (const ownership::ListedEntry& entry : executor_->EntriesNow(held)) {
     if (!kept.empty() && ownership::SamePathText(entry.name, kept)) continue;
     const std::string name = pathrules::PrintableName(toolkit::Narrowed(entry.name));
     if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -753,12 +831,12 @@ bool Engine::EmptyFolder(ownership::HeldFolder& held, const std::string& folder,
   const unsigned deletedBefore = filesDeleted_;
   unsigned listedHere = 0;
   std::vector<ownership::ListedEntry> batch;
-  while (held.ListBatch(batch)) {
+  while (executor_->ListBatch(held, kept, batch)) {
     for (const ownership::ListedEntry& entry : batch) {
       if (!IsFileToGo(entry, kept)) continue;
       ++listedHere;
       // Each file goes by its exact name inside the held folder; the ANSI name is for the line only.
-      if (held.DeleteEntry(entry.name, (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0, clearAttributes))
+      if (executor_->DeleteEntry(held, entry, clearAttributes))
         ++filesDeleted_;
       else
         stayed.emplace_back(pathrules::PrintableName(toolkit::Narrowed(entry.name)),
@@ -767,7 +845,8 @@ bool Engine::EmptyFolder(ownership::HeldFolder& held, const std::string& folder,
       Idle();
     }
   }
-  runLog_.Line(pathrules::FolderCountLine(folder, filesDeleted_ - deletedBefore, listedHere));
+  RunLogLine(pathrules::PlanWord::Count, pathrules::PlanCountText(folder, filesDeleted_ - deletedBefore, listedHere),
+             pathrules::FolderCountLine(folder, filesDeleted_ - deletedBefore, listedHere));
   if (stayed.empty()) return false;
   std::stable_sort(stayed.begin(), stayed.end(),
                    [](const auto& a, const auto& b) { return PrecedesWithoutCase(a.first, b.first); });
@@ -867,44 +946,48 @@ Remains Engine::LookAtWhatRemains(bool deferredGone) const {
   const bool parentGone = appDirGone && parentDeferred_;
   // Whatever the record names and is still there counts, the series' or not: no 0 while it is there.
   // (Only the series' own keep the record: SomethingElseRemains.)
-  remains.iniFile = !run_.IniFile.empty() && NameExists(run_.IniFile);
-  remains.startMenuFolder = !startMenuFolder_.empty() && toolkit::FolderExists(startMenuFolder_);
-  remains.desktopShortcut = !desktopShortcut_.empty() && NameExists(desktopShortcut_);
+  const Executor& look = *executor_;
+  remains.iniFile = !run_.IniFile.empty() && look.NameThere(toolkit::Widened(run_.IniFile));
+  remains.startMenuFolder = !startMenuFolder_.empty() && look.FolderThere(startMenuFolder_);
+  remains.desktopShortcut = !desktopShortcut_.empty() && look.NameThere(toolkit::Widened(desktopShortcut_));
   // The folder above the program folder counts only where it would have been the series' to
   // remove: once it holds another program's folder, it is shared.
   remains.programFolders =
-      !run_.AppDir.empty() && ((!appDirGone && toolkit::FolderExists(run_.AppDir)) ||
-                               toolkit::FolderExists(run_.VideosDir) || toolkit::FolderExists(run_.XtrasDir) ||
-                               (!parentGone && toolkit::FolderExists(run_.ParentDir) && !HoldsAFolder(run_.ParentDir)));
-  remains.record = InstallRecord(kRecordKey).Opened();
+      !run_.AppDir.empty() && ((!appDirGone && look.FolderThere(run_.AppDir)) || look.FolderThere(run_.VideosDir) ||
+                               look.FolderThere(run_.XtrasDir) ||
+                               (!parentGone && look.FolderThere(run_.ParentDir) && !look.HoldsAFolder(run_.ParentDir)));
+  remains.record = look.RecordThere(kRecordKey);
   // The folder above that stays where it is not the series' alone (another program's folder in it,
   // or the program folder gone before the run, which leaves nothing to show it the series'): the
   // record still goes, but the code is no 0 while a folder the record names is there.
-  remains.sharedTopFolder = !parentGone && !run_.ParentDir.empty() && toolkit::FolderExists(run_.ParentDir) &&
-                            ownership::KindOf(run_.ParentDir, run_.ParentDir) == ownership::FolderKind::Owned;
+  remains.sharedTopFolder = !parentGone && !run_.ParentDir.empty() && look.FolderThere(run_.ParentDir) &&
+                            OwnedFolderThere(run_.ParentDir, run_.ParentDir);
   return remains;
 }
 
 Outcome Engine::Finish() {
   record_.reset();
   if (outcome_.ending != Ending::HostError && runLog_.Failed()) Log(kLogNotWritten + runLog_.Path());
-  if (outcome_.ending != Ending::HostError && !log_.Empty()) {
+  // The error log's last line; a plan writes none.
+  if (!Planning() && outcome_.ending != Ending::HostError && !log_.Empty()) {
     Log(kEndOfLog);
     outcome_.logFileFailed = !log_.End();
   }
   log_.Close();
   outcome_.remains = LookAtWhatRemains(false);
-  outcome_.lines = log_.Lines();
   outcome_.exitCode = ExitCodeOf(outcome_);
   // The log holds the outcome before the first process hears it: a tool may read the log the moment
-  // that process ends.
-  if (toldExitCode_ < 0)
+  // that process ends. A plan's outcome is its last line.
+  if (Planning())
+    Plan(pathrules::PlanWord::Outcome, request::OutcomeText(outcome_.exitCode));
+  else if (toldExitCode_ < 0)
     runLog_.Line(request::OutcomeLine(outcome_.exitCode));
   else if (toldExitCode_ != outcome_.exitCode)
     runLog_.Line(kLogAfterFirstProcess + request::OutcomeLine(outcome_.exitCode));
+  outcome_.lines = log_.Lines();
   runLog_.Close();
   // The first process ends with this code, before the report here is answered.
-  ownership::TellFirstProcess(outcome_.exitCode);
+  executor_->TellFirstProcess(outcome_.exitCode);
   const Outcome& told = outcome_;
   Tell([&told](Observer& face) { face.OnEnd(told); });
   return outcome_;

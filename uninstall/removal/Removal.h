@@ -14,6 +14,7 @@
 #include "ownership/Ownership.h"
 #include "pathrules/pathrules.h"
 #include "removal/ErrorLog.h"
+#include "removal/Executor.h"
 #include "removal/InstallRecord.h"
 #include "removal/RunLog.h"
 #include "request/Request.h"
@@ -101,6 +102,10 @@ class Observer {
   virtual void OnEnd(const Outcome& outcome) = 0;
 };
 
+// What a run does with what the walk decides: remove it, or only plan (predict each deletion, change
+// nothing but the run's log, and tell the plan as its lines).
+enum class Deeds { Done, Planned };
+
 // One phase of the run, from its common start to its end, for any face: the window or a run
 // without one. It owns the run state, the install record (opened once, at the common start, and
 // released at the end of a phase) and the error log. No exception leaves it. Its phases are started
@@ -109,7 +114,7 @@ class Engine {
  public:
   // `runLogPath` names the log of the whole run that "/LOG=path" asks for, absolute (as the request
   // holds it); empty: none.
-  explicit Engine(Observer& observer, const std::string& runLogPath = std::string());
+  explicit Engine(Observer& observer, const std::string& runLogPath = std::string(), Deeds deeds = Deeds::Done);
 
   // The common start of both phases: the record opened, "IniFile" read (its line where it names no
   // file), the ini file made archive-only, IniDir set, the working folder drive C. False where a
@@ -122,7 +127,8 @@ class Engine {
   bool StartCopy(const request::Request& request, toolkit::UniqueHandle& outcome);
   // The removal pass, after the common start: ini file, Start-menu folder, desktop shortcut, program
   // folders, record, each step told to the observer. Ends early where it aborts or a host error
-  // ends it.
+  // ends it. With Deeds::Planned it is the same walk with nothing done: each line is the plan's
+  // (pathrules::PlanLine), told to the observer and the run's log.
   void RemoveSeries(ownership::DeletionRoad road);
   // The files the removal pass will try in the folders it purges, counted through each folder held
   // as the pass holds it, before anything goes: the measure of its progress. Needs the common start
@@ -155,16 +161,27 @@ class Engine {
   void RemoveRecordFile(const std::string& path, ownership::RecordFile kind, const char* value, const char* failure);
   bool ProgramFolderRefused();
   void Stays(pathrules::Leftover leftover, const std::string& line);
+  // The same, where a plan's line takes `word` (a refusal, say) rather than the line's own.
+  void Stays(pathrules::Leftover leftover, const std::string& line, pathrules::PlanWord word);
   void KeepRecordForASecondRun();
   void FileDone();
   void FinishSeries();
   void FinishProgramFolders();
   void DeleteProgramFileAlone();
   void KeepProgramFile(const char* why);
+  bool OwnedFolderThere(const std::string& folder, const std::string& top) const;
   std::wstring ProgramFolderName() const;
   std::string TopFolderOf(const std::string& folder) const;
   bool RemoveProgramFolders();
   void Abort(const std::string& reason);
+  // The line, as the removal logs it; in a plan with its word first (`word` where the walk knows
+  // better than the line's own words).
+  void Log(const std::string& line, pathrules::PlanWord word);
+  // A line only a plan has (what would go, how many files of a folder): nothing in a removal.
+  void Plan(pathrules::PlanWord word, const std::string& text);
+  // A line of the run's log only.
+  void RunLogLine(pathrules::PlanWord word, const std::string& text, const std::string& removalLine);
+  bool Planning() const { return executor_->Plans(); }
   void DeleteInstallRecord();
   bool ReadRecordValue(const std::string& name, std::string& value, bool* notExact = nullptr) const;
   bool ReadRecordPath(const std::string& name, std::string& value);
@@ -184,6 +201,7 @@ class Engine {
   std::vector<std::string> FoldersToPurge() const;
 
   Observer& observer_;
+  std::unique_ptr<Executor> executor_;
   std::string faceError_;  // what the face threw first; empty while it never did
   bool inPass_ = false;    // the common start or the removal pass runs: a face's failure ends it
   RunState run_;
@@ -194,6 +212,7 @@ class Engine {
   std::string startMenuFolder_;  // as the record names them, for what remains
   std::string desktopShortcut_;
   RunLog runLog_;
+  std::string planReason_;  // why the plan's next line stays, where a read told it
   bool programFolderThere_ = false;
   std::wstring programFile_;          // the file the record's "UninstallString" names, in AppDir
   bool programFileDeferred_ = false;  // the program file is in AppDir, left for the end

@@ -53,9 +53,10 @@ Outcome FirstPhase(const request::Request& request, Observer& face) {
   return outcome;
 }
 
-// The copy: the common start, the removal pass and the end, each told to the face.
-Outcome Copy(const request::Request& request, ownership::DeletionRoad road, Observer& face) {
-  Engine engine(face, request.logPath);
+// The copy: the common start, the removal pass and the end, each told to the face. The plan is the
+// same walk in the started process with nothing done, and its lines told instead.
+Outcome Copy(const request::Request& request, ownership::DeletionRoad road, Observer& face, Deeds deeds) {
+  Engine engine(face, request.logPath, deeds);
   bool shown = false;
   if (!engine.Ask(
           [](Observer& shows) {
@@ -79,10 +80,12 @@ Outcome Run(const request::Request& request, ownership::DeletionRoad road, Obser
       return WithExitCode(request::exitcode::kBadCommandLine);
     case request::Role::FirstPhase:
       return FirstPhase(request, face);
+    case request::Role::Plan:
+      return Copy(request, road, face, Deeds::Planned);
     case request::Role::Copy:
       break;
   }
-  return Copy(request, road, face);
+  return Copy(request, road, face, Deeds::Done);
 }
 
 }  // namespace removal

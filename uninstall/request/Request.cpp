@@ -17,6 +17,7 @@ const char kProgressOnlySwitch[] = "/SILENT";
 const char kLogSwitch[] = "/LOG=";
 const char kBareLogSwitch[] = "/LOG";
 const char kUsageSwitch[] = "/?";
+const char* const kPlanSwitches[] = {"/PLAN", "/WHATIF"};
 const char* const kAcceptedSwitches[] = {"/SUPPRESSMSGBOXES", "/NORESTART"};
 // What each exit code means, for the log's last lines.
 const struct {
@@ -38,13 +39,14 @@ const struct {
 const char kUsage[] =
     "Removes the Tav\xE9lin Edu Series: its ini file, Start-menu folder, desktop shortcut, program "
     "folders and install record.\r\n\r\n"
-    "UNINST.EXE [/S | /VERYSILENT | /SILENT] [/LOG=path | /LOG]\r\n"
-    "        [/SUPPRESSMSGBOXES] [/NORESTART]\r\n\r\n"
+    "UNINST.EXE [/PLAN | /WHATIF] [/S | /VERYSILENT | /SILENT]\r\n"
+    "        [/LOG=path | /LOG] [/SUPPRESSMSGBOXES] [/NORESTART]\r\n\r\n"
     "(none): asks, then shows each step and the result.\r\n"
     "/S, /VERYSILENT: no window at all; nothing is asked.\r\n"
     "/SILENT: only the progress window; nothing is asked.\r\n"
     "/LOG=path: a log of the whole run in that file.\r\n"
     "/LOG: the same log, with a dated name, in the temporary folder.\r\n"
+    "/PLAN, /WHATIF: shows what it would do and its exit code; removes nothing.\r\n"
     "/SUPPRESSMSGBOXES: accepted; it changes nothing.\r\n"
     "/NORESTART: accepted; it changes nothing.\r\n\r\n"
     "Exit codes:\r\n"
@@ -135,6 +137,8 @@ bool ReadSwitch(const std::string& argument, Request& request) {
     request.datedLog = true;
   } else if (upper == kUsageSwitch) {
     request.role = Role::Usage;
+  } else if (IsOneOf(upper, kPlanSwitches)) {
+    request.plan = true;
   } else {
     return IsOneOf(upper, kAcceptedSwitches);
   }
@@ -152,6 +156,9 @@ Request RequestFor(const std::vector<std::string>& arguments) {
   }
   if (request.role != Role::Usage && onlySwitches && !arguments.empty() && arguments[0] == kCopyArgument)
     request.role = Role::Copy;
+  // A plan runs in the process that was started, whatever else the start asks for; only the usage
+  // text goes before it.
+  if (request.role != Role::Usage && request.plan) request.role = Role::Plan;
   return request;
 }
 
@@ -181,11 +188,13 @@ int ExitCodeFor(const RunEnd& end) {
   return end.remains ? exitcode::kPartlyRemoved : exitcode::kRemoved;
 }
 
-std::string OutcomeLine(int exitCode) {
+std::string OutcomeText(int exitCode) {
   std::string meaning = "unknown";
   for (const auto& known : kExitCodeMeanings)
     if (known.code == exitCode) meaning = known.meaning;
-  return "Outcome: " + meaning + "; exit code " + std::to_string(exitCode);
+  return meaning + "; exit code " + std::to_string(exitCode);
 }
+
+std::string OutcomeLine(int exitCode) { return "Outcome: " + OutcomeText(exitCode); }
 
 }  // namespace request

@@ -33,16 +33,19 @@ std::vector<std::string> ProgramArguments(const std::string& commandLine, const 
 // "/VERYSILENT" (no window at all), "/SILENT" (the progress window only), "/LOG=path" (or a bare
 // "/LOG": a dated log in the temporary folder), "/?" (the
 // usage text), and "/SUPPRESSMSGBOXES" and "/NORESTART", accepted and changing nothing. The copy's
-// own start is "go", exactly and first, followed only by such switches. Any other argument (a log
+// own start is "go", exactly and first, followed only by such switches. "/PLAN" or "/WHATIF" asks
+// for the plan: the removal's judgement in the started process, which changes nothing (with any
+// face; "/?" goes before it). Any other argument (a log
 // path some records carry, a word of a program path the program could not tell as its own) changes
 // nothing: the start asks and hands over, and nothing is ever removed in place.
-enum class Role { FirstPhase, Copy, Usage };
+enum class Role { FirstPhase, Copy, Usage, Plan };
 enum class Face { Window, ProgressOnly, Silent };
 struct Request {
   Role role = Role::FirstPhase;
   Face face = Face::Window;
   std::string logPath;    // empty: no log of the run
   bool datedLog = false;  // a bare "/LOG": a log with a dated name in the temporary folder
+  bool plan = false;      // "/PLAN" or "/WHATIF" was given
 };
 Request RequestFor(const std::vector<std::string>& arguments);
 
@@ -86,7 +89,8 @@ const int kNotElevated = 740;        // started without administrator rights: no
 }  // namespace exitcode
 int ExitCodeFor(const RunEnd& end);
 
-// What the exit code means, and the code: the run log's last line.
+// What the exit code means, and the code; and the same as the run log's last line.
+std::string OutcomeText(int exitCode);
 std::string OutcomeLine(int exitCode);
 
 }  // namespace request

@@ -89,6 +89,8 @@ bool HoldOwnProgramFile() {
   return true;
 }
 
+void ReleaseOwnProgramFile() { HeldProgramFile().reset(); }
+
 void ShareOwnProgramFileForDeletion() {
   toolkit::UniqueFile& held = HeldProgramFile();
   if (!toolkit::IsValid(held)) return;

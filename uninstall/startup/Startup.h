@@ -21,6 +21,9 @@ bool RestrictDllSearchToSystemFolder(HMODULE kernel);
 // (a running program's file can otherwise be renamed, and another file put at its name). Held only
 // where the file opened is the running image itself, by volume and file ID; false where it is not held.
 bool HoldOwnProgramFile();
+// Ends the hold, where a run makes no copy (a plan): the file is then judged as the removal would
+// judge it once this process has ended.
+void ReleaseOwnProgramFile();
 // From the moment the copy is made of it, the held program file is shared for deletion too, through
 // the same handle's file (never its name): the copy's bytes are taken, and the copy, checking before
 // it tells its outcome whether anyone holds the file against deletion, sees only others. Renaming

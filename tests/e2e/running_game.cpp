@@ -1,0 +1,16 @@
+// A game of the series as it runs: a program that stays until it is told to end, holding no handle of
+// its own file (the system maps it, as it maps every running program). Started with the names of two
+// events: it sets the first once it runs and ends when the second is set, or after two minutes.
+#include <windows.h>
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  HANDLE running = OpenEventA(EVENT_MODIFY_STATE, FALSE, argv[1]);
+  HANDLE end = OpenEventA(SYNCHRONIZE, FALSE, argv[2]);
+  if (!running || !end) return 1;
+  SetEvent(running);
+  WaitForSingleObject(end, 120000);
+  CloseHandle(running);
+  CloseHandle(end);
+  return 0;
+}
