@@ -1843,7 +1843,8 @@ TEST_F(Plan, WindowShowsThePlanAndCloseEndsWithThePredictedCode) {
   EXPECT_FALSE(AnyDialogShown(run));
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(shown.front().rfind("plan    Nothing was removed", 0), 0u) << shown.front();
-  EXPECT_THAT(shown, Contains("stay    " + Sharing("file", held) + " (a retry can finish it: in use by another process)"));
+  EXPECT_THAT(shown,
+              Contains("stay    " + Sharing("file", held) + " (a retry can finish it: in use by another process)"));
   EXPECT_EQ(shown.back(), "outcome partly removed: run it again once the files named above are free; exit code 32");
   EXPECT_EQ(Snapshot(), before);
   EXPECT_THAT(NewCopyFolders(), ::testing::IsEmpty());

@@ -230,8 +230,9 @@ TEST(PlanLines, AFixedWordFirst) {
   EXPECT_EQ(pathrules::PlanLine(PlanWord::Missing, "x"), "missing x");
   EXPECT_EQ(pathrules::PlanCountText("C:\\S\\", 2, 3), "2 of 3 files would be deleted in C:\\S\\");
   std::set<std::string> words;
-  for (PlanWord word : {PlanWord::Plan, PlanWord::Step, PlanWord::Count, PlanWord::Delete, PlanWord::Stay,
-                        PlanWord::Keep, PlanWord::Refuse, PlanWord::Missing, PlanWord::Abort, PlanWord::Error, PlanWord::Outcome}) {
+  for (PlanWord word :
+       {PlanWord::Plan, PlanWord::Step, PlanWord::Count, PlanWord::Delete, PlanWord::Stay, PlanWord::Keep,
+        PlanWord::Refuse, PlanWord::Missing, PlanWord::Abort, PlanWord::Error, PlanWord::Outcome}) {
     const std::string line = pathrules::PlanLine(word, "text");
     EXPECT_EQ(line.size(), pathrules::kPlanWordWidth + 4) << line;
     EXPECT_EQ(line.substr(0, std::string(pathrules::WordOf(word)).size()), pathrules::WordOf(word));

@@ -183,8 +183,9 @@ TEST(Arguments, TheCopysCommandLineCarriesTheFaceAndTheLog) {
 
 TEST(Arguments, UsageNamesEverySwitchAndExitCode) {
   const std::string usage = request::UsageText();
-  for (const char* part : {"/S", "/VERYSILENT", "/SILENT", "/LOG=path", "/SUPPRESSMSGBOXES", "/NORESTART", "/PLAN",
-                           "/WHATIF", "0 ", "32 ", "13 ", "1602 ", "1603 ", "1605 ", "1618 ", "740 ", "1639 ", "/LOG: "})
+  for (const char* part :
+       {"/S", "/VERYSILENT", "/SILENT", "/LOG=path", "/SUPPRESSMSGBOXES", "/NORESTART", "/PLAN", "/WHATIF", "0 ", "32 ",
+        "13 ", "1602 ", "1603 ", "1605 ", "1618 ", "740 ", "1639 ", "/LOG: "})
     EXPECT_NE(usage.find(part), std::string::npos) << part;
 }
 

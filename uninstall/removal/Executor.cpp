@@ -229,8 +229,8 @@ bool PlanningExecutor::DeleteEntry(ownership::HeldFolder& folder, const ownershi
                                    bool clearAttributes) {
   // A link goes as a link, whatever runs from where it leads.
   const bool link = (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  const bool goes =
-      folder.CouldDeleteEntry(entry.name, entry.attributes, clearAttributes) && (link || !RunningImage(folder, entry.name));
+  const bool goes = folder.CouldDeleteEntry(entry.name, entry.attributes, clearAttributes) &&
+                    (link || !RunningImage(folder, entry.name));
   if (!listingOpen_) {
     // A file deleted alone, outside a listing (the program file, last): gone by its final path.
     if (goes) goneFiles_.insert(ownership::PathKey(folder.FinalPath() + L"\\" + entry.name));

@@ -585,9 +585,7 @@ bool Engine::RemoveProgramFolders() {
   Status(kStatusProgramFiles);
   for (const std::string* folder : {&run_.VideosDir, &run_.XtrasDir}) PurgeFolder(*folder, true);
   appDirDeferred_ = PurgeFolder(run_.AppDir, true, false, programFile_);
-  programFileDeferred_ =
-      !programFile_.empty() &&
-      executor_->NameThere(toolkit::Widened(run_.AppDir) + programFile_);
+  programFileDeferred_ = !programFile_.empty() && executor_->NameThere(toolkit::Widened(run_.AppDir) + programFile_);
   // The folder above may be shared with other programs: it is emptied only when it goes, and never
   // where the program folder was not there to show that it is the series'.
   if (programFolderThere_)
