@@ -16,6 +16,7 @@
 #include "ansitext.h"
 #include "driver.h"
 #include "fixture.h"
+#include "links.h"
 #include "reports.h"
 
 using ::testing::AnyOfArray;
@@ -341,19 +342,6 @@ TEST_F(AccessibilityTest, TheProgressBarHasANameAndAValue) {
   EXPECT_TRUE(program.WaitForExit());
 }
 
-// The plain files in a folder now (none where it is gone).
-unsigned FilesIn(const std::string& folder) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return 0;
-  unsigned count = 0;
-  do {
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++count;
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-  return count;
-}
-
 // The bar's filled share, as a screen reader reads it in one request, against the files gone, which
 // this test counts after each reading: the share only grows, never says more than is gone, and
 // stands at its end when the removal ends, also where a file could not go.
@@ -365,12 +353,16 @@ TEST_P(ProgressShareTest, TheFilledShareFollowsTheFilesGoneNeverShrinksAndEndsFu
   staging::MakeManyFiles(layout.appDir, 20000);
   const std::vector<std::string> folders = {layout.startMenuFolder + "\\", layout.videosDir, layout.xtrasDir,
                                             layout.appDir, layout.parentDir};
-  const auto filesLeft = [&folders] {
-    unsigned count = 0;
-    for (const std::string& folder : folders) count += FilesIn(folder);
-    return count;
+  // Counted from the Linux side: a folder that this test held open to count it could not be removed.
+  if (!links::UnderWine()) GTEST_SKIP() << "counts the files from the Linux side";
+  std::vector<std::string> unixFolders;
+  for (const std::string& folder : folders) unixFolders.push_back(links::UnixPath(folder));
+  const auto filesLeft = [&unixFolders] {
+    const std::optional<unsigned> count = links::PlainFilesFromLinux(unixFolders);
+    EXPECT_TRUE(count) << "the files could not be counted";
+    return count.value_or(0);
   };
-  // Every file of the folders goes but the program file, which goes last, once the report is over.
+  // Every file of the folders goes but the program file, which goes last.
   const unsigned toGo = filesLeft() - 1;
   std::unique_ptr<staging::HeldOpen> held;
   if (withError) held = std::make_unique<staging::HeldOpen>(layout.xtrasDir + "CASTFX.X32");

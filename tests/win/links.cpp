@@ -4,6 +4,7 @@
 
 #include <shlobj.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
@@ -28,19 +29,34 @@ bool WriteBytes(const std::string& path, const std::string& bytes) {
   return whole;
 }
 
+std::string ReadBytes(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::string();
+  std::string bytes;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+  CloseHandle(file);
+  return bytes;
+}
+
 // Runs a shell command on the Linux side. Wine starts a Unix program without a process handle to
 // wait on, and converts its command line through the Unix locale; so the command goes to the shell
-// in a file, byte for byte, and the shell leaves its exit status in a second file when it is done.
-bool RunShell(const std::string& command) {
+// in a file, byte for byte, and the shell leaves its exit status in a second file when it is done
+// (and, where `output` is given, what it printed in a third).
+bool RunShell(const std::string& command, std::string* output = nullptr) {
   const std::string folder = "C:\\uninstall-tests\\";
   CreateDirectoryA(folder.c_str(), nullptr);
   const std::string script = folder + "link-command.sh";
   const std::string status = folder + "link-command.status";
+  const std::string printed = folder + "link-command.out";
   DeleteFileA(status.c_str());
   const std::string unixStatus = UnixPath(status);
   const std::string unixScript = UnixPath(script);
-  if (unixStatus.empty() || unixScript.empty()) return false;
-  if (!WriteBytes(script, command + "\necho $? > " + ShellWord(unixStatus + ".part") + " && mv " +
+  const std::string unixPrinted = UnixPath(printed);
+  if (unixStatus.empty() || unixScript.empty() || unixPrinted.empty()) return false;
+  const std::string run = output ? "( " + command + " ) > " + ShellWord(unixPrinted) : command;
+  if (!WriteBytes(script, run + "\necho $? > " + ShellWord(unixStatus + ".part") + " && mv " +
                               ShellWord(unixStatus + ".part") + " " + ShellWord(unixStatus) + "\n"))
     return false;
   std::wstring commandLine = L"/bin/sh \"" + Wide(unixScript) + L"\"";
@@ -56,15 +72,14 @@ bool RunShell(const std::string& command) {
     if (GetFileAttributesA(status.c_str()) != INVALID_FILE_ATTRIBUTES) break;
     Sleep(10);
   }
-  HANDLE file = CreateFileA(status.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  char text[16] = "";
-  DWORD got = 0;
-  ReadFile(file, text, sizeof text - 1, &got, nullptr);
-  CloseHandle(file);
+  const std::string text = ReadBytes(status);
   DeleteFileA(status.c_str());
   DeleteFileA(script.c_str());
-  return got > 0 && text[0] == '0' && (text[1] == '\n' || text[1] == '\0');
+  if (output) {
+    *output = ReadBytes(printed);
+    DeleteFileA(printed.c_str());
+  }
+  return text == "0\n" || text == "0";
 }
 
 }  // namespace
@@ -73,6 +88,16 @@ void CloseStartedHandles(const PROCESS_INFORMATION& process) {
   if (!process.hProcess) return;
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
+}
+
+std::optional<unsigned> PlainFilesFromLinux(const std::vector<std::string>& unixFolders) {
+  std::string command = "find";
+  for (const std::string& folder : unixFolders) command += " " + ShellWord(folder);
+  // A folder the run has removed is simply not there: find's complaint about it is no failure.
+  command += " -mindepth 1 -maxdepth 1 -type f 2>/dev/null | wc -l";
+  std::string printed;
+  if (!RunShell(command, &printed) || printed.empty()) return std::nullopt;
+  return static_cast<unsigned>(std::strtoul(printed.c_str(), nullptr, 10));
 }
 
 bool UnderWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ bool UnderWine();
 // a process handle and leaves in hThread a value that is no handle of this process (0x46, say, which
 // the system reads as 0x44): closing it would close some other handle of the process.
 void CloseStartedHandles(const PROCESS_INFORMATION& process);
+
+// How many regular files these folders (Unix paths, from UnixPath while they exist) hold, counted
+// from the Linux side, so that no Windows handle holds a folder meanwhile (a folder held open cannot
+// be removed); a folder that is gone holds none. Nothing where the count could not be taken.
+std::optional<unsigned> PlainFilesFromLinux(const std::vector<std::string>& unixFolders);
 
 // The Unix path (UTF-8) of a Windows path; empty where Wine cannot tell (or not under Wine).
 std::string UnixPath(const std::string& windowsPath);
