@@ -10,6 +10,7 @@ namespace {
 const char kCopyFolderPrefix[] = "tmp-";
 const char kCopyFileName[] = "tmpkelbry316.exe";
 const char kLogTitle[] = "Uninstall of the Tav\xE9lin Edu Series";
+const char kDatedLogPrefix[] = "Uninstall-";
 const char kProgramExtension[] = ".EXE";
 const char* const kShortcutExtensions[] = {".LNK", ".PIF", ".URL"};
 // Ini files of Windows itself and of its shell, in upper case.
@@ -180,6 +181,32 @@ std::string FolderCountLine(const std::string& folder, unsigned deleted, unsigne
   return "  " + std::to_string(deleted) + " of " + std::to_string(listed) + " files deleted in " + folder;
 }
 
+std::string DatedLogName(const LocalTime& t) {
+  return std::string(kDatedLogPrefix) + std::to_string(t.year) + TwoDigits(t.month) + TwoDigits(t.day) + "-" +
+         TwoDigits(t.hour) + TwoDigits(t.minute) + TwoDigits(t.second) + ".log";
+}
+
+std::string DatedLogLine(const std::string& path) { return "Log file: " + path; }
+
+namespace {
+const char* KindText(LeftoverKind kind) {
+  return kind == LeftoverKind::RetryCanFinish ? "a retry can finish it" : "no retry can remove it";
+}
+}  // namespace
+
+std::string LeftoverLine(const Leftover& leftover) {
+  return std::string("stays, ") + KindText(leftover.kind) + ": " + leftover.path + ": " + leftover.reason;
+}
+
+std::string LeftoverPlanText(const Leftover& leftover) {
+  return std::string(KindText(leftover.kind)) + ": " + leftover.reason;
+}
+
+bool RetryCanFinishAny(const std::vector<Leftover>& leftovers) {
+  return std::any_of(leftovers.begin(), leftovers.end(),
+                     [](const Leftover& leftover) { return leftover.kind == LeftoverKind::RetryCanFinish; });
+}
+
 const char* WordOf(PlanWord word) {
   switch (word) {
     case PlanWord::Plan:
@@ -192,6 +219,8 @@ const char* WordOf(PlanWord word) {
       return "delete";
     case PlanWord::Stay:
       return "stay";
+    case PlanWord::Keep:
+      return "keep";
     case PlanWord::Refuse:
       return "refuse";
     case PlanWord::Missing:

@@ -15,6 +15,7 @@ const char kCopyArgument[] = "go";
 const char* const kSilentSwitches[] = {"/S", "/VERYSILENT"};
 const char kProgressOnlySwitch[] = "/SILENT";
 const char kLogSwitch[] = "/LOG=";
+const char kBareLogSwitch[] = "/LOG";
 const char kUsageSwitch[] = "/?";
 const char* const kPlanSwitches[] = {"/PLAN", "/WHATIF"};
 const char* const kAcceptedSwitches[] = {"/SUPPRESSMSGBOXES", "/NORESTART"};
@@ -30,28 +31,33 @@ const struct {
     {1603, "failed"},
     {1605, "not installed: there is no install record"},
     {1639, "not run: usage asked of a silent run"},
+    {1618, "not run: another start of the uninstaller is running"},
+    {740, "not run: administrator rights are needed"},
 };
 // One switch a line and one exit code a line, each short enough for the dialog's width: a line the
 // dialog wrapped would break inside a switch.
 const char kUsage[] =
     "Removes the Tav\xE9lin Edu Series: its ini file, Start-menu folder, desktop shortcut, program "
     "folders and install record.\r\n\r\n"
-    "UNINST.EXE [/PLAN | /WHATIF] [/S | /VERYSILENT | /SILENT] [/LOG=path]\r\n"
-    "        [/SUPPRESSMSGBOXES] [/NORESTART]\r\n\r\n"
+    "UNINST.EXE [/PLAN | /WHATIF] [/S | /VERYSILENT | /SILENT]\r\n"
+    "        [/LOG=path | /LOG] [/SUPPRESSMSGBOXES] [/NORESTART]\r\n\r\n"
     "(none): asks, then shows each step and the result.\r\n"
     "/S, /VERYSILENT: no window at all; nothing is asked.\r\n"
     "/SILENT: only the progress window; nothing is asked.\r\n"
     "/LOG=path: a log of the whole run in that file.\r\n"
+    "/LOG: the same log, with a dated name, in the temporary folder.\r\n"
     "/PLAN, /WHATIF: shows what it would do and its exit code; removes nothing.\r\n"
     "/SUPPRESSMSGBOXES: accepted; it changes nothing.\r\n"
     "/NORESTART: accepted; it changes nothing.\r\n\r\n"
     "Exit codes:\r\n"
-    "0 removed\r\n"
+    "0 removed (what no run can remove may stay, named in the log)\r\n"
     "32 partly removed (run it again once the files named in the log are free)\r\n"
     "13 refused (the record names a folder the series cannot own)\r\n"
-    "1602 declined\r\n"
+    "1602 declined (or nobody could see the question: use /S)\r\n"
     "1603 failed\r\n"
     "1605 not installed\r\n"
+    "1618 another start of the uninstaller is running\r\n"
+    "740 no administrator rights\r\n"
     "1639 this text was asked for (nothing removed)";
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
@@ -125,6 +131,10 @@ bool ReadSwitch(const std::string& argument, Request& request) {
     if (request.face == Face::Window) request.face = Face::ProgressOnly;
   } else if (StartsWith(upper, kLogSwitch)) {
     request.logPath = argument.substr(std::string(kLogSwitch).size());
+    request.datedLog = false;
+  } else if (upper == kBareLogSwitch) {
+    request.logPath.clear();
+    request.datedLog = true;
   } else if (upper == kUsageSwitch) {
     request.role = Role::Usage;
   } else if (IsOneOf(upper, kPlanSwitches)) {
