@@ -181,7 +181,7 @@ run win64-relaunch 3 "WINE_BITS=64 WINE_WINDOWS=default" wintests.exe \
   --gtest_filter='RelaunchTest.*:Cases/RestartTest.*:Cases/SquatterTest.*:CopyFolder*'
 # Nobody there to see or click, as for SYSTEM in session 0: Wine's null graphics driver, where the
 # silent runs and their failures must still end, each with its exit code.
-run null-graphics 1 WINE_GRAPHICS=null e2etests.exe --gtest_filter='Deployment.SilentRun*:Deployment.FailuresEnd*'
+run null-graphics 1 WINE_GRAPHICS=null e2etests.exe --gtest_filter='Deployment.SilentRun*:Deployment.FailuresEnd*:Deployment.QuestionNobodyCanSee*'
 # The ownership cases again where the ANSI code page is 1251 (Wine takes it from the locale).
 run cp1251 2 "LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 SWEEP_CASES=${SWEEP_CASES_CP1251:-60}" wintests.exe \
   --gtest_filter='OwnershipTest.*:Cases/OwnershipCaseTest.*:Cases/RecordValueTest.*:SecondNames/RecordValueTest.*:Cases/LogFileLinkTest.*:Cases/SwapDuringPurgeTest.*:Parts/SweepTest.*'

@@ -17,6 +17,7 @@ inline const unsigned long kRefused = 13;
 inline const unsigned long kDeclined = 1602;
 inline const unsigned long kFatal = 1603;
 inline const unsigned long kNothingInstalled = 1605;
+inline const unsigned long kAnotherRunning = 1618;
 inline const unsigned long kBadCommandLine = 1639;
 
 // The last line of every error list and log file that holds a line at all.

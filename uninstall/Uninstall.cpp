@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "faces/Screen.h"
 #include "faces/SilentRun.h"
 #include "faces/uTavelinUninstall.h"
 #include "ownership/FileRules.h"
 #include "ownership/Ownership.h"
+#include "pathrules/pathrules.h"
 #include "removal/ErrorLog.h"
 #include "removal/Run.h"
+#include "removal/RunLog.h"
 #include "request/Request.h"
 #include "startup/Startup.h"
 #include "toolkit/base/Files.h"
@@ -91,18 +94,59 @@ int RunWithWindow(const request::Request& request, ownership::DeletionRoad road)
   return exitCode;
 }
 
+const char kNobodyToAsk[] =
+    "Nobody can see this program's question here (no visible window station, or Wine's null display "
+    "driver): start it with /S to remove the series without asking. Nothing was removed.";
+const char kAnotherRun[] = "Another start of the uninstaller is running. Nothing was done.";
+const char kNoAdministrator[] =
+    "This program needs administrator rights to remove the Tav\xE9lin Edu Series. Nothing was removed.";
+
+// A bare "/LOG": a log with a dated name in the temporary folder of the account that runs it.
+std::string DatedLogPath() {
+  char folder[MAX_PATH + 1] = "";
+  const DWORD length = GetTempPathA(sizeof folder, folder);
+  SYSTEMTIME now = {};
+  GetLocalTime(&now);
+  const std::string name =
+      pathrules::DatedLogName({now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond});
+  return (length && length < sizeof folder ? std::string(folder, length) : std::string("C:\\")) + name;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // The program may run from a folder that others can write to: no DLL is taken from there, and
   // where the system cannot promise that, the program shows nothing and removes nothing.
   if (!removal::RestrictDllSearchOrLogWhy(GetModuleHandleA("kernel32.dll"))) return request::exitcode::kFatal;
+  // Read once, now, before anything changes the working folder: every part of the run is handed it.
+  request::Request request = request::ReadRequest(ArgumentsOf(GetCommandLineW()), ownership::FullPathName);
+  if (request.datedLog) request.logPath = DatedLogPath();
+  const bool asks = request.face == request::Face::Window;
+  if (request.role != request::Role::Usage) {
+    // Without administrator rights nothing can be removed: said at once, before the question.
+    if (!ownership::RunsWithAdministratorRights()) {
+      removal::NoteEndedBeforeTheRun(request.logPath, kNoAdministrator, request::exitcode::kNotElevated, !asks);
+      if (asks) MessageBoxA(nullptr, kNoAdministrator, "Uninstall", MB_OK | MB_ICONERROR);
+      return request::exitcode::kNotElevated;
+    }
+    // Two starts at once (a double double-click, two tools): the second does nothing else.
+    static ownership::OneRunAtATime oneRun;
+    if (request.role == request::Role::FirstPhase && oneRun.AnotherRuns()) {
+      removal::NoteEndedBeforeTheRun(request.logPath, kAnotherRun, request::exitcode::kAnotherRunning, false,
+                                     removal::RunLog::Start::Continuing);
+      faces::BringOtherRunForward();
+      return request::exitcode::kAnotherRunning;
+    }
+    // A question nobody can see would wait for ever: the run ends at once, declined.
+    if (request.role == request::Role::FirstPhase && asks && !faces::WindowsCanBeSeen()) {
+      removal::NoteEndedBeforeTheRun(request.logPath, kNobodyToAsk, request::exitcode::kDeclined, true);
+      return request::exitcode::kDeclined;
+    }
+  }
   // Held from here to the process's end: what the copy is made of is this very program. Where it
   // cannot be held, no copy is made.
   ownership::HoldOwnProgramFile();
   ownership::TrustOnlyAdministratorsLinks();
-  // Read once, now, before anything changes the working folder: every part of the run is handed it.
-  const request::Request request = request::ReadRequest(ArgumentsOf(GetCommandLineW()), ownership::FullPathName);
   // A plan makes no copy; held, the program file would look as if something kept it.
   if (request.role == request::Role::Plan) ownership::ReleaseOwnProgramFile();
   const ownership::DeletionRoad road = ownership::RoadThisSystemNeeds();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <map>
 
+#include <sddl.h>
 #include <shlobj.h>
 
 #include "driver.h"
@@ -535,6 +536,7 @@ TEST_F(EndToEnd, CopyStartedByHandWithGoWaitsForNothing) {
 // ---- Started as a deployment tool starts it: the record's value verbatim and a switch, the
 // application name given, waited for, its exit code read.
 
+using reports::kAnotherRunning;
 using reports::kBadCommandLine;
 using reports::kDeclined;
 using reports::kFatal;
@@ -640,28 +642,29 @@ TEST_F(Deployment, FileInUseKeepsTheRecordAndTheProgramForASecondRun) {
     EXPECT_NE(runLog.find(Sharing("file", held)), std::string::npos) << runLog;
     EXPECT_NE(runLog.find("exit code 32"), std::string::npos) << runLog;
 
+    // The record kept for the second run names what this run removed already.
+    series::RemoveTree(kLogFile);
     if (std::string(secondRun) == "silent") {
       bool recordGoneAtEnd = false;
       driver::DeploymentRun again = Deploy("/S", &recordGoneAtEnd);
       EXPECT_EQ(again.exitCode, kRemoved);
       EXPECT_TRUE(recordGoneAtEnd);
     } else {
-      // The report's lines say that what the first run removed is not found now. The exit code is
-      // judged by what remains: nothing.
+      // What the first run removed is no failure of the second: it tells the teacher that the
+      // uninstall succeeded, and writes no error log.
       bool recordGoneAtEnd = false;
-      driver::Uninstallation again = driver::UninstallAsUser(layout.appDir + "UNINST.EXE", "&Yes",
-                                                             [&](const char* state, const std::vector<HWND>&) {
-                                                               if (std::string(state) == "first-ended")
-                                                                 recordGoneAtEnd = !RecordExists();
-                                                             });
-      EXPECT_EQ(again.report, reports::kOffer);
-      EXPECT_THAT(again.errorList, ElementsAre("Could not find or delete ini file",
-                                               "Could not find or delete shortcut on desktop", reports::kEndOfLog));
+      driver::Uninstallation again =
+          driver::UninstallAsUser(layout.appDir + "UNINST.EXE", "OK", [&](const char* state, const std::vector<HWND>&) {
+            if (std::string(state) == "first-ended") recordGoneAtEnd = !RecordExists();
+          });
+      EXPECT_EQ(again.report, reports::kSuccess);
+      EXPECT_THAT(again.errorList, ::testing::IsEmpty());
       EXPECT_EQ(again.firstExitCode, kRemoved);
       EXPECT_TRUE(recordGoneAtEnd);
       EXPECT_TRUE(again.copyEnded);
     }
     ExpectWholeSeriesGone();
+    EXPECT_FALSE(Exists(kLogFile));
     Unstage();
     series::RemoveTree(kLogFile);
     series::RemoveTree(kRunLog);
@@ -772,6 +775,9 @@ TEST_F(Deployment, FailuresEndWithTheirCodesAndNoWindow) {
     EXPECT_THAT(run.visibleWindows, ::testing::IsEmpty());
     EXPECT_TRUE(RecordExists());
     EXPECT_TRUE(Exists(programFiles));
+    // The record is judged whole before its first step: its ini file, Start-menu folder and shortcut
+    // stay too.
+    EXPECT_TRUE(AllThere());
     Unstage();
   }
   // "/?" asked of a silent run: nothing shown, nothing removed.
@@ -833,55 +839,11 @@ TEST_F(Deployment, FirstProcessKilledChangesNothingForTheCopy) {
   ExpectWholeSeriesGone();
 }
 
-// What stays without keeping the record (another program's folder in the folder above, a desktop
-// shortcut that has a second name) still reaches the code the first process ends with: it is the
-// code the run log ends with, and no 0.
-TEST_F(Deployment, WhatStaysWithoutTheRecordReachesTheExitCode) {
-  enum class Left { OtherProgramsFolder, ShortcutWithSecondName };
-  const struct {
-    const char* name;
-    Left left;
-  } cases[] = {
-      {"another program's folder in the folder above", Left::OtherProgramsFolder},
-      {"a desktop shortcut with a second name", Left::ShortcutWithSecondName},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Stage(kRoot);
-    std::string kept;  // what must stay as it was staged
-    if (c.left == Left::OtherProgramsFolder) {
-      staging::MakeFolder(layout.parentDir + "OtherProgram");
-      kept = layout.parentDir + "OtherProgram\\keep.txt";
-      staging::MakeFile(kept, "another program's");
-      unrelated = {layout.parentDir + "OtherProgram", layout.parentDir};
-    } else {
-      const std::string secondName = places::WindowsFolder() + "\\temp\\uninstall-second-name.lnk";
-      ASSERT_TRUE(CreateHardLinkA(secondName.c_str(), layout.desktopShortcut.c_str(), nullptr));
-      kept = layout.desktopShortcut;
-      unrelated = {secondName};
-    }
-    const std::string keptContent = ReadFile(kept);
-    bool recordGoneAtEnd = false;
-    driver::DeploymentRun run = Deploy(std::string("/S /LOG=") + kRunLog, &recordGoneAtEnd);
-    EXPECT_EQ(run.exitCode, kPartlyRemoved);
-    EXPECT_TRUE(recordGoneAtEnd);
-    EXPECT_EQ(ReadFile(kept), keptContent);
-    const std::string runLog = ReadFile(kRunLog);
-    EXPECT_NE(runLog.find("exit code " + std::to_string(run.exitCode)), std::string::npos) << runLog;
-    EXPECT_FALSE(Exists(layout.appDir));
-    EXPECT_FALSE(Exists(layout.iniFile));
-    Unstage();
-    for (const std::string& path : unrelated) series::RemoveTree(path);
-    unrelated.clear();
-    series::RemoveTree(kRunLog);
-    series::RemoveTree(kLogFile);
-  }
-}
-
-// A second start of UNINST.EXE left at its question runs from the program file, by its own name or
-// by a second name of the file: the file cannot go while it runs, so the record stays with it and
-// the code is 32; once that start is closed, a run removes everything.
-TEST_F(Deployment, SecondStartAtItsQuestionKeepsTheRecordAndTheProgramFile) {
+// Two starts at once (a double double-click, two tools): while one start waits at its question, by
+// UNINST.EXE's own name or by a second name of the file, another ends at once with 1618 (another
+// installation in progress, which deployment tools retry) and does nothing else; once the first is
+// closed, a run removes everything.
+TEST_F(Deployment, SecondStartWhileOneRunsEndsWith1618AndDoesNothing) {
   const std::string secondName = "C:\\uninstall-second-name.exe";
   for (bool bySecondName : {false, true}) {
     SCOPED_TRACE(bySecondName ? "by a second name" : "as UNINST.EXE");
@@ -892,28 +854,29 @@ TEST_F(Deployment, SecondStartAtItsQuestionKeepsTheRecordAndTheProgramFile) {
       unrelated = {secondName};
     }
     {
-      driver::Process second(bySecondName ? secondName : program, driver::Verbatim{layout.uninstallString});
-      HWND question = driver::WaitForMainWindow(second.Id());
+      driver::Process first(bySecondName ? secondName : program, driver::Verbatim{layout.uninstallString});
+      HWND question = driver::WaitForMainWindow(first.Id());
       ASSERT_TRUE(question);
-      driver::DeploymentRun run = driver::RunAsDeploymentTool(program, layout.uninstallString + " /S /LOG=" + kRunLog,
-                                                              [&] { EXPECT_TRUE(RecordExists()); });
-      EXPECT_TRUE(run.ended);
-      EXPECT_EQ(run.exitCode, kPartlyRemoved);
-      EXPECT_TRUE(Exists(program));
-      EXPECT_FALSE(Exists(layout.xtrasDir));
-      EXPECT_FALSE(Exists(layout.iniFile));
+      for (const char* switches : {" /S /LOG=", " /LOG="}) {
+        SCOPED_TRACE(switches);
+        // The running one's window is brought forward: restored where it was minimised.
+        ShowWindow(question, SW_MINIMIZE);
+        ASSERT_TRUE(IsIconic(question));
+        driver::DeploymentRun run = driver::RunAsDeploymentTool(program, layout.uninstallString + switches + kRunLog,
+                                                                {}, {}, driver::kPatience);
+        EXPECT_TRUE(run.ended);
+        EXPECT_EQ(run.exitCode, kAnotherRunning);
+        EXPECT_TRUE(AllThere());
+        EXPECT_FALSE(Exists(kLogFile));
+        const std::string runLog = ReadFile(kRunLog);
+        EXPECT_NE(runLog.find("exit code 1618"), std::string::npos) << runLog;
+        EXPECT_EQ(driver::WaitForMainWindow(0, first.Id(), 0), nullptr) << "a second window";
+        EXPECT_FALSE(IsIconic(question));
+      }
       ASSERT_TRUE(driver::ClickButton(question, "&Close"));
-      ASSERT_TRUE(second.WaitForExit());
-      EXPECT_EQ(second.ExitCode(), kDeclined);
+      ASSERT_TRUE(first.WaitForExit());
+      EXPECT_EQ(first.ExitCode(), kDeclined);
     }
-    WaitForUninstallersToEnd();
-    EXPECT_TRUE(RecordExists());
-    EXPECT_TRUE(Exists(program));
-    EXPECT_THAT(LogFileLines(), ElementsAre(Sharing("file", program), Sharing("directory", layout.appDir),
-                                            Sharing("directory", layout.parentDir), reports::kEndOfLog));
-    const std::string runLog = ReadFile(kRunLog);
-    EXPECT_NE(runLog.find("exit code 32"), std::string::npos) << runLog;
-
     bool recordGoneAtEnd = false;
     driver::DeploymentRun again = Deploy("/S", &recordGoneAtEnd);
     EXPECT_EQ(again.exitCode, kRemoved);
@@ -924,6 +887,34 @@ TEST_F(Deployment, SecondStartAtItsQuestionKeepsTheRecordAndTheProgramFile) {
     series::RemoveTree(kRunLog);
     series::RemoveTree(kLogFile);
   }
+}
+
+// The object that tells one run from another cannot be made first by a standard user to block the
+// uninstall: one of that name with another owner is ignored.
+TEST_F(Deployment, ObjectMadeFirstByAnotherOwnerDoesNotBlockTheUninstall) {
+  HANDLE raw = nullptr;
+  OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw);
+  std::vector<BYTE> user(256);
+  DWORD size = 0;
+  ASSERT_TRUE(GetTokenInformation(raw, TokenUser, user.data(), static_cast<DWORD>(user.size()), &size));
+  CloseHandle(raw);
+  char* sid = nullptr;
+  ASSERT_TRUE(ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid));
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA((std::string("O:") + sid + "D:(A;;GA;;;WD)").c_str(),
+                                                                   SDDL_REVISION_1, &descriptor, nullptr));
+  LocalFree(sid);
+  SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
+  HANDLE squatted = CreateMutexA(&attributes, FALSE, "Global\\Tavelin Edu Series Uninstall");
+  LocalFree(descriptor);
+  ASSERT_NE(squatted, nullptr);
+  Stage(kRoot);
+  bool recordGoneAtEnd = false;
+  driver::DeploymentRun run = Deploy("/S", &recordGoneAtEnd);
+  CloseHandle(squatted);
+  EXPECT_EQ(run.exitCode, kRemoved);
+  EXPECT_TRUE(recordGoneAtEnd);
+  ExpectWholeSeriesGone();
 }
 
 // ---- Names the code page cannot hold: never a look-alike.
@@ -1049,7 +1040,11 @@ TEST_F(Deployment, ProgramFileHeldByAReaderKeepsTheRecordAsItWas) {
     driver::DeploymentRun run = Deploy("/S /LOG=" + std::string(kRunLog));
     EXPECT_EQ(run.exitCode, kPartlyRemoved);
     EXPECT_TRUE(Exists(program));
-    EXPECT_TRUE(staging::RecordValuesW() == staged);
+    // Every value as it was, and the program's own, which names what the run had removed: the next
+    // run reports nothing for them.
+    auto now = staging::RecordValuesW();
+    EXPECT_EQ(now.erase(L"RemovedByUninstall"), 1u);
+    EXPECT_TRUE(now == staged);
     EXPECT_THAT(LogFileLines(), ElementsAre(Sharing("file", program), Sharing("directory", layout.appDir),
                                             Sharing("directory", layout.parentDir), reports::kEndOfLog));
     const std::string runLog = ReadFile(kRunLog);
@@ -1276,6 +1271,393 @@ TEST_F(Deployment, RelativeLogPathIsTakenFromTheStartingFolder) {
   }
 }
 
+// ---- What a retry can do: each ending tells it.
+
+const char kNoRetry[] = "stays, no retry can remove it: ";
+const char kRetry[] = "stays, a retry can finish it: ";
+
+// Whether a line of the log holds both texts, the first before the second.
+bool HasLineWith(const std::string& log, const std::string& first, const std::string& second) {
+  std::string::size_type begin = 0;
+  while (begin < log.size()) {
+    std::string::size_type end = log.find("\r\n", begin);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(begin, end - begin);
+    const std::string::size_type at = line.find(first);
+    if (at != std::string::npos && line.find(second, at + first.size()) != std::string::npos) return true;
+    begin = end + 2;
+  }
+  return false;
+}
+
+bool UnderWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
+
+// Each of what no second run can remove, alone: the run ends with 0, the record and UNINST.EXE go,
+// and the run's log names what stays, as what no retry can remove.
+TEST_F(Deployment, WhatNoRetryCanRemoveEndsWithZeroAndIsNamed) {
+  enum class Left {
+    HiddenFile,
+    SystemFileInVideos,
+    SavesFolder,
+    ReadOnlyStartMenuShortcut,
+    ReadOnlyDesktopShortcut,
+    OtherProgramAbove,
+    ShortcutWithSecondName,
+    LinkedVideos,
+  };
+  const struct {
+    const char* name;
+    Left left;
+  } cases[] = {
+      {"a hidden system file in the program folder", Left::HiddenFile},
+      {"a hidden system file in Videos", Left::SystemFileInVideos},
+      {"a folder the game made", Left::SavesFolder},
+      {"a read-only Start-menu shortcut", Left::ReadOnlyStartMenuShortcut},
+      {"a read-only desktop shortcut", Left::ReadOnlyDesktopShortcut},
+      {"another program's folder in the folder above", Left::OtherProgramAbove},
+      {"a desktop shortcut with a second name", Left::ShortcutWithSecondName},
+      {"Videos as a link to a folder elsewhere", Left::LinkedVideos},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stage(kRoot, [&](series::Options& o) { o.readOnlyShortcut = c.left == Left::ReadOnlyDesktopShortcut; });
+    std::string kept;   // what stays, as it was staged
+    std::string named;  // what the log names as staying
+    switch (c.left) {
+      case Left::HiddenFile:
+        kept = named = layout.appDir + "Thumbs.db";
+        staging::MakeFile(kept, "thumbnails", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+        break;
+      case Left::SystemFileInVideos:
+        kept = named = layout.videosDir + "desktop.ini";
+        staging::MakeFile(kept, "[.ShellClassInfo]", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+        break;
+      case Left::SavesFolder:
+        staging::MakeFolder(layout.appDir + "Saves");
+        kept = layout.appDir + "Saves\\slot1.sav";
+        named = layout.appDir + "Saves\\";
+        staging::MakeFile(kept, "a player's save");
+        break;
+      case Left::ReadOnlyStartMenuShortcut:
+        kept = named = layout.startMenuFolder + "\\Locked.lnk";
+        staging::MakeFile(kept, "shortcut", FILE_ATTRIBUTE_READONLY);
+        break;
+      case Left::ReadOnlyDesktopShortcut:
+        kept = named = layout.desktopShortcut;
+        break;
+      case Left::OtherProgramAbove:
+        staging::MakeFolder(layout.parentDir + "OtherProgram");
+        kept = layout.parentDir + "OtherProgram\\keep.txt";
+        named = layout.parentDir;
+        staging::MakeFile(kept, "another program's");
+        unrelated = {layout.parentDir + "OtherProgram", layout.parentDir};
+        break;
+      case Left::ShortcutWithSecondName: {
+        const std::string secondName = places::WindowsFolder() + "\\temp\\uninstall-second-name.lnk";
+        ASSERT_TRUE(CreateHardLinkA(secondName.c_str(), layout.desktopShortcut.c_str(), nullptr));
+        kept = named = layout.desktopShortcut;
+        unrelated = {secondName};
+        break;
+      }
+      case Left::LinkedVideos: {
+        const std::string elsewhere = "C:\\uninstall-tests-elsewhere";
+        staging::MakeFolder(elsewhere);
+        kept = elsewhere + "\\holiday.avi";
+        staging::MakeFile(kept, "someone's holiday");
+        ASSERT_TRUE(staging::RemoveTree(layout.videosDir));
+        ASSERT_TRUE(links::SymbolicLink(elsewhere, layout.videosDir.substr(0, layout.videosDir.size() - 1)));
+        named = layout.videosDir;
+        unrelated = {elsewhere};
+        break;
+      }
+    }
+    const std::string keptContent = ReadFile(kept);
+    // The plan first: it predicts 0 and names what stays as what no retry can remove.
+    EXPECT_EQ(Deploy(std::string("/PLAN /S /LOG=") + kRunLog).exitCode, kRemoved);
+    EXPECT_TRUE(RecordExists());
+    EXPECT_TRUE(Exists(layout.appDir + "UNINST.EXE"));
+    const std::string plan = ReadFile(kRunLog);
+    EXPECT_TRUE(HasLineWith(plan, named, "no retry can remove it: ")) << plan;
+    EXPECT_EQ(plan.find("a retry can finish it"), std::string::npos) << plan;
+    series::RemoveTree(kRunLog);
+    bool recordGoneAtEnd = false;
+    driver::DeploymentRun run = Deploy(std::string("/S /LOG=") + kRunLog, &recordGoneAtEnd);
+    EXPECT_EQ(run.exitCode, kRemoved);
+    EXPECT_TRUE(recordGoneAtEnd);
+    EXPECT_FALSE(RecordExists());
+    EXPECT_FALSE(Exists(layout.appDir + "UNINST.EXE"));
+    EXPECT_FALSE(Exists(layout.iniFile));
+    EXPECT_EQ(ReadFile(kept), keptContent);
+    const std::string runLog = ReadFile(kRunLog);
+    EXPECT_NE(runLog.find(kNoRetry + named + ": "), std::string::npos) << runLog;
+    EXPECT_EQ(runLog.find(kRetry), std::string::npos) << runLog;
+    EXPECT_NE(runLog.find("exit code 0"), std::string::npos) << runLog;
+    SetFileAttributesA(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (c.left == Left::LinkedVideos) links::RemoveLink(layout.videosDir.substr(0, layout.videosDir.size() - 1));
+    Unstage();
+    for (const std::string& path : unrelated) series::RemoveTree(path);
+    unrelated.clear();
+    series::RemoveTree(kRunLog);
+    series::RemoveTree(kLogFile);
+  }
+}
+
+// One of each kind: the file in use keeps the record and UNINST.EXE (32); once it is free, the next
+// run removes the rest and ends with 0, and the folder the game made stays.
+TEST_F(Deployment, OneOfEachKindKeepsTheRecordForASecondRunThatEndsWithZero) {
+  Stage(kRoot);
+  staging::MakeFolder(layout.appDir + "Saves");
+  const std::string save = layout.appDir + "Saves\\slot1.sav";
+  staging::MakeFile(save, "a player's save");
+  const std::string held = layout.xtrasDir + "CASTFX.X32";
+  {
+    staging::HeldOpen inUse(held);
+    // The plan predicts 32, naming each kind.
+    EXPECT_EQ(Deploy(std::string("/PLAN /S /LOG=") + kRunLog).exitCode, kPartlyRemoved);
+    const std::string plan = ReadFile(kRunLog);
+    EXPECT_TRUE(HasLineWith(plan, held, "(a retry can finish it: in use by another process)")) << plan;
+    EXPECT_TRUE(HasLineWith(plan, layout.appDir + "Saves\\", "(no retry can remove it: ")) << plan;
+    series::RemoveTree(kRunLog);
+    std::string logAtEnd;
+    driver::DeploymentRun run =
+        driver::RunAsDeploymentTool(layout.appDir + "UNINST.EXE", layout.uninstallString + " /S /LOG=" + kRunLog,
+                                    [&] { logAtEnd = ReadFile(kRunLog); });
+    WaitForUninstallersToEnd();
+    EXPECT_EQ(run.exitCode, kPartlyRemoved);
+    EXPECT_NE(logAtEnd.find("exit code 32"), std::string::npos) << logAtEnd;
+  }
+  EXPECT_TRUE(RecordExists());
+  EXPECT_TRUE(Exists(layout.appDir + "UNINST.EXE"));
+  const std::string runLog = ReadFile(kRunLog);
+  EXPECT_NE(runLog.find(kRetry + held + ": in use by another process"), std::string::npos) << runLog;
+  EXPECT_NE(runLog.find(kNoRetry + layout.appDir + "Saves\\: "), std::string::npos) << runLog;
+  EXPECT_NE(runLog.find("Keeping the install record: " + held), std::string::npos) << runLog;
+  EXPECT_NE(runLog.find("exit code 32"), std::string::npos) << runLog;
+
+  bool recordGoneAtEnd = false;
+  driver::DeploymentRun again = Deploy(std::string("/S /LOG=") + kRunLog, &recordGoneAtEnd);
+  EXPECT_EQ(again.exitCode, kRemoved);
+  EXPECT_TRUE(recordGoneAtEnd);
+  EXPECT_FALSE(RecordExists());
+  EXPECT_FALSE(Exists(layout.appDir + "UNINST.EXE"));
+  EXPECT_FALSE(Exists(layout.xtrasDir));
+  EXPECT_EQ(ReadFile(save), "a player's save");
+  // What the first run removed is no failure of the second.
+  EXPECT_EQ(ReadFile(kRunLog).find("Could not find or delete"), std::string::npos) << ReadFile(kRunLog);
+}
+
+// A tool that runs the uninstaller in a job that ends every process in it once the tool closes it:
+// where the job allows it, the copy is started outside it, and closing the job at the moment the
+// process ends leaves nothing. Where the job forbids it, the copy stays inside.
+TEST_F(Deployment, CopyLeavesAKillOnCloseJobThatAllowsIt) {
+  for (bool allowsBreakaway : {true, false}) {
+    SCOPED_TRACE(allowsBreakaway ? "breakaway allowed" : "breakaway forbidden");
+    Stage(kRoot);
+    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    ASSERT_NE(job, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags =
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | (allowsBreakaway ? JOB_OBJECT_LIMIT_BREAKAWAY_OK : 0);
+    ASSERT_TRUE(SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits));
+    const std::string program = layout.appDir + "UNINST.EXE";
+    std::string commandLine = layout.uninstallString + " /S";
+    std::vector<char> buffer(commandLine.begin(), commandLine.end());
+    buffer.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION first = {};
+    ASSERT_TRUE(CreateProcessA(program.c_str(), buffer.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                               nullptr, &startup, &first));
+    ASSERT_TRUE(AssignProcessToJobObject(job, first.hProcess));
+    ResumeThread(first.hThread);
+    CloseHandle(first.hThread);
+    int copiesSeen = 0, copiesInTheJob = 0;
+    for (DWORD waited = 0; WaitForSingleObject(first.hProcess, 5) == WAIT_TIMEOUT && waited < 10 * driver::kPatience;
+         waited += 5) {
+      for (DWORD pid : driver::ChildrenOf(first.dwProcessId)) {
+        HANDLE copy = OpenProcess(PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, pid);
+        if (!copy) continue;
+        BOOL inJob = FALSE;
+        if (IsProcessInJob(copy, job, &inJob)) {
+          ++copiesSeen;
+          if (inJob) ++copiesInTheJob;
+        }
+        CloseHandle(copy);
+      }
+    }
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(first.hProcess, &code);
+    CloseHandle(first.hProcess);
+    EXPECT_EQ(code, kRemoved);
+    if (allowsBreakaway) {
+      CloseHandle(job);  // ends whatever is still in the job, at the moment the process ended
+      WaitForUninstallersToEnd();
+      EXPECT_GT(copiesSeen, 0);
+      EXPECT_EQ(copiesInTheJob, 0);
+      ExpectWholeSeriesGone();
+    } else {
+      WaitForUninstallersToEnd();
+      CloseHandle(job);
+      EXPECT_GT(copiesSeen, 0);
+      EXPECT_EQ(copiesInTheJob, copiesSeen);
+      ExpectWholeSeriesGone();
+    }
+    Unstage();
+  }
+}
+
+// The run's log, read the moment the process ends, holds the outcome and the exit code already;
+// what the copy does after (the program file and its folders) comes after them.
+TEST_F(Deployment, RunLogHoldsTheOutcomeWhenTheProcessEnds) {
+  Stage(kRoot);
+  std::string atEnd;
+  const std::string program = layout.appDir + "UNINST.EXE";
+  driver::DeploymentRun run = driver::RunAsDeploymentTool(program, layout.uninstallString + " /S /LOG=" + kRunLog,
+                                                          [&] { atEnd = ReadFile(kRunLog); });
+  WaitForUninstallersToEnd();
+  EXPECT_EQ(run.exitCode, kRemoved);
+  EXPECT_NE(atEnd.find("Outcome: removed: nothing of the series remains; exit code 0"), std::string::npos) << atEnd;
+  const std::string log = ReadFile(kRunLog);
+  const std::string::size_type outcome = log.find("exit code 0");
+  const std::string::size_type finishing = log.find("Deleting the program file and the folders that hold it");
+  EXPECT_NE(outcome, std::string::npos) << log;
+  EXPECT_NE(finishing, std::string::npos) << log;
+  EXPECT_LT(outcome, finishing) << log;
+  // Who ran what, and where the log is.
+  for (const std::string& part :
+       {std::string("Log file: ") + kRunLog, std::string("Program: Uninstall 1.0.0"), std::string("account "),
+        "Started as: " + layout.uninstallString + " /S /LOG=" + kRunLog, std::string("Command line: "),
+        std::string("  deleted: ") + layout.iniFile, std::string("  deleted: ") + layout.desktopShortcut})
+    EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;
+  ExpectWholeSeriesGone();
+}
+
+std::vector<std::string> DatedLogsIn(const std::string& folder) {
+  std::vector<std::string> found;
+  WIN32_FIND_DATAA entry;
+  HANDLE search = FindFirstFileA((folder + "Uninstall-*.log").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return found;
+  do found.push_back(folder + entry.cFileName);
+  while (FindNextFileA(search, &entry));
+  FindClose(search);
+  return found;
+}
+
+// A bare "/LOG", as other uninstallers take it: a log with a dated name in the temporary folder,
+// which says where it is in its first line; written for a declined run too.
+TEST_F(Deployment, BareLogWritesADatedLogInTheTemporaryFolder) {
+  char temp[MAX_PATH] = "";
+  ASSERT_NE(GetTempPathA(MAX_PATH, temp), 0u);
+  for (const std::string& old : DatedLogsIn(temp)) series::RemoveTree(old);
+  Stage(kRoot);
+  // Declined at the question.
+  {
+    driver::Process first(layout.appDir + "UNINST.EXE", driver::Verbatim{layout.uninstallString + " /LOG"});
+    HWND question = driver::WaitForMainWindow(first.Id());
+    ASSERT_TRUE(question);
+    ASSERT_TRUE(driver::ClickButton(question, "&Close"));
+    ASSERT_TRUE(first.WaitForExit());
+    EXPECT_EQ(first.ExitCode(), kDeclined);
+    const std::vector<std::string> logs = DatedLogsIn(temp);
+    ASSERT_EQ(logs.size(), 1u);
+    const std::string log = ReadFile(logs[0]);
+    EXPECT_EQ(log.substr(0, log.find("\r\n")), "Log file: " + logs[0]);
+    EXPECT_NE(log.find("exit code 1602"), std::string::npos) << log;
+    series::RemoveTree(logs[0]);
+    EXPECT_TRUE(AllThere());
+  }
+  // Silent.
+  driver::DeploymentRun run = Deploy("/S /LOG");
+  EXPECT_EQ(run.exitCode, kRemoved);
+  ExpectWholeSeriesGone();
+  const std::vector<std::string> logs = DatedLogsIn(temp);
+  ASSERT_EQ(logs.size(), 1u);
+  const std::string log = ReadFile(logs[0]);
+  EXPECT_EQ(log.substr(0, log.find("\r\n")), "Log file: " + logs[0]);
+  EXPECT_NE(log.find("exit code 0"), std::string::npos) << log;
+  series::RemoveTree(logs[0]);
+}
+
+// Wine's graphics driver set to null for the user, for the time of a test (as it was before,
+// afterwards).
+class NullGraphics {
+ public:
+  NullGraphics() {
+    RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\Drivers", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_,
+                    nullptr);
+    DWORD size = sizeof before_ - 1;
+    had_ =
+        RegQueryValueExA(key_, "Graphics", nullptr, nullptr, reinterpret_cast<BYTE*>(before_), &size) == ERROR_SUCCESS;
+    RegSetValueExA(key_, "Graphics", 0, REG_SZ, reinterpret_cast<const BYTE*>("null"), 5);
+  }
+  ~NullGraphics() {
+    if (had_)
+      RegSetValueExA(key_, "Graphics", 0, REG_SZ, reinterpret_cast<const BYTE*>(before_),
+                     static_cast<DWORD>(strlen(before_) + 1));
+    else
+      RegDeleteValueA(key_, "Graphics");
+    RegCloseKey(key_);
+  }
+
+ private:
+  HKEY key_ = nullptr;
+  char before_[256] = "";
+  bool had_ = false;
+};
+
+// A start without a silent switch where nobody can see its question (Wine's null display driver, as
+// for SYSTEM in session 0): it ends at once with 1602, removes nothing, and its log says to use /S.
+TEST_F(Deployment, QuestionNobodyCanSeeEndsAtOnceWith1602) {
+  if (!UnderWine()) GTEST_SKIP() << "Wine's null display driver only";
+  Stage(kRoot);
+  driver::DeploymentRun run;
+  {
+    NullGraphics nobody;
+    run = driver::RunAsDeploymentTool(layout.appDir + "UNINST.EXE", layout.uninstallString + " /LOG=" + kRunLog, {}, {},
+                                      driver::kPatience);
+  }
+  EXPECT_TRUE(run.ended);
+  EXPECT_EQ(run.exitCode, kDeclined);
+  EXPECT_TRUE(AllThere());
+  const std::vector<std::string> lines = LogFileLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("/S"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1], reports::kEndOfLog);
+  const std::string runLog = ReadFile(kRunLog);
+  EXPECT_NE(runLog.find(lines[0]), std::string::npos) << runLog;
+  EXPECT_NE(runLog.find("exit code 1602"), std::string::npos) << runLog;
+}
+
+// The README's batch example, as it stands there, saved as Notepad saves it and run by cmd: it
+// holds nothing but ASCII, so every code page Notepad may save in reads it alike.
+TEST_F(Deployment, ReadmeBatchExampleRunsInCmd) {
+  const std::string readme = ReadFile(README_PATH);
+  ASSERT_FALSE(readme.empty()) << README_PATH;
+  const std::string::size_type begin = readme.find("```bat\n");
+  ASSERT_NE(begin, std::string::npos);
+  const std::string::size_type end = readme.find("```", begin + 7);
+  std::string script = readme.substr(begin + 7, end - begin - 7);
+  for (char ch : script) ASSERT_LT(static_cast<unsigned char>(ch), 0x80u) << script;
+  std::string crlf;
+  for (char ch : script) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  staging::MakeFolder("C:\\uninstall-tests\\");
+  const std::string batch = "C:\\uninstall-tests\\remove-tavelin.bat";
+  staging::MakeFile(batch, crlf);
+  staging::MakeFolder(places::WindowsFolder() + "\\Logs");
+  unrelated = {batch, places::WindowsFolder() + "\\Logs\\tavelin-uninstall.log"};
+  Stage(kRoot);
+  char system[MAX_PATH] = "";
+  GetSystemDirectoryA(system, MAX_PATH);
+  const std::string cmd = std::string(system) + "\\cmd.exe";
+  driver::DeploymentRun run = driver::RunAsDeploymentTool(cmd, "cmd /c \"" + batch + "\"");
+  WaitForUninstallersToEnd();
+  EXPECT_TRUE(run.ended);
+  EXPECT_EQ(run.exitCode, kRemoved);
+  ExpectWholeSeriesGone();
+  const std::string log = ReadFile(places::WindowsFolder() + "\\Logs\\tavelin-uninstall.log");
+  EXPECT_NE(log.find("exit code 0"), std::string::npos) << log;
+}
+
 // ---- The plan ("/PLAN", "/WHATIF"): the removal's own judgement in the started process. It makes no
 // copy and changes nothing but its log, and its exit code is the one the removal then ends with.
 
@@ -1317,8 +1699,9 @@ class Plan : public Deployment {
     EXPECT_NE(planLog.find("exit code " + std::to_string(expectedCode) + "\r\n"), std::string::npos) << planLog;
     return planLog;
   }
+  // The line, alone or with what the plan adds in parentheses (a leftover's kind and reason).
   static bool Has(const std::string& log, const std::string& line) {
-    return log.find("\r\n" + line + "\r\n") != std::string::npos;
+    return log.find("\r\n" + line + "\r\n") != std::string::npos || log.find("\r\n" + line + " (") != std::string::npos;
   }
 };
 
@@ -1350,7 +1733,8 @@ TEST_F(Plan, FileHeldOpenIsPredictedToStay) {
   for (const std::string& line :
        {"stay    " + Sharing("file", held), "stay    " + Sharing("directory", layout.xtrasDir),
         "stay    " + Sharing("directory", layout.appDir), "count   1 of 2 files would be deleted in " + layout.xtrasDir,
-        "delete  " + layout.videosDir})
+        "delete  " + layout.videosDir,
+        "stay    " + Sharing("file", held) + " (a retry can finish it: in use by another process)"})
     EXPECT_TRUE(Has(plan, line)) << line << "\n" << plan;
   EXPECT_EQ(Deploy("/S").exitCode, kPartlyRemoved);
   EXPECT_TRUE(Exists(held));
@@ -1434,7 +1818,8 @@ TEST_F(Plan, WindowShowsThePlanAndCloseEndsWithThePredictedCode) {
   EXPECT_FALSE(AnyDialogShown(run));
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(shown.front().rfind("plan    Nothing was removed", 0), 0u) << shown.front();
-  EXPECT_THAT(shown, Contains("stay    " + Sharing("file", held)));
+  EXPECT_THAT(shown,
+              Contains("stay    " + Sharing("file", held) + " (a retry can finish it: in use by another process)"));
   EXPECT_EQ(shown.back(), "outcome partly removed: run it again once the files named above are free; exit code 32");
   EXPECT_EQ(Snapshot(), before);
   EXPECT_THAT(NewCopyFolders(), ::testing::IsEmpty());

@@ -179,6 +179,29 @@ TEST(RunLog, HeaderAndFolderCounts) {
   EXPECT_EQ(pathrules::FolderCountLine("C:\\S\\Game1\\", 3, 4), "  3 of 4 files deleted in C:\\S\\Game1\\");
 }
 
+TEST(RunLog, TheDatedLogsNameAndFirstLine) {
+  EXPECT_EQ(pathrules::DatedLogName({2026, 3, 7, 9, 5, 0}), "Uninstall-20260307-090500.log");
+  EXPECT_EQ(pathrules::DatedLogName({2027, 12, 31, 23, 59, 59}), "Uninstall-20271231-235959.log");
+  EXPECT_EQ(pathrules::DatedLogLine("C:\\Windows\\Temp\\Uninstall-20260307-090500.log"),
+            "Log file: C:\\Windows\\Temp\\Uninstall-20260307-090500.log");
+}
+
+TEST(Leftovers, EachLineSaysItsKindAndOneRetryableKeepsTheRecord) {
+  using pathrules::Leftover;
+  using pathrules::LeftoverKind;
+  const Leftover inUse{LeftoverKind::RetryCanFinish, "C:\\S\\Game1\\Xtras\\CASTFX.X32", "in use by another process"};
+  const Leftover kept{LeftoverKind::NoRetryCan, "C:\\S\\Game1\\Thumbs.db", "a hidden or system file"};
+  EXPECT_EQ(pathrules::LeftoverLine(inUse),
+            "stays, a retry can finish it: C:\\S\\Game1\\Xtras\\CASTFX.X32: in use by another process");
+  EXPECT_EQ(pathrules::LeftoverLine(kept),
+            "stays, no retry can remove it: C:\\S\\Game1\\Thumbs.db: a hidden or system file");
+  EXPECT_FALSE(pathrules::RetryCanFinishAny({}));
+  EXPECT_FALSE(pathrules::RetryCanFinishAny({kept, kept}));
+  EXPECT_TRUE(pathrules::RetryCanFinishAny({kept, inUse}));
+  EXPECT_EQ(pathrules::LeftoverPlanText(inUse), "a retry can finish it: in use by another process");
+  EXPECT_EQ(pathrules::LeftoverPlanText(kept), "no retry can remove it: a hidden or system file");
+}
+
 // One item a line: a fixed word, padded to one width, then the text; a word per kind.
 TEST(PlanLines, AFixedWordFirst) {
   using pathrules::PlanWord;
@@ -186,13 +209,14 @@ TEST(PlanLines, AFixedWordFirst) {
   EXPECT_EQ(pathrules::PlanLine(PlanWord::Missing, "x"), "missing x");
   EXPECT_EQ(pathrules::PlanCountText("C:\\S\\", 2, 3), "2 of 3 files would be deleted in C:\\S\\");
   std::set<std::string> words;
-  for (PlanWord word : {PlanWord::Plan, PlanWord::Step, PlanWord::Count, PlanWord::Delete, PlanWord::Stay,
-                        PlanWord::Refuse, PlanWord::Missing, PlanWord::Abort, PlanWord::Error, PlanWord::Outcome}) {
+  for (PlanWord word :
+       {PlanWord::Plan, PlanWord::Step, PlanWord::Count, PlanWord::Delete, PlanWord::Stay, PlanWord::Keep,
+        PlanWord::Refuse, PlanWord::Missing, PlanWord::Abort, PlanWord::Error, PlanWord::Outcome}) {
     const std::string line = pathrules::PlanLine(word, "text");
     EXPECT_EQ(line.size(), pathrules::kPlanWordWidth + 4) << line;
     EXPECT_EQ(line.substr(0, std::string(pathrules::WordOf(word)).size()), pathrules::WordOf(word));
     EXPECT_LT(std::string(pathrules::WordOf(word)).size(), pathrules::kPlanWordWidth);
     words.insert(pathrules::WordOf(word));
   }
-  EXPECT_EQ(words.size(), 10u);
+  EXPECT_EQ(words.size(), 11u);
 }

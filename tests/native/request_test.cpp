@@ -78,6 +78,7 @@ TEST(Arguments, ByMeaningInAnyCase) {
     Role role;
     Face face;
     std::string logPath;
+    bool datedLog = false;
   } cases[] = {
       {{}, Role::FirstPhase, Face::Window, ""},
       {{"/S"}, Role::FirstPhase, Face::Silent, ""},
@@ -104,7 +105,12 @@ TEST(Arguments, ByMeaningInAnyCase) {
       {{"Edu", "Series\\Game1\\UNINST.EXE", "/VERYSILENT"}, Role::FirstPhase, Face::Silent, ""},
       {{"/X"}, Role::FirstPhase, Face::Window, ""},
       {{"/SS"}, Role::FirstPhase, Face::Window, ""},
-      {{"/LOG"}, Role::FirstPhase, Face::Window, ""},
+      // A bare "/LOG" asks for a dated log; the last log switch holds.
+      {{"/LOG"}, Role::FirstPhase, Face::Window, "", true},
+      {{"/log", "/S"}, Role::FirstPhase, Face::Silent, "", true},
+      {{"/LOG", "/LOG=b.log"}, Role::FirstPhase, Face::Window, "b.log", false},
+      {{"/LOG=b.log", "/Log"}, Role::FirstPhase, Face::Window, "", true},
+      {{"/LOGS"}, Role::FirstPhase, Face::Window, ""},
       {{"S"}, Role::FirstPhase, Face::Window, ""},
       // The copy: "go" exactly and first, followed only by switches.
       {{"go"}, Role::Copy, Face::Window, ""},
@@ -143,6 +149,7 @@ TEST(Arguments, ByMeaningInAnyCase) {
     EXPECT_EQ(request.role, c.role) << shown;
     EXPECT_EQ(request.face, c.face) << shown;
     EXPECT_EQ(request.logPath, c.logPath) << shown;
+    EXPECT_EQ(request.datedLog, c.datedLog) << shown;
   }
 }
 
@@ -176,8 +183,9 @@ TEST(Arguments, TheCopysCommandLineCarriesTheFaceAndTheLog) {
 
 TEST(Arguments, UsageNamesEverySwitchAndExitCode) {
   const std::string usage = request::UsageText();
-  for (const char* part : {"/S", "/VERYSILENT", "/SILENT", "/LOG=path", "/SUPPRESSMSGBOXES", "/NORESTART", "/PLAN",
-                           "/WHATIF", "0 ", "32 ", "13 ", "1602 ", "1603 ", "1605 ", "1639 "})
+  for (const char* part :
+       {"/S", "/VERYSILENT", "/SILENT", "/LOG=path", "/SUPPRESSMSGBOXES", "/NORESTART", "/PLAN", "/WHATIF", "0 ", "32 ",
+        "13 ", "1602 ", "1603 ", "1605 ", "1618 ", "740 ", "1639 ", "/LOG: "})
     EXPECT_NE(usage.find(part), std::string::npos) << part;
 }
 
@@ -230,7 +238,7 @@ TEST(RunLog, TheOutcomeLineSaysWhatTheCodeMeans) {
   EXPECT_EQ(request::OutcomeLine(0), "Outcome: removed: nothing of the series remains; exit code 0");
   EXPECT_EQ(request::OutcomeLine(32),
             "Outcome: partly removed: run it again once the files named above are free; exit code 32");
-  for (int code : {13, 1602, 1603, 1605, 1639})
+  for (int code : {13, 1602, 1603, 1605, 1639, 1618, 740})
     EXPECT_EQ(request::OutcomeLine(code).find("unknown"), std::string::npos) << code;
   EXPECT_EQ(request::OutcomeLine(7), "Outcome: unknown; exit code 7");
   EXPECT_EQ(request::OutcomeText(13), "refused: the record names a folder the series cannot own; exit code 13");

@@ -150,18 +150,18 @@ class OwnershipTest : public StagedTest {
     for (const char* value : {"IniFile", "Shortcuts", "DesktopShortcuts", "UninstallString", "DisplayName"})
       EXPECT_TRUE(staging::RecordValueExists(value)) << value;
   }
-  // While anything of the series stays, the record and the program file it names stay for a second
-  // run; once nothing stays, both are gone. Every other file of the series is expected gone here
-  // (ExpectOwnedGone), so what may stay is the program folder with what the case left in it. (The
-  // folder above stays, holding another program's folder, where it is shared: that is not the
-  // series' alone, and keeps nothing.)
-  static void ExpectRecordAsWhatStays(const std::string& appDir) {
-    const bool stays = !appDir.empty() && staging::Exists(appDir);
-    if (stays) {
+  // While something stays that a second run can finish (a file the case held in use), the record
+  // and the program file it names stay for that run. What no run removes (a link, a folder of
+  // someone else's, a name no call reaches) keeps neither: both are gone, whatever else stays.
+  static void ExpectRecordAsWhatStays(const std::string& appDir, bool fileWasInUse) {
+    if (fileWasInUse) {
       ExpectRecordKept();
       EXPECT_TRUE(staging::Exists(appDir + "UNINST.EXE"));
     } else {
       EXPECT_FALSE(staging::RecordExists());
+      if (!appDir.empty()) {
+        EXPECT_FALSE(staging::Exists(appDir + "UNINST.EXE"));
+      }
     }
   }
 
@@ -211,11 +211,14 @@ TEST_P(OwnershipCaseTest, DecoysSurviveTheSeriesGoesLinesExact) {
   std::vector<std::string> expected = c.prepare(*this, layout);
   if (HasFatalFailure()) return;
   if (!skipped.empty()) GTEST_SKIP() << skipped;
-  for (const std::string& file : {layout.iniFile, layout.desktopShortcut}) Owned(links::Wide(file));
-  if (c.programFolders == ProgramFolders::Purged)
+  // A refused record is trusted for nothing: what it names stays, the ini file and shortcut too.
+  if (c.programFolders == ProgramFolders::Purged) {
+    for (const std::string& file : {layout.iniFile, layout.desktopShortcut}) Owned(links::Wide(file));
     for (const char* name : {"GAME1.EXE", "game1.dir"}) Owned(links::Wide(layout.appDir + name));
+  }
 
   formrun::Outcome outcome = RunAndExpect(expected);
+  const bool fileWasInUse = held != nullptr || inUse != nullptr;
   held.reset();
   inUse.reset();
 
@@ -223,11 +226,13 @@ TEST_P(OwnershipCaseTest, DecoysSurviveTheSeriesGoesLinesExact) {
   for (const std::wstring& path : keptWide) EXPECT_TRUE(links::ExistsW(path)) << links::Ansi(path);
   ExpectOwnedGone();
   if (c.programFolders == ProgramFolders::Refused) {
-    EXPECT_THAT(outcome.statuses, ::testing::Not(Contains("Deleting program files...")));
-    EXPECT_EQ(outcome.statuses.back(), "Deleting shortcut from desktop...");
+    EXPECT_THAT(outcome.statuses, ::testing::Not(Contains("Deleting ini file...")));
+    EXPECT_TRUE(staging::Exists(layout.iniFile));
+    EXPECT_TRUE(staging::Exists(layout.startMenuFolder));
+    EXPECT_TRUE(staging::Exists(layout.desktopShortcut));
     ExpectRecordKept();
   } else {
-    ExpectRecordAsWhatStays(layout.appDir);
+    ExpectRecordAsWhatStays(layout.appDir, fileWasInUse);
   }
 }
 
@@ -728,12 +733,13 @@ TEST_F(OwnershipTest, AnotherProfilesFoldersAreLeftAlone) {
   staging::WriteRecordValue("UninstallString", profile + "\\Saved Games\\UNINST.EXE");
   ProcessOutcome outcome = RunCopyProcess();
   EXPECT_EQ(outcome.report, reports::kOffer);
+  // The program folder refuses the whole record before its first step: nothing it names is touched.
   EXPECT_THAT(outcome.errors,
-              ElementsAreArray({Protected(profile + "\\Documents\\"), Protected(profile + "\\Saved Games\\"),
-                                std::string("Uninstall aborted at this point"), std::string(reports::kEndOfLog)}));
+              ElementsAreArray({Protected(profile + "\\Saved Games\\"), std::string("Uninstall aborted at this point"),
+                                std::string(reports::kEndOfLog)}));
   ExpectDecoysIntact();
   ExpectRecordKept();
-  EXPECT_FALSE(staging::Exists(layout.iniFile));
+  EXPECT_TRUE(staging::Exists(layout.iniFile));
 }
 
 // ---- What the record names is outside input: a relative, a system or a stale value deletes
@@ -812,6 +818,7 @@ TEST_P(RecordValueTest, NamesNothingThatIsNotTheSeries) {
   // The run starts in the Windows folder, where relative names would lead.
   SetCurrentDirectoryA(WindowsFolder().c_str());
   formrun::Outcome outcome = RunAndExpect(expected);
+  const bool fileWasInUse = held != nullptr || inUse != nullptr;
   held.reset();
   inUse.reset();
   ExpectDecoysIntact();
@@ -821,7 +828,7 @@ TEST_P(RecordValueTest, NamesNothingThatIsNotTheSeries) {
     EXPECT_THAT(outcome.statuses, ::testing::Not(Contains("Deleting program files...")));
     ExpectRecordKept();
   } else {
-    ExpectRecordAsWhatStays(appDir);
+    ExpectRecordAsWhatStays(appDir, fileWasInUse);
   }
 }
 
@@ -988,12 +995,13 @@ std::string Expanded(std::string text, const std::string& root) {
 ValueCase AsCase(const ValueRow& row) {
   const bool aborts = std::find(row.lines.begin(), row.lines.end(), kAborted) != row.lines.end();
   return {row.name,
-          [row](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+          [row, aborts](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
             for (const char* file : row.kept) static_cast<RecordValueTest&>(t).Keep(Expanded(file, t.root));
             for (const char* file : row.decoys) t.Decoy(Expanded(file, t.root));
             staging::WriteRecordValue(row.value, Expanded(row.text, t.root));
             const std::string value = row.value;
-            OwnSeriesFiles(t, l, StaysFor(row.value));
+            // A refused record is trusted for nothing: its ini file and shortcut stay too.
+            OwnSeriesFiles(t, l, (aborts ? kIniFileStays | kShortcutStays : kNothingStays) | StaysFor(value));
             std::vector<std::string> lines;
             for (const std::string& line : row.lines) lines.push_back(Expanded(line, t.root));
             return lines;
@@ -1042,7 +1050,7 @@ const ValueCase kSecondNameCases[] = {
        t.Decoy(etc + "\\Game1\\UNINST.EXE");
        t.Decoy(etc + "\\Game1\\Videos\\intro.avi");
        staging::WriteRecordValue("UninstallString", drive + "\\etc\\Game1\\UNINST.EXE");
-       OwnSeriesFiles(t, l, kProgramFilesStay);
+       OwnSeriesFiles(t, l, kIniFileStays | kShortcutStays | kProgramFilesStay);
        return {Protected(drive + "\\etc\\Game1\\"), "Uninstall aborted at this point"};
      },
      ProgramFolders::Refused},

@@ -62,7 +62,12 @@ struct Expected {
   unsigned deleted = 0;               // files the purges deleted, where the case checks them
   unsigned filesToGo = 0;             // the files the purges will try, where the case counts them
   std::vector<std::string> kept;      // files outside the series that must stay
+  // What stays, in the order the run meets it, each with its kind: a second run can finish it, or not.
+  std::vector<std::pair<pathrules::LeftoverKind, std::string>> leftovers;
 };
+
+const pathrules::LeftoverKind kRetry = pathrules::LeftoverKind::RetryCanFinish;
+const pathrules::LeftoverKind kNoRetry = pathrules::LeftoverKind::NoRetryCan;
 
 class RemovalEngineTest;
 using Prepare = std::function<Expected(RemovalEngineTest& test, const series::Layout& layout)>;
@@ -138,7 +143,15 @@ std::vector<std::string> PlannedLines(const std::vector<std::string>& plan) {
     for (const char* word : {"stay    ", "refuse  ", "missing ", "abort   ", "error   "})
       if (line.compare(0, 8, word) == 0) {
         std::string text = line.substr(8);
-        if (!text.empty() && text.back() == ')') text.erase(text.rfind(" ("));
+        // What the plan adds in parentheses at the end (which may hold parentheses itself).
+        if (!text.empty() && text.back() == ')') {
+          std::size_t at = text.size() - 1;
+          for (int depth = 0; at > 0; --at) {
+            depth += text[at] == ')' ? 1 : text[at] == '(' ? -1 : 0;
+            if (depth == 0) break;
+          }
+          if (at > 0 && text[at - 1] == ' ') text.erase(at - 1);
+        }
         lines.push_back(text);
       }
   return lines;
@@ -211,6 +224,17 @@ TEST_P(RemovalEngineTest, TellsWhatItDoesAndHowItEnded) {
   EXPECT_EQ(outcome.remains.record, expected.remains.record);
   EXPECT_EQ(outcome.remains.record, staging::RecordExists());
   for (const std::string& file : expected.kept) EXPECT_TRUE(staging::Exists(file)) << file;
+  std::vector<std::pair<pathrules::LeftoverKind, std::string>> leftovers;
+  for (const pathrules::Leftover& leftover : outcome.leftovers) {
+    leftovers.emplace_back(leftover.kind, leftover.path);
+    EXPECT_FALSE(leftover.reason.empty()) << leftover.path;
+  }
+  EXPECT_THAT(leftovers, ElementsAreArray(expected.leftovers));
+  // A refused record is judged before the first step: no status at all.
+  if (expected.lastStatus.empty()) {
+    EXPECT_THAT(recorder.statuses, ::testing::IsEmpty());
+    return;
+  }
   ASSERT_FALSE(recorder.statuses.empty());
   EXPECT_EQ(recorder.statuses.back(), expected.lastStatus);
   if (!expected.statuses.empty()) {
@@ -265,7 +289,31 @@ const EngineCase kCases[] = {
        e.lines = t.inUse->Lines();
        e.remains.programFolders = true;
        e.remains.record = true;  // while something stays, the record stays for a second run
+       e.leftovers = {{kRetry, t.inUse->File()},
+                      {kRetry, l.xtrasDir},
+                      {kRetry, l.appDir},
+                      {kRetry, l.parentDir},
+                      {kRetry, l.appDir + "UNINST.EXE"}};
        return e;
+     },
+     Faces::WindowToo},
+    // The ini file and the shortcut gone before the run: their lines, where the record does not say
+    // that a run which kept it removed them; none where it does.
+    {"IniFileAndShortcutAlreadyGone",
+     [](RemovalEngineTest&, const series::Layout& l) {
+       EXPECT_TRUE(staging::RemoveTree(l.iniFile));
+       EXPECT_TRUE(staging::RemoveTree(l.desktopShortcut));
+       Expected e;
+       e.lines = {"Could not find or delete ini file", "Could not find or delete shortcut on desktop"};
+       return e;
+     },
+     Faces::WindowToo},
+    {"IniFileAndShortcutRemovedByARunThatKeptTheRecord",
+     [](RemovalEngineTest&, const series::Layout& l) {
+       EXPECT_TRUE(staging::RemoveTree(l.iniFile));
+       EXPECT_TRUE(staging::RemoveTree(l.desktopShortcut));
+       staging::WriteRecordBytes("RemovedByUninstall", std::string("IniFile\0DesktopShortcuts\0\0", 26), REG_MULTI_SZ);
+       return Expected();
      },
      Faces::WindowToo},
     {"IniFileMissing",
@@ -288,7 +336,7 @@ const EngineCase kCases[] = {
      },
      Faces::WindowToo},
     {"ProtectedProgramFolder",
-     [](RemovalEngineTest&, const series::Layout&) {
+     [](RemovalEngineTest&, const series::Layout& l) {
        char windows[MAX_PATH];
        GetWindowsDirectoryA(windows, MAX_PATH);
        staging::WriteRecordValue("UninstallString", std::string(windows) + "\\UNINST.EXE");
@@ -296,9 +344,11 @@ const EngineCase kCases[] = {
        e.lines = {reports::Protected(std::string(windows) + "\\"), "Uninstall aborted at this point"};
        e.ending = removal::Ending::Aborted;
        e.refused = true;
-       e.remains.programFolders = true;
+       // Judged before the first step: nothing the record names was touched.
+       e.remains.iniFile = true;
        e.remains.record = true;
-       e.lastStatus = "Deleting shortcut from desktop";
+       e.kept = {l.iniFile, l.startMenuFolder, l.desktopShortcut};
+       e.lastStatus = "";
        return e;
      },
      Faces::EngineOnly},
@@ -315,10 +365,11 @@ const EngineCase kCases[] = {
        e.lines = {reports::Linked(l.appDir), "Uninstall aborted at this point"};
        e.ending = removal::Ending::Aborted;
        e.refused = true;
-       e.remains.programFolders = true;
+       // Judged before the first step: nothing the record names was touched.
+       e.remains.iniFile = true;
        e.remains.record = true;
-       e.lastStatus = "Deleting shortcut from desktop";
-       e.kept = {elsewhere + "letter.txt"};
+       e.kept = {l.iniFile, l.startMenuFolder, l.desktopShortcut, elsewhere + "letter.txt"};
+       e.lastStatus = "";
        return e;
      },
      Faces::EngineOnly},
@@ -364,9 +415,13 @@ const EngineCase kCases[] = {
          e.lines.push_back(Sharing("file", folder + name));
        e.lines.push_back(Sharing("directory", folder));
        e.remains.startMenuFolder = true;
-       // While something stays, the record stays, and so does the program file it names.
-       e.remains.programFolders = true;
-       e.remains.record = true;
+       // Read-only shortcuts in a folder whose files keep their attributes: no second run can remove
+       // them, so neither the record nor the program file stays for one.
+       for (const char* name :
+            {"A-locked.lnk", "b-locked.lnk", "c-locked.lnk", "FILE00000-locked.lnk", "file01500-locked.lnk",
+             "Zulu-locked.lnk", "\x80uro-locked.lnk", "\xC9t\xE9-locked.lnk"})
+         e.leftovers.emplace_back(kNoRetry, folder + name);
+       e.leftovers.emplace_back(kNoRetry, folder);
        e.filesToGo = PurgedFiles(l) - 1 + 3000 + 8;  // the program file is counted when it goes
        return e;
      },
@@ -386,7 +441,12 @@ const EngineCase kCases[] = {
        e.lines = {Sharing("file", l.appDir + "Saves\\profile.dat"), Sharing("file", l.appDir + "Saves\\slot1.sav"),
                   Sharing("directory", l.appDir), Sharing("directory", l.parentDir)};
        e.remains.programFolders = true;
-       e.remains.record = true;  // while something stays, the record stays for a second run
+       // Names no call reaches: no second run removes them, so the record and the program file go.
+       e.leftovers = {{kNoRetry, l.appDir + "Saves\\profile.dat"},
+                      {kNoRetry, l.appDir + "Saves\\slot1.sav"},
+                      {kNoRetry, l.appDir + "Saves\\"},
+                      {kNoRetry, l.appDir},
+                      {kNoRetry, l.parentDir}};
        e.kept = {l.appDir + "Saves\\slot1.sav", l.appDir + "Saves\\profile.dat"};
        return e;
      },
@@ -402,7 +462,8 @@ const EngineCase kCases[] = {
        e.lines = {Sharing("file", l.appDir + "forged??end of file??x?.dat"), Sharing("directory", l.appDir),
                   Sharing("directory", l.parentDir)};
        e.remains.programFolders = true;
-       e.remains.record = true;
+       e.leftovers = {
+           {kNoRetry, l.appDir + "forged??end of file??x?.dat"}, {kNoRetry, l.appDir}, {kNoRetry, l.parentDir}};
        return e;
      },
      Faces::EngineOnly},

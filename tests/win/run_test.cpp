@@ -90,7 +90,7 @@ TEST_F(RunTest, TheCopyShowsItselfTellsEveryStepAndEnds) {
 
 // The first phase asks; where it cannot make its copy (here the Windows folder's Temp is held for
 // deletion, so that the test program is never copied and started), the line says so and nothing of
-// the series is touched. Where the face declines, nothing happens at all.
+// the series is touched. Where the face declines, nothing happens but the run's log, which says so.
 TEST_F(RunTest, TheFirstPhaseAsksThenHandsOverOrSaysWhyNot) {
   const series::Layout layout = StageSeries();
   const staging::HeldForDeletion noCopy(series::WindowsTemp());
@@ -103,7 +103,9 @@ TEST_F(RunTest, TheFirstPhaseAsksThenHandsOverOrSaysWhyNot) {
     EXPECT_EQ(outcome.exitCode, reports::kDeclined);
     EXPECT_EQ(face.ends, 0);
     EXPECT_THAT(face.statuses, IsEmpty());
-    EXPECT_FALSE(staging::Exists(RunLogPath()));
+    EXPECT_THAT(RunLog(), HasSubstr("Declined at the question: nothing was removed."));
+    EXPECT_THAT(RunLog(), HasSubstr("exit code 1602"));
+    EXPECT_FALSE(staging::Exists(staging::kLogFile));
   }
   TestFace face;
   const removal::Outcome outcome = removal::Run(RequestFor({}), formrun::Road(), face);

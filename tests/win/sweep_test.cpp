@@ -853,9 +853,12 @@ void CheckReportAndLog(const SweepCase& k, std::ostringstream& violation) {
     violation << "log file differs from the list; ";
 }
 
-// 3. Success only when everything of the series that the record names is gone, the record too.
+// 3. Success only when everything of the series that the record names is gone, the record too. A
+// silent run's 0 says that no second run has anything left to do: the record is gone, though what no
+// run removes (each with its line) may stay.
 void CheckSuccessMeansGone(const SweepCase& k, std::ostringstream& violation) {
-  if (!ReportedSuccess(k)) return;
+  if (Silent(k) && k.outcome.exitCode == 0 && staging::RecordExists()) violation << "0 with the record still there; ";
+  if (!ReportedSuccess(k) || (Silent(k) && !k.outcome.errors.empty())) return;
   if (staging::RecordExists()) violation << "success with the record still there; ";
   if (!k.iniFile.empty() && k.c[kOutside] != 3 && staging::Exists(k.iniFile))
     violation << "success with the ini file there; ";
@@ -866,6 +869,9 @@ void CheckSuccessMeansGone(const SweepCase& k, std::ostringstream& violation) {
 
 // 4. Wine's profile links are the machine's: the series' shortcut on that Desktop goes.
 void CheckShortcutOnTheLinkedDesktopGone(const SweepCase& k, std::ostringstream& violation) {
+  // A record refused for its program folder is trusted for nothing: its shortcut stays too.
+  const std::vector<std::string>& lines = k.outcome.errors;
+  if (std::find(lines.begin(), lines.end(), "Uninstall aborted at this point") != lines.end()) return;
   if (k.c[kProfile] == 1 && k.c[kDesktop] == 0 && k.c[kShortValues] != 2 && k.c[kFault] != 4 && k.c[kFault] != 5 &&
       k.c[kOutside] == 0 && staging::Exists(k.desktopShortcut))
     violation << "the shortcut on the linked Desktop stayed; ";
@@ -919,8 +925,10 @@ std::vector<std::string> Counts(const std::vector<std::string>& lines, const std
   for (const std::string& line : lines) {
     if (!StartsWith(line, front)) continue;
     std::string count = line.substr(front.size());
+    // Other lines of the run's log start alike ("  deleted: <path>"): only a count has the words.
     const std::string::size_type at = count.find(words);
-    if (at != std::string::npos) count.replace(at, words.size(), " in ");
+    if (at == std::string::npos) continue;
+    count.replace(at, words.size(), " in ");
     counts.push_back(count);
   }
   return counts;
@@ -965,8 +973,8 @@ void CheckPlanIsTheDeed(const SweepCase& k, std::ostringstream& violation) {
   for (const auto& path : stays)
     if (path.second && !links::ExistsW(links::Wide(path.first)))
       violation << "predicted to stay but gone: " << path.first << "; ";
-  if (Counts(FileLines(k.planLog), "count   ", " would be deleted in ") !=
-      Counts(FileLines(k.removalLog), "  ", " deleted in "))
+  if (Counts(FileLines(k.planLog), "count   ", " files would be deleted in ") !=
+      Counts(FileLines(k.removalLog), "  ", " files deleted in "))
     violation << "a folder's count differs between the plan and the removal's log; ";
 }
 

@@ -223,10 +223,10 @@ TEST_F(RemovalTest, ReadOnlyDesktopShortcutStaysAndIsReported) {
   formrun::Outcome outcome = formrun::Run({"go"}, {Dialog("Information", "&No")});
   EXPECT_THAT(outcome.errors, ElementsAre("Could not find or delete shortcut on desktop", reports::kEndOfLog));
   EXPECT_TRUE(staging::Exists(layout.desktopShortcut));
-  // The shortcut is the series': while it stays, the record and the program file it names stay too,
-  // and nothing else of the program folders.
-  EXPECT_TRUE(staging::RecordExists());
-  EXPECT_TRUE(staging::Exists(layout.appDir + "UNINST.EXE"));
+  // A read-only shortcut keeps its attributes, so no second run can remove it: the record and the
+  // program file it names go, with the rest of the program folders.
+  EXPECT_FALSE(staging::RecordExists());
+  EXPECT_FALSE(staging::Exists(layout.appDir + "UNINST.EXE"));
   EXPECT_FALSE(staging::Exists(layout.videosDir));
   EXPECT_FALSE(staging::Exists(layout.appDir + "GAME1.EXE"));
 }

@@ -15,6 +15,8 @@ namespace ownership {
 
 const char kFirstProcessVariable[] = "TAVELIN_UNINSTALL_FIRST_PROCESS";
 const char kOutcomeVariable[] = "TAVELIN_UNINSTALL_OUTCOME";
+// Only shown in the run's log: how the deployment tool or the user started the first process.
+const char kStartedAsVariable[] = "TAVELIN_UNINSTALL_STARTED_AS";
 
 namespace {
 
@@ -49,6 +51,14 @@ class InheritOnly {
   LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
+// Where this process runs in a job (a deployment tool's, which may end every process in it once the
+// tool closes it), the copy is started outside the job, so that closing the job cannot end the
+// removal halfway. A job that forbids it refuses the start: the copy then starts inside.
+bool InAJob() {
+  BOOL inJob = FALSE;
+  return IsProcessInJob(GetCurrentProcess(), nullptr, &inJob) && inJob;
+}
+
 bool Start(const std::string& program, const std::string& commandLine, std::vector<HANDLE> inherited) {
   std::vector<char> mutableCommandLine(commandLine.begin(), commandLine.end());
   mutableCommandLine.push_back('\0');
@@ -57,7 +67,7 @@ bool Start(const std::string& program, const std::string& commandLine, std::vect
   startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
   startup.StartupInfo.wShowWindow = SW_SHOWNORMAL;
   std::unique_ptr<InheritOnly> only;
-  DWORD flags = 0;
+  DWORD flags = InAJob() ? CREATE_BREAKAWAY_FROM_JOB : 0;
   if (!inherited.empty()) {
     // Where the host cannot restrict the list, the child inherits every inheritable handle; this
     // program makes no other.
@@ -69,7 +79,10 @@ bool Start(const std::string& program, const std::string& commandLine, std::vect
   }
   PROCESS_INFORMATION process = {};
   if (!CreateProcessA(program.c_str(), mutableCommandLine.data(), nullptr, nullptr, !inherited.empty(), flags, nullptr,
-                      nullptr, &startup.StartupInfo, &process))
+                      nullptr, &startup.StartupInfo, &process) &&
+      (!(flags & CREATE_BREAKAWAY_FROM_JOB) ||
+       !CreateProcessA(program.c_str(), mutableCommandLine.data(), nullptr, nullptr, !inherited.empty(),
+                       flags & ~CREATE_BREAKAWAY_FROM_JOB, nullptr, nullptr, &startup.StartupInfo, &process)))
     return false;
   toolkit::UniqueHandle thread(process.hThread), started(process.hProcess);
   return true;
@@ -134,6 +147,7 @@ bool StartProgramHandingOverThisProcess(const std::string& program, const std::s
   // inherits only the values set below, or none where a handle could not be made.
   SetEnvironmentVariableA(kFirstProcessVariable, nullptr);
   SetEnvironmentVariableA(kOutcomeVariable, nullptr);
+  SetEnvironmentVariableA(kStartedAsVariable, GetCommandLineA());
   HANDLE self = nullptr, reading = nullptr, writing = nullptr;
   if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, kFirstProcessRights, TRUE,
                        0))
@@ -155,6 +169,7 @@ bool StartProgramHandingOverThisProcess(const std::string& program, const std::s
   const bool started = Start(program, commandLine, inherited);
   SetEnvironmentVariableA(kFirstProcessVariable, nullptr);
   SetEnvironmentVariableA(kOutcomeVariable, nullptr);
+  SetEnvironmentVariableA(kStartedAsVariable, nullptr);
   // From here on the copy holds the only write end: its end, however it comes, ends the wait.
   heldWriting.reset();
   if (started) outcome = std::move(heldReading);
@@ -168,6 +183,13 @@ bool WaitForOutcome(const toolkit::UniqueHandle& outcome, int& code) {
   if (!ReadFile(outcome.get(), &told, sizeof told, &read, nullptr) || read != sizeof told) return false;
   code = told;
   return true;
+}
+
+std::string FirstProcessCommandLine() {
+  std::string value(32768, '\0');
+  const DWORD length = GetEnvironmentVariableA(kStartedAsVariable, &value[0], static_cast<DWORD>(value.size()));
+  value.resize(length < value.size() ? length : 0);
+  return value;
 }
 
 void TakeHandOver() {

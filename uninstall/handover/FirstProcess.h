@@ -34,6 +34,10 @@ bool WaitForOutcome(const toolkit::UniqueHandle& outcome, int& code);
 
 // ---- The copy's side.
 
+// The command line the first process was started with, as it handed it on for the run's log; empty
+// where no first process handed one over.
+std::string FirstProcessCommandLine();
+
 // Takes both handles and their variables out of the process, once, at its start, so that nothing
 // started later inherits them. Later calls change nothing.
 void TakeHandOver();

@@ -472,42 +472,97 @@ bool HeldFolder::DeleteExistingEntry(const std::wstring& name, bool listedLink, 
          SetAttributesOf(entry.get(), FILE_ATTRIBUTE_NORMAL) && DeleteOnClose(entry.get());
 }
 
-toolkit::UniqueFile HeldFolder::OpenForRemoval(bool& gone) {
+pathrules::Leftover HeldFolder::WhyEntryStays(const std::wstring& name, DWORD listedAttributes,
+                                              bool clearAttributes) const {
+  using pathrules::LeftoverKind;
+  if (!IsPlainEntryName(name))
+    return {LeftoverKind::NoRetryCan, "", "its name holds a separator, which no call reaches"};
+  if ((listedAttributes & FILE_ATTRIBUTE_READONLY) && !clearAttributes)
+    return {LeftoverKind::NoRetryCan, "", "read-only, and this folder's files keep their attributes"};
+  toolkit::UniqueFile entry(CreateFileW(PathOf(name).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!toolkit::IsValid(entry)) {
+    switch (GetLastError()) {
+      case ERROR_SHARING_VIOLATION:
+      case ERROR_LOCK_VIOLATION:
+        return {LeftoverKind::RetryCanFinish, "", "in use by another process"};
+      case ERROR_ACCESS_DENIED:
+        return {LeftoverKind::RetryCanFinish, "", "access denied (in use, or being deleted)"};
+      case ERROR_INVALID_NAME:
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND:
+        return {LeftoverKind::NoRetryCan, "", "its name cannot be opened by any call"};
+      default:
+        return {LeftoverKind::RetryCanFinish, "", "could not be opened (error " + std::to_string(GetLastError()) + ")"};
+    }
+  }
+  if (road_ == DeletionRoad::CheckedThroughHandle &&
+      (objectName_.empty() || ObjectNameOf(entry.get()) != objectName_ + L"\\" + name))
+    return {LeftoverKind::NoRetryCan, "", "a link, which the rules never follow"};
+  FileFacts facts;
+  if (ReadFileFacts(entry.get(), facts) && (facts.attributes & FILE_ATTRIBUTE_READONLY) && facts.links > 1)
+    return {LeftoverKind::NoRetryCan, "", "read-only with a second name, whose attributes are not changed"};
+  return {LeftoverKind::RetryCanFinish, "", "could not be deleted"};
+}
+
+std::vector<ListedEntry> HeldFolder::EntriesNow() const {
+  std::vector<ListedEntry> entries;
+  if (exactPath_.empty()) return entries;
+  WIN32_FIND_DATAW entry;
+  const toolkit::UniqueFind search(
+      FindFirstFileExW((exactPath_ + L"\\*").c_str(), FindExInfoStandard, &entry, FindExSearchNameMatch, nullptr, 0));
+  if (search.get() == INVALID_HANDLE_VALUE) return entries;
+  do {
+    const std::wstring found = entry.cFileName;
+    if (found != L"." && found != L"..") entries.push_back({found, entry.dwFileAttributes});
+  } while (FindNextFileW(search.get(), &entry));
+  return entries;
+}
+
+toolkit::UniqueFile HeldFolder::OpenForRemoval(bool clearReadOnly, bool& gone, DWORD& attributes) {
   gone = false;
+  attributes = 0;
   if (kind_ != FolderKind::Owned) return toolkit::UniqueFile();
   // Removing needs delete access, which the held handle denies to everyone, us included.
   handle_.reset();
-  toolkit::UniqueFile folder(CreateFileW(name_.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, kFolderFlags,
-                                         nullptr));
+  const DWORD access = DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE | (clearReadOnly ? FILE_WRITE_ATTRIBUTES : 0);
+  toolkit::UniqueFile folder(CreateFileW(name_.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                         OPEN_EXISTING, kFolderFlags, nullptr));
   if (!toolkit::IsValid(folder)) {
     gone = !NameExists(name_);
     return folder;
   }
   Identity now;
-  DWORD attributes = 0;
   if (!ReadIdentity(folder.get(), now, attributes) || !SameObject(now, identity_) ||
       !(attributes & FILE_ATTRIBUTE_DIRECTORY) || LeadsThroughLink(now, attributes))
     return toolkit::UniqueFile();
   return folder;
 }
 
-bool HeldFolder::Remove() {
+bool HeldFolder::Remove(bool clearReadOnly) {
   bool gone = false;
-  toolkit::UniqueFile folder = OpenForRemoval(gone);
+  DWORD attributes = 0;
+  toolkit::UniqueFile folder = OpenForRemoval(clearReadOnly, gone, attributes);
+  if (gone) return true;
+  if (!toolkit::IsValid(folder)) return false;
+  // Windows refuses to remove a read-only folder; the attribute goes through the checked handle.
+  if (clearReadOnly && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    const DWORD others = attributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY);
+    SetAttributesOf(folder.get(), others ? others : FILE_ATTRIBUTE_NORMAL);
+  }
   // Deleted through the very handle that was checked.
-  return gone || (toolkit::IsValid(folder) && DeleteOnClose(folder.get()));
+  return DeleteOnClose(folder.get());
 }
 
-bool HeldFolder::CouldRemove(const EntryGone& gone) {
+bool HeldFolder::CouldRemove(const EntryGone& gone, bool clearReadOnly) {
   if (kind_ != FolderKind::Owned) return false;
   const bool empty = !HoldsEntryOtherThan(std::wstring(), false, gone);
   bool goneAlready = false;
-  toolkit::UniqueFile folder = OpenForRemoval(goneAlready);
+  DWORD attributes = 0;
+  toolkit::UniqueFile folder = OpenForRemoval(clearReadOnly, goneAlready, attributes);
   if (goneAlready) return true;
-  FileFacts facts;
-  return empty && toolkit::IsValid(folder) && ReadFileFacts(folder.get(), facts) &&
-         !(facts.attributes & FILE_ATTRIBUTE_READONLY);
+  return empty && toolkit::IsValid(folder) && (clearReadOnly || !(attributes & FILE_ATTRIBUTE_READONLY));
 }
 
 namespace {
@@ -582,6 +637,24 @@ bool CouldSetIniFileAttributes(const std::string& path) {
 
 bool IsSeriesRecordFile(const std::string& path, RecordFile kind) {
   return toolkit::IsValid(OpenRecordFile(path, kind, FILE_READ_ATTRIBUTES));
+}
+
+pathrules::Leftover WhyRecordFileStays(const std::string& path, RecordFile kind) {
+  using pathrules::LeftoverKind;
+  if (!IsSeriesRecordFile(path, kind))
+    return {LeftoverKind::NoRetryCan, "",
+            "not the series' own file by the rules (a link, a second name, a system file or another kind of name)"};
+  const DWORD attributes = GetFileAttributesW(toolkit::Widened(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    return {LeftoverKind::NoRetryCan, "", "read-only, and its attributes are left as they are"};
+  toolkit::UniqueFile file = OpenRecordFile(path, kind, DELETE);
+  if (!toolkit::IsValid(file)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+      return {LeftoverKind::RetryCanFinish, "", "in use by another process"};
+    if (error == ERROR_ACCESS_DENIED) return {LeftoverKind::RetryCanFinish, "", "access denied"};
+  }
+  return {LeftoverKind::RetryCanFinish, "", "could not be deleted"};
 }
 
 bool SetIniFileAttributes(const std::string& path, DWORD attributes) {

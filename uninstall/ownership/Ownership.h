@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ownership/FileRules.h"
+#include "pathrules/pathrules.h"
 #include "toolkit/base/Handles.h"
 
 namespace ownership {
@@ -84,13 +85,20 @@ class HeldFolder {
   // Whether the folder holds that entry and nothing else, hidden entries counted, what `gone` names
   // not; false where it cannot tell.
   bool HoldsNothingBut(const std::wstring& name, const EntryGone& gone = EntryGone()) const;
-  // Closes the folder and removes it, provided it is still the folder that was held and no link.
+  // Why a file of this folder that DeleteEntry could not delete stays, and whether a second run can
+  // finish it (the leftover's path is left to the caller): in use by another process, or kept by the
+  // rules (read-only where attributes stay, a link the listing did not show, a name no call opens).
+  pathrules::Leftover WhyEntryStays(const std::wstring& name, DWORD listedAttributes, bool clearAttributes) const;
+  // What the folder holds now, hidden entries too, "." and ".." left out; none where it cannot tell.
+  std::vector<ListedEntry> EntriesNow() const;
+  // Closes the folder and removes it, provided it is still the folder that was held and no link;
+  // with clearReadOnly its read-only attribute is cleared first, through the handle that checked it.
   // True where it is gone.
-  bool Remove();
-  // Whether Remove would remove it now, once what `gone` names has gone: closes the held handle and
-  // opens the folder for deletion as Remove does, deleting nothing. A read-only folder stays, as
-  // Windows keeps it.
-  bool CouldRemove(const EntryGone& gone);
+  bool Remove(bool clearReadOnly = false);
+  // Whether Remove(clearReadOnly) would remove it now, once what `gone` names has gone: closes the
+  // held handle and opens the folder for deletion as Remove does, deleting and clearing nothing.
+  // Without clearReadOnly a read-only folder stays, as Windows keeps it.
+  bool CouldRemove(const EntryGone& gone, bool clearReadOnly = false);
   // Where the held folder lies, links followed, without the "\\?\" prefix.
   const std::wstring& FinalPath() const { return identity_.finalPath; }
 
@@ -100,7 +108,7 @@ class HeldFolder {
   // where foldersOnly; true where it cannot tell.
   bool HoldsEntryOtherThan(const std::wstring& name, bool foldersOnly, const EntryGone& gone) const;
   // Opens the folder for deletion, where it is still the folder that was held and no link.
-  toolkit::UniqueFile OpenForRemoval(bool& gone);
+  toolkit::UniqueFile OpenForRemoval(bool clearReadOnly, bool& gone, DWORD& attributes);
 
   std::wstring name_;
   DeletionRoad road_;
@@ -134,6 +142,10 @@ bool CouldDeleteRecordFile(const std::string& path, RecordFile kind, bool attrib
 bool CouldSetIniFileAttributes(const std::string& path);
 // Whether the file is there and is one that DeleteRecordFile would delete: a file of the series.
 bool IsSeriesRecordFile(const std::string& path, RecordFile kind);
+// Why a file that a record value names and that DeleteRecordFile could not delete stays, and whether
+// a second run can finish it: in use by another process, or kept by the rules (not the series' own
+// file by them, or read-only where its attributes stay). The leftover's path is left to the caller.
+pathrules::Leftover WhyRecordFileStays(const std::string& path, RecordFile kind);
 // Sets the attributes of the series' ini file where it is acceptable as such.
 bool SetIniFileAttributes(const std::string& path, DWORD attributes);
 

@@ -15,6 +15,7 @@ const char* const kWindowsIniNames[] = {"WIN.INI",      "SYSTEM.INI",  "CONTROL.
 const char kCopyFolderPrefix[] = "tmp-";
 const char kCopyFileName[] = "tmpkelbry316.exe";
 const char kLogTitle[] = "Uninstall of the Tav\xE9lin Edu Series";
+const char kDatedLogPrefix[] = "Uninstall-";
 
 bool IsSeparator(char c) { return c == '\\'; }
 
@@ -156,9 +157,35 @@ std::string FolderCountLine(const std::string& folder, unsigned deleted, unsigne
   return "  " + std::to_string(deleted) + " of " + std::to_string(listed) + " files deleted in " + folder;
 }
 
+std::string DatedLogName(const LocalTime& t) {
+  return std::string(kDatedLogPrefix) + std::to_string(t.year) + TwoDigits(t.month) + TwoDigits(t.day) + "-" +
+         TwoDigits(t.hour) + TwoDigits(t.minute) + TwoDigits(t.second) + ".log";
+}
+
+std::string DatedLogLine(const std::string& path) { return "Log file: " + path; }
+
+namespace {
+const char* KindText(LeftoverKind kind) {
+  return kind == LeftoverKind::RetryCanFinish ? "a retry can finish it" : "no retry can remove it";
+}
+}  // namespace
+
+std::string LeftoverLine(const Leftover& leftover) {
+  return std::string("stays, ") + KindText(leftover.kind) + ": " + leftover.path + ": " + leftover.reason;
+}
+
+std::string LeftoverPlanText(const Leftover& leftover) {
+  return std::string(KindText(leftover.kind)) + ": " + leftover.reason;
+}
+
+bool RetryCanFinishAny(const std::vector<Leftover>& leftovers) {
+  return std::any_of(leftovers.begin(), leftovers.end(),
+                     [](const Leftover& leftover) { return leftover.kind == LeftoverKind::RetryCanFinish; });
+}
+
 const char* WordOf(PlanWord word) {
   // In the order of PlanWord.
-  static const char* const kWords[] = {"plan",   "step",    "count", "delete", "stay",
+  static const char* const kWords[] = {"plan",   "step",    "count", "delete", "stay",   "keep",
                                        "refuse", "missing", "abort", "error",  "outcome"};
   static_assert(std::size(kWords) == static_cast<std::size_t>(PlanWord::Outcome) + 1, "a word for each kind");
   const auto index = static_cast<std::size_t>(word);

@@ -136,6 +136,10 @@ bool DeletingExecutor::HoldsNothingBut(const ownership::HeldFolder& folder, cons
   return folder.HoldsNothingBut(name);
 }
 
+std::vector<ownership::ListedEntry> DeletingExecutor::EntriesNow(const ownership::HeldFolder& folder) const {
+  return folder.EntriesNow();
+}
+
 bool DeletingExecutor::HoldsAFolder(const std::string& folder) const {
   return HoldsFolderWhere(folder, [](const std::string&) { return true; });
 }
@@ -224,15 +228,19 @@ bool PlanningExecutor::DeleteEntry(ownership::HeldFolder& folder, const ownershi
                                    bool clearAttributes) {
   // A link goes as a link, whatever runs from where it leads.
   const bool link = (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  if (folder.CouldDeleteEntry(entry.name, entry.attributes, clearAttributes) &&
-      (link || !RunningImage(folder, entry.name)))
-    return true;
-  listingNow_.stayed.insert(entry.name);
-  return false;
+  const bool goes = folder.CouldDeleteEntry(entry.name, entry.attributes, clearAttributes) &&
+                    (link || !RunningImage(folder, entry.name));
+  if (!listingOpen_) {
+    // A file deleted alone, outside a listing (the program file, last): gone by its final path.
+    if (goes) goneFiles_.insert(folder.FinalPath() + L"\\" + entry.name);
+    return goes;
+  }
+  if (!goes) listingNow_.stayed.insert(entry.name);
+  return goes;
 }
 
-bool PlanningExecutor::RemoveFolder(ownership::HeldFolder& folder) {
-  if (!folder.CouldRemove(GoneIn(folder))) return false;
+bool PlanningExecutor::RemoveFolder(ownership::HeldFolder& folder, bool clearReadOnly) {
+  if (!folder.CouldRemove(GoneIn(folder), clearReadOnly)) return false;
   goneFolders_.insert(folder.FinalPath());
   return true;
 }
@@ -274,6 +282,15 @@ bool PlanningExecutor::HoldsFolderOtherThan(const ownership::HeldFolder& folder,
 
 bool PlanningExecutor::HoldsNothingBut(const ownership::HeldFolder& folder, const std::wstring& name) const {
   return !KeptGoneAlready(folder, name) && folder.HoldsNothingBut(name, GoneIn(folder));
+}
+
+std::vector<ownership::ListedEntry> PlanningExecutor::EntriesNow(const ownership::HeldFolder& folder) const {
+  std::vector<ownership::ListedEntry> entries = folder.EntriesNow();
+  const ownership::HeldFolder::EntryGone gone = GoneIn(folder);
+  entries.erase(std::remove_if(entries.begin(), entries.end(),
+                               [&](const ownership::ListedEntry& entry) { return gone(entry.name, entry.attributes); }),
+                entries.end());
+  return entries;
 }
 
 // Whether an entry of the folder is there on disk but predicted gone.

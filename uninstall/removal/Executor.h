@@ -40,10 +40,13 @@ class Executor {
                          std::vector<ownership::ListedEntry>& batch) = 0;
   virtual bool DeleteEntry(ownership::HeldFolder& folder, const ownership::ListedEntry& entry,
                            bool clearAttributes) = 0;
-  virtual bool RemoveFolder(ownership::HeldFolder& folder) = 0;
+  // With clearReadOnly the folder's read-only attribute is cleared first (the deleting executor only).
+  virtual bool RemoveFolder(ownership::HeldFolder& folder, bool clearReadOnly) = 0;
   // The record's values in their order and the key; false where the key is still there.
   virtual bool DeleteRecord(InstallRecord& record, const std::vector<const char*>& values) = 0;
   virtual bool WriteRecordBack(InstallRecord& record) = 0;
+  // The names of the values whose things a run that keeps the record has removed, into the record.
+  virtual void WriteRemoved(InstallRecord& record, const std::vector<std::string>& names) = 0;
 
   // ---- The hand-over with the first process.
   virtual void TakeHandOver() = 0;
@@ -60,6 +63,8 @@ class Executor {
   virtual bool FolderGone(const ownership::HeldFolder& folder) const = 0;
   virtual bool HoldsFolderOtherThan(const ownership::HeldFolder& folder, const std::wstring& name) const = 0;
   virtual bool HoldsNothingBut(const ownership::HeldFolder& folder, const std::wstring& name) const = 0;
+  // What a held folder still holds, hidden entries too.
+  virtual std::vector<ownership::ListedEntry> EntriesNow(const ownership::HeldFolder& folder) const = 0;
   // Whether a folder holds any folder, hidden ones too (any folder, the series' or not).
   virtual bool HoldsAFolder(const std::string& folder) const = 0;
   virtual bool RecordThere(const std::string& key) const = 0;
@@ -74,9 +79,12 @@ class DeletingExecutor : public Executor {
   bool ListBatch(ownership::HeldFolder& folder, const std::wstring& kept,
                  std::vector<ownership::ListedEntry>& batch) override;
   bool DeleteEntry(ownership::HeldFolder& folder, const ownership::ListedEntry& entry, bool clearAttributes) override;
-  bool RemoveFolder(ownership::HeldFolder& folder) override { return folder.Remove(); }
+  bool RemoveFolder(ownership::HeldFolder& folder, bool clearReadOnly) override { return folder.Remove(clearReadOnly); }
   bool DeleteRecord(InstallRecord& record, const std::vector<const char*>& values) override;
   bool WriteRecordBack(InstallRecord& record) override { return record.WriteBack(); }
+  void WriteRemoved(InstallRecord& record, const std::vector<std::string>& names) override {
+    record.WriteRemoved(names);
+  }
   void TakeHandOver() override;
   bool FirstProcessRunsFrom(const std::wstring& path) override;
   void TellFirstProcess(int code) override;
@@ -87,6 +95,7 @@ class DeletingExecutor : public Executor {
   bool FolderGone(const ownership::HeldFolder&) const override { return false; }
   bool HoldsFolderOtherThan(const ownership::HeldFolder& folder, const std::wstring& name) const override;
   bool HoldsNothingBut(const ownership::HeldFolder& folder, const std::wstring& name) const override;
+  std::vector<ownership::ListedEntry> EntriesNow(const ownership::HeldFolder& folder) const override;
   bool HoldsAFolder(const std::string& folder) const override;
   bool RecordThere(const std::string& key) const override;
 };
@@ -106,9 +115,10 @@ class PlanningExecutor : public Executor {
   bool ListBatch(ownership::HeldFolder& folder, const std::wstring& kept,
                  std::vector<ownership::ListedEntry>& batch) override;
   bool DeleteEntry(ownership::HeldFolder& folder, const ownership::ListedEntry& entry, bool clearAttributes) override;
-  bool RemoveFolder(ownership::HeldFolder& folder) override;
+  bool RemoveFolder(ownership::HeldFolder& folder, bool clearReadOnly) override;
   bool DeleteRecord(InstallRecord& record, const std::vector<const char*>& values) override;
   bool WriteRecordBack(InstallRecord&) override { return true; }
+  void WriteRemoved(InstallRecord&, const std::vector<std::string>&) override {}
   void TakeHandOver() override {}
   bool FirstProcessRunsFrom(const std::wstring& path) override;
   void TellFirstProcess(int) override {}
@@ -119,6 +129,7 @@ class PlanningExecutor : public Executor {
   bool FolderGone(const ownership::HeldFolder& folder) const override;
   bool HoldsFolderOtherThan(const ownership::HeldFolder& folder, const std::wstring& name) const override;
   bool HoldsNothingBut(const ownership::HeldFolder& folder, const std::wstring& name) const override;
+  std::vector<ownership::ListedEntry> EntriesNow(const ownership::HeldFolder& folder) const override;
   bool HoldsAFolder(const std::string& folder) const override;
   bool RecordThere(const std::string& key) const override;
 

@@ -6,6 +6,14 @@
 
 namespace removal {
 
+namespace {
+
+// A multi-string of value names ("IniFile", "Shortcuts", "DesktopShortcuts"): what a run that kept
+// the record had removed, so that the next run reports nothing for it.
+const char kRemovedValue[] = "RemovedByUninstall";
+
+}  // namespace
+
 InstallRecord::InstallRecord(std::string key) : path_(std::move(key)) {
   registry_.SetRootKey(HKEY_LOCAL_MACHINE);
   opened_ = registry_.OpenSection(path_);
@@ -92,6 +100,40 @@ bool InstallRecord::WriteBack() const {
                              static_cast<DWORD>(value.data.size())) == ERROR_SUCCESS &&
               written;
   return written;
+}
+
+std::vector<std::string> InstallRecord::ReadRemoved() const {
+  std::vector<std::string> names;
+  HKEY raw = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path_.c_str(), 0, KEY_QUERY_VALUE, &raw) != ERROR_SUCCESS) return names;
+  const toolkit::UniqueKey key(raw);
+  DWORD type = 0, size = 0;
+  if (RegQueryValueExA(key.get(), kRemovedValue, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+      type != REG_MULTI_SZ || size == 0 || size > 4096)
+    return names;
+  std::vector<char> data(size + 2, '\0');
+  if (RegQueryValueExA(key.get(), kRemovedValue, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
+          ERROR_SUCCESS ||
+      type != REG_MULTI_SZ)
+    return names;
+  for (const char* at = data.data(); at < data.data() + size && *at; at += std::string(at).size() + 1)
+    names.emplace_back(at);
+  return names;
+}
+
+bool InstallRecord::WriteRemoved(const std::vector<std::string>& names) const {
+  HKEY raw = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path_.c_str(), 0, KEY_SET_VALUE, &raw) != ERROR_SUCCESS) return false;
+  const toolkit::UniqueKey key(raw);
+  if (names.empty()) {
+    const LONG status = RegDeleteValueA(key.get(), kRemovedValue);
+    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+  }
+  std::string data;
+  for (const std::string& name : names) data += name + '\0';
+  data += '\0';
+  return RegSetValueExA(key.get(), kRemovedValue, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(data.data()),
+                        static_cast<DWORD>(data.size())) == ERROR_SUCCESS;
 }
 
 }  // namespace removal

@@ -40,6 +40,11 @@ class InstallRecord {
   // process may, and writes the kept values into it, as they were; false where the key cannot be
   // made or a value not written. Nothing is written where none were kept.
   bool WriteBack() const;
+  // The names of the record's values whose files or folders a run that kept the record had already
+  // removed, as that run wrote them into a value of the program's own; none where it is absent.
+  std::vector<std::string> ReadRemoved() const;
+  // Writes that value (deletes it where `names` is empty); false where it cannot be written.
+  bool WriteRemoved(const std::vector<std::string>& names) const;
 
  private:
   std::string path_;

@@ -79,11 +79,33 @@ const char kFinishingStep[] = "Deleting the program file and the folders that ho
 const char kLogNotExact[] = "Named nothing: the registry value ";
 const char kHeldByAnotherStep[] =
     "The program file is held by another process that does not share its deletion: the record stays";
+const char kKeepingRecordStep[] = "Keeping the install record: ";
+const char kLogSecondRun[] = "; a second run can finish";
+const char kLogAfterFirstProcess[] = "After the first process ended: ";
+const char kLogFileDeleted[] = "  deleted: ";
+const char kLogFileNotFound[] = "  not found: ";
+const char kLogRemovedBefore[] = "  removed by an earlier run: ";
+
+// ---- Why things stay.
+using pathrules::Leftover;
+using pathrules::LeftoverKind;
+const char kWhyProtected[] = "a system or user folder, which is never purged";
+const char kWhyLinked[] = "a link, which the rules never follow";
+const char kWhyUnavailable[] = "could not be held open: in use by another process";
+const char kWhyMoved[] = "its path led elsewhere while it was purged";
+const char kWhyForeignFolder[] = "a folder the series did not make, which a purge never enters";
+const char kWhyHiddenFile[] = "a hidden or system file, which a purge never lists";
+const char kWhyBusyFolder[] = "in use by another process (held open, or its working folder)";
+const char kWhyParentUnproven[] =
+    "not purged: without the program folder nothing shows that the folder above is the series'";
+const char kWhyProgramFileKept[] = "kept with the install record, so that a second run can start";
+const char kWhyProgramFileRuns[] = "another process runs from it";
+const char kWhyProgramFileHeld[] = "held by another process that does not share its deletion";
+const char kWhyHoldsProgramFile[] = "holds the program file, kept with the install record";
+const std::size_t kNamesInAReason = 5;
 
 // ---- Lines only a plan has.
 const char kRecordName[] = "registry entries HKEY_LOCAL_MACHINE\\";
-const char kSharedFolderWhy[] = "it holds another program's folder";
-const char kNotTheSeriesWhy[] = "not the series' own file";
 
 // The folder as the host reports it once it is the working folder (absolute, no trailing separator
 // except at a drive root), then a separator: the front of each file's path in the lines.
@@ -157,18 +179,8 @@ pathrules::PlanWord PlanWordOf(const std::string& line) {
   return PlanWord::Stay;
 }
 
-pathrules::PlanWord PlanWordOf(FileFate fate) {
-  switch (fate) {
-    case FileFate::Deleted:
-      return pathrules::PlanWord::Delete;
-    case FileFate::NotTheSeries:
-      return pathrules::PlanWord::Refuse;
-    case FileFate::Missing:
-      return pathrules::PlanWord::Missing;
-    case FileFate::Stays:
-      break;
-  }
-  return pathrules::PlanWord::Stay;
+bool SameTextWithoutCase(const std::string& a, const std::string& b) {
+  return !PrecedesWithoutCase(a, b) && !PrecedesWithoutCase(b, a);
 }
 
 std::unique_ptr<Executor> ExecutorFor(Deeds deeds) {
@@ -280,7 +292,10 @@ int ExitCodeOf(const Outcome& outcome) {
   end.noRecord = outcome.noRecord;
   end.refused = outcome.refused;
   end.aborted = outcome.ending == Ending::Aborted;
-  end.remains = outcome.remains.Any() || outcome.remains.sharedParentDir;
+  // What a second run can finish keeps the code at 32; what no run can remove does not. Something
+  // that stays without a reason told for it counts as what a retry may finish.
+  const bool unexplained = outcome.leftovers.empty() && (outcome.remains.Any() || outcome.remains.sharedParentDir);
+  end.remains = outcome.remains.record || pathrules::RetryCanFinishAny(outcome.leftovers) || unexplained;
   return request::ExitCodeFor(end);
 }
 
@@ -378,6 +393,10 @@ void Engine::RemoveSeries(ownership::DeletionRoad road) {
     executor_->TakeHandOver();
     // The record as it is now, to be written back where its program file cannot go after all.
     if (record_) record_->KeepValues();
+    removedBefore_.clear();
+    removedNow_.clear();
+    if (record_)
+      for (const std::string& value : record_->ReadRemoved()) removedBefore_.insert(value);
     // Each removal pass looks at the system's folders as they are now, and sets its program
     // folders anew: until then no folder lies below them.
     ownership::ForgetSystemFolders();
@@ -390,11 +409,12 @@ void Engine::RemoveSeries(ownership::DeletionRoad road) {
     run_.XtrasDir.clear();
     run_.ParentDir.clear();
 
+    // The whole record is judged before anything it names is touched: one that names a program
+    // folder the series cannot own is trusted for nothing.
+    if (ProgramFolderRefused()) return;
+
     Status(kStatusIniFile);
-    const FileFate ini = run_.IniFile.empty()
-                             ? FileFate::Missing
-                             : executor_->DeleteRecordFile(run_.IniFile, ownership::RecordFile::IniFile);
-    LogFileFate(ini, run_.IniFile, kIniFileNotDeleted);
+    RemoveRecordFile(run_.IniFile, ownership::RecordFile::IniFile, kIniFile, kIniFileNotDeleted);
 
     // The measure of the progress, before the first file of a purge goes (after the ini file, which
     // is no purge's, so that the removal's first deletion comes as early as it can).
@@ -407,7 +427,10 @@ void Engine::RemoveSeries(ownership::DeletionRoad road) {
       startMenuFolder_.clear();
       Log(kNoStartMenu);
     } else {
+      const bool there = executor_->FolderThere(startMenuFolder_);
       PurgeFolder(startMenuFolder_ + "\\", false);
+      if (!executor_->FolderThere(startMenuFolder_) && (there || removedBefore_.count(kShortcuts)))
+        removedNow_.insert(kShortcuts);
     }
 
     Status(kStatusDesktop);
@@ -415,16 +438,18 @@ void Engine::RemoveSeries(ownership::DeletionRoad road) {
       desktopShortcut_.clear();
       Log(kNoDesktopShortcut);
     } else {
-      LogFileFate(executor_->DeleteRecordFile(desktopShortcut_, ownership::RecordFile::DesktopShortcut),
-                  desktopShortcut_, kDesktopNotDeleted);
+      RemoveRecordFile(desktopShortcut_, ownership::RecordFile::DesktopShortcut, kDesktopShortcuts, kDesktopNotDeleted);
     }
 
     if (!RemoveProgramFolders()) return;
 
     Status(kStatusRegistry);
-    // While something else stays, the record stays, and with it the program file: a second run
-    // removes the rest.
-    if (!SomethingElseRemains()) FinishSeries();
+    // While something stays that a second run can finish, the record stays, and with it the program
+    // file. What no run can remove keeps neither.
+    if (pathrules::RetryCanFinishAny(outcome_.leftovers))
+      KeepRecordForASecondRun();
+    else
+      FinishSeries();
     record_.reset();
 
     Status(kStatusComplete);
@@ -434,6 +459,88 @@ void Engine::RemoveSeries(ownership::DeletionRoad road) {
   } catch (...) {
     HostError(kUnknownError);
   }
+}
+
+// A program folder the series cannot own (a system or user folder, a link) refuses the whole run
+// before its first step. A value that names no folder is left for its own step.
+bool Engine::ProgramFolderRefused() {
+  std::string uninstallString;
+  if (!ReadRecordValue(kUninstallString, uninstallString)) return false;
+  const std::string appDir = pathrules::AppDirOf(uninstallString);
+  if (appDir.empty()) return false;
+  const ownership::FolderKind kind = ownership::KindOf(appDir, pathrules::ParentDirOf(appDir));
+  if (kind != ownership::FolderKind::Protected && kind != ownership::FolderKind::Link) return false;
+  outcome_.refused = true;
+  Abort((kind == ownership::FolderKind::Protected ? kProtectedFolder : kLinkedFolder) + appDir + kUntouched);
+  return true;
+}
+
+// The ini file or the desktop shortcut. Where a run that kept the record had removed it already,
+// its absence is no failure. What stays is named with why.
+void Engine::RemoveRecordFile(const std::string& path, ownership::RecordFile kind, const char* value,
+                              const char* failure) {
+  if (path.empty()) {
+    Log(failure, pathrules::PlanWord::Missing);
+    return;
+  }
+  FileFate fate = executor_->DeleteRecordFile(path, kind);
+  if (fate == FileFate::Stays && !executor_->NameThere(toolkit::Widened(path))) fate = FileFate::Missing;
+  if (fate == FileFate::Deleted) {
+    removedNow_.insert(value);
+    RunLogLine(pathrules::PlanWord::Delete, path, kLogFileDeleted + path);
+    return;
+  }
+  if (fate == FileFate::Missing) {
+    if (removedBefore_.count(value)) {
+      removedNow_.insert(value);
+      if (!Planning()) runLog_.Line(kLogRemovedBefore + path);
+      return;
+    }
+    Log(failure, pathrules::PlanWord::Missing);
+    if (!Planning()) runLog_.Line(kLogFileNotFound + path);
+    return;
+  }
+  Leftover why = ownership::WhyRecordFileStays(path, kind);
+  why.path = path;
+  // A plan names the file and why; a file that is not the series' own is a refusal.
+  Stays(why, failure, fate == FileFate::NotTheSeries ? pathrules::PlanWord::Refuse : pathrules::PlanWord::Stay);
+}
+
+// The line as the error log holds it (none where empty), then, in the run's log, what stays and why.
+// A plan gives the line what stays, its kind and its reason; what has no line of its own is a `keep`
+// line of the plan.
+void Engine::Stays(Leftover leftover, const std::string& line) { Stays(std::move(leftover), line, PlanWordOf(line)); }
+
+void Engine::Stays(Leftover leftover, const std::string& line, pathrules::PlanWord word) {
+  if (!Planning()) {
+    if (!line.empty()) Log(line);
+    runLog_.Line(pathrules::LeftoverLine(leftover));
+  } else if (line.empty()) {
+    Plan(pathrules::PlanWord::Keep, leftover.path + " (" + pathrules::LeftoverPlanText(leftover) + ")");
+  } else {
+    // The path too, where the line does not name it ("Could not find or delete ini file").
+    const std::string why = (line.find(leftover.path) == std::string::npos ? leftover.path + ": " : std::string()) +
+                            pathrules::LeftoverPlanText(leftover);
+    planReason_ = planReason_.empty() ? why : planReason_ + "; " + why;
+    Log(line, word);
+  }
+  outcome_.leftovers.push_back(std::move(leftover));
+}
+
+// The record stays for a second run, and so does the program file it names, together with what the
+// run has removed, so that the second run reports nothing for it.
+void Engine::KeepRecordForASecondRun() {
+  const auto first = std::find_if(outcome_.leftovers.begin(), outcome_.leftovers.end(), [](const Leftover& leftover) {
+    return leftover.kind == LeftoverKind::RetryCanFinish;
+  });
+  const std::string why = first == outcome_.leftovers.end() ? std::string() : first->path + ": " + first->reason;
+  const std::string step = kKeepingRecordStep + why + kLogSecondRun;
+  RunLogLine(pathrules::PlanWord::Step, step, kLogStatusPrefix + step);
+  if (programFileDeferred_)
+    Stays({LeftoverKind::RetryCanFinish, FileLineFront(run_.AppDir) + toolkit::Narrowed(programFile_),
+           kWhyProgramFileKept},
+          "");
+  if (record_) executor_->WriteRemoved(*record_, std::vector<std::string>(removedNow_.begin(), removedNow_.end()));
 }
 
 // False where the pass aborts before them.
@@ -459,7 +566,11 @@ bool Engine::RemoveProgramFolders() {
     return false;
   }
   appDirThere_ = programFolder != ownership::FolderKind::Missing;
-  if (!appDirThere_) Log(kNoProgramFolder + run_.AppDir);
+  if (!appDirThere_) {
+    Log(kNoProgramFolder + run_.AppDir);
+    if (ownership::KindOf(run_.ParentDir, run_.ParentDir) == ownership::FolderKind::Owned)
+      Stays({LeftoverKind::NoRetryCan, run_.ParentDir, kWhyParentUnproven}, "");
+  }
 
   // The program file the record names is what a second run starts: it goes last, after the record,
   // and only where nothing else of its folders stays.
@@ -467,11 +578,12 @@ bool Engine::RemoveProgramFolders() {
   programFile_ = toolkit::Widened(pathrules::FileNamePart(programFile));
   Status(kStatusProgramFiles);
   for (const std::string* folder : {&run_.VideosDir, &run_.XtrasDir}) PurgeFolder(*folder, true);
-  programFileDeferred_ = PurgeFolder(run_.AppDir, true, false, programFile_);
+  appDirDeferred_ = PurgeFolder(run_.AppDir, true, false, programFile_);
+  programFileDeferred_ = !programFile_.empty() && executor_->NameThere(toolkit::Widened(run_.AppDir) + programFile_);
   // The folder above may be shared with other programs: it is emptied only when it goes, and never
   // where the program folder was not there to show that it is the series'.
   if (appDirThere_)
-    parentDeferred_ = PurgeFolder(run_.ParentDir, true, true, programFileDeferred_ ? AppDirName() : std::wstring());
+    parentDeferred_ = PurgeFolder(run_.ParentDir, true, true, appDirDeferred_ ? AppDirName() : std::wstring());
   return true;
 }
 
@@ -484,7 +596,7 @@ void Engine::FinishSeries() {
   // Another process runs from the program file (a second start left at its question): it cannot go
   // while that runs, so the record stays with it, for a run once that process has ended.
   if (programFileDeferred_ && ownership::AnotherProcessRunsFrom(programPath)) {
-    KeepProgramFile();
+    KeepProgramFile(kWhyProgramFileRuns);
     return;
   }
   if (programFileDeferred_ && executor_->FirstProcessRunsFrom(programPath)) {
@@ -493,7 +605,7 @@ void Engine::FinishSeries() {
     // record stays with it. The first process's own hold shares deletion by now: this sees others.
     if (ownership::HeldWithoutDeleteSharing(programPath)) {
       RunLogLine(pathrules::PlanWord::Step, kHeldByAnotherStep, kLogStatusPrefix + std::string(kHeldByAnotherStep));
-      KeepProgramFile();
+      KeepProgramFile(kWhyProgramFileHeld);
       return;
     }
     DeleteInstallRecord();
@@ -503,7 +615,11 @@ void Engine::FinishSeries() {
     Outcome told = outcome_;
     told.ending = Ending::Completed;
     told.remains = LookAtWhatRemains(true);
-    executor_->TellFirstProcess(ExitCodeOf(told));
+    toldExitCode_ = ExitCodeOf(told);
+    // A tool that reads the run's log the moment the first process ends finds the outcome there;
+    // what follows is added after it. A plan's outcome is its last line.
+    if (!Planning()) runLog_.Line(request::OutcomeLine(toldExitCode_));
+    executor_->TellFirstProcess(toldExitCode_);
     executor_->WaitForFirstProcessToEnd(kFirstProcessPatienceMs,
                                         [this](HANDLE object, unsigned long timeoutMs) { WaitFor(object, timeoutMs); });
     FinishProgramFolders();
@@ -511,78 +627,71 @@ void Engine::FinishSeries() {
     // was, so that a second run can finish. Where the file went, a record would name nothing to run.
     if (executor_->NameThere(programPath)) {
       RunLogLine(pathrules::PlanWord::Step, kRecordBackStep, kLogStatusPrefix + std::string(kRecordBackStep));
-      if (!executor_->WriteRecordBack(*record_)) Log(kRecordNotBack);
+      if (!executor_->WriteRecordBack(*record_))
+        Log(kRecordNotBack);
+      else
+        executor_->WriteRemoved(*record_, std::vector<std::string>(removedNow_.begin(), removedNow_.end()));
     }
     return;
   }
   FinishProgramFolders();
-  if (!ProgramFoldersRemain()) DeleteInstallRecord();
+  if (pathrules::RetryCanFinishAny(outcome_.leftovers))
+    KeepRecordForASecondRun();
+  else
+    DeleteInstallRecord();
 }
 
 // The program file and the folders left for the end stay, and so does the record: their lines, as
 // where a file in them is in use.
-void Engine::KeepProgramFile() {
-  Log(kFileNotDeleted + FileLineFront(run_.AppDir) + pathrules::PrintableName(toolkit::Narrowed(programFile_)) +
-      kSharingViolation);
-  Log(kFolderNotDeleted + run_.AppDir + kSharingViolation);
-  if (parentDeferred_) Log(kFolderNotDeleted + run_.ParentDir + kSharingViolation);
+void Engine::KeepProgramFile(const char* why) {
+  const std::string file = FileLineFront(run_.AppDir) + pathrules::PrintableName(toolkit::Narrowed(programFile_));
+  Stays({LeftoverKind::RetryCanFinish, file, why}, kFileNotDeleted + file + kSharingViolation);
+  if (appDirDeferred_)
+    Stays({LeftoverKind::RetryCanFinish, run_.AppDir, kWhyHoldsProgramFile},
+          kFolderNotDeleted + run_.AppDir + kSharingViolation);
+  if (parentDeferred_)
+    Stays({LeftoverKind::RetryCanFinish, run_.ParentDir, kWhyHoldsProgramFile},
+          kFolderNotDeleted + run_.ParentDir + kSharingViolation);
+  const std::string step = kKeepingRecordStep + file + ": " + why + kLogSecondRun;
+  RunLogLine(pathrules::PlanWord::Step, step, kLogStatusPrefix + step);
+  if (record_) executor_->WriteRemoved(*record_, std::vector<std::string>(removedNow_.begin(), removedNow_.end()));
 }
 
 // The program file and the folders left for the end: the program folder, then the folder above.
+// Where the program folder stays anyway (it holds what no run removes), only the file goes.
 void Engine::FinishProgramFolders() {
   if (!programFileDeferred_) return;
   RunLogLine(pathrules::PlanWord::Step, kFinishingStep, kLogStatusPrefix + std::string(kFinishingStep));
   finishing_ = true;
-  PurgeFolder(run_.AppDir, true);
-  if (parentDeferred_) PurgeFolder(run_.ParentDir, true, true);
+  if (appDirDeferred_) {
+    PurgeFolder(run_.AppDir, true);
+    if (parentDeferred_) PurgeFolder(run_.ParentDir, true, true);
+  } else {
+    DeleteProgramFileAlone();
+  }
   finishing_ = false;
 }
 
-// What of the series is still there, the record, the program file and the folders that hold it
-// aside, judged by looking.
-bool Engine::SomethingElseRemains() const {
-  if (!run_.IniFile.empty() && executor_->RecordFileThere(run_.IniFile, ownership::RecordFile::IniFile)) return true;
-  if (!desktopShortcut_.empty() && executor_->RecordFileThere(desktopShortcut_, ownership::RecordFile::DesktopShortcut))
-    return true;
-  const std::string startMenu = startMenuFolder_ + "\\";
-  if (!startMenuFolder_.empty() && OwnedFolderThere(startMenu, startMenu)) return true;
-  const auto owned = [this](const std::string& folder) { return OwnedFolderThere(folder, run_.ParentDir); };
-  if (owned(run_.VideosDir) || owned(run_.XtrasDir)) return true;
-  if (!programFileDeferred_ && owned(run_.AppDir)) return true;
-  // The folder above counts where it is the series' alone: it holds no folder but the program folder.
-  if (appDirThere_ && !parentDeferred_) {
-    const ownership::HeldFolder parent(run_.ParentDir, run_.ParentDir, road_);
-    if (parent.Kind() == ownership::FolderKind::Owned && !executor_->FolderGone(parent) &&
-        !executor_->HoldsFolderOtherThan(parent, AppDirName()))
-      return true;
+void Engine::DeleteProgramFileAlone() {
+  ownership::HeldFolder held(run_.AppDir, run_.ParentDir, road_);
+  if (held.Kind() != ownership::FolderKind::Owned) return;
+  const ownership::ListedEntry entry{programFile_, GetFileAttributesW(held.PathOf(programFile_).c_str())};
+  const bool deleted = executor_->DeleteEntry(held, entry, true);
+  FileDone();
+  if (deleted) {
+    ++filesDeleted_;
+    return;
   }
-  return false;
-}
-
-// The program folder, or the folder above where it holds no other folder, still there.
-bool Engine::ProgramFoldersRemain() const {
-  if (!appDirThere_) return false;
-  if (OwnedFolderThere(run_.AppDir, run_.ParentDir)) return true;
-  const ownership::HeldFolder parent(run_.ParentDir, run_.ParentDir, road_);
-  return parent.Kind() == ownership::FolderKind::Owned && !executor_->FolderGone(parent) &&
-         !executor_->HoldsFolderOtherThan(parent, std::wstring());
+  const std::string file = FileLineFront(run_.AppDir) + pathrules::PrintableName(toolkit::Narrowed(programFile_));
+  Leftover why = held.WhyEntryStays(programFile_, entry.attributes, true);
+  why.path = file;
+  Stays(why, kFileNotDeleted + file + kSharingViolation);
 }
 
 // A folder the series may purge, there after the deeds so far.
 bool Engine::OwnedFolderThere(const std::string& folder, const std::string& top) const {
   const ownership::HeldFolder held(folder, top, ownership::DeletionRoad::ListingMarksLinks);
   return held.Kind() == ownership::FolderKind::Owned && !executor_->FolderGone(held);
-}
-
-// A record file's line where it did not go; in a plan, what goes has its line too.
-void Engine::LogFileFate(FileFate fate, const std::string& path, const char* notDeleted) {
-  if (fate == FileFate::Deleted) {
-    Plan(pathrules::PlanWord::Delete, path);
-  } else if (fate == FileFate::NotTheSeries && Planning()) {
-    Log(std::string(notDeleted) + " (" + path + ": " + kNotTheSeriesWhy + ")", pathrules::PlanWord::Refuse);
-  } else {
-    Log(notDeleted, PlanWordOf(fate));
-  }
 }
 
 std::wstring Engine::AppDirName() const {
@@ -621,13 +730,13 @@ bool Engine::PurgeFolder(const std::string& folder, bool clearAttributes, bool o
   ownership::HeldFolder held(folder, TopFolderOf(folder), road_);
   switch (held.Kind()) {
     case ownership::FolderKind::Protected:
-      Log(kProtectedFolder + folder + kUntouched);
+      Stays({LeftoverKind::NoRetryCan, folder, kWhyProtected}, kProtectedFolder + folder + kUntouched);
       return false;
     case ownership::FolderKind::Link:
-      Log(kLinkedFolder + folder + kUntouched);
+      Stays({LeftoverKind::NoRetryCan, folder, kWhyLinked}, kLinkedFolder + folder + kUntouched);
       return false;
     case ownership::FolderKind::Unavailable:
-      Log(kFolderNotDeleted + folder + kSharingViolation);
+      Stays({LeftoverKind::RetryCanFinish, folder, kWhyUnavailable}, kFolderNotDeleted + folder + kSharingViolation);
       return false;
     case ownership::FolderKind::Missing:
       Idle();
@@ -640,25 +749,77 @@ bool Engine::PurgeFolder(const std::string& folder, bool clearAttributes, bool o
   const bool leadsHere = held.PathLeadsHere();
   const bool shared = leadsHere && onlyWithoutFolders && executor_->HoldsFolderOtherThan(held, kept);
   const bool emptied = leadsHere && !shared;
-  if (emptied) EmptyFolder(held, folder, clearAttributes, kept);
+  const bool filesRetry = emptied && EmptyFolder(held, folder, clearAttributes, kept);
   Idle();
   // What goes last keeps its folder until then; nothing is missing yet.
   if (emptied && !kept.empty() && executor_->HoldsNothingBut(held, kept)) return true;
-  if (emptied && executor_->RemoveFolder(held))
+  // A folder's read-only attribute (which Windows also sets to mark a folder customised) would keep
+  // it: it is cleared on every folder of the series as it goes.
+  if (emptied && executor_->RemoveFolder(held, true)) {
     Plan(pathrules::PlanWord::Delete, folder);
-  else if (shared && Planning() && executor_->HoldsFolderOtherThan(held, AppDirName()))
-    Log(kFolderNotDeleted + folder + kSharingViolation + " (" + kSharedFolderWhy + ")", pathrules::PlanWord::Refuse);
-  else
-    Log(kFolderNotDeleted + folder + kSharingViolation);
+    return false;
+  }
+  Leftover why = leadsHere ? WhyFolderStays(held, folder, kept, filesRetry, emptied, onlyWithoutFolders)
+                           : Leftover{LeftoverKind::RetryCanFinish, folder, kWhyMoved};
+  // Another program's folder in the folder above: a plan names it a refusal.
+  const bool othersFolder = shared && executor_->HoldsFolderOtherThan(held, AppDirName());
+  Stays(why, kFolderNotDeleted + folder + kSharingViolation,
+        othersFolder ? pathrules::PlanWord::Refuse : pathrules::PlanWord::Stay);
   return false;
+}
+
+// What a folder that stays still holds, and whether a second run can finish it: it can where a file
+// in it is in use, or a folder of the series in it stays for such a file, or nothing in it explains
+// why it stays. Hidden and system files, folders the series did not make and another program's
+// folders keep it for good.
+Leftover Engine::WhyFolderStays(const ownership::HeldFolder& held, const std::string& folder, const std::wstring& kept,
+                                bool filesRetry, bool emptied, bool onlyWithoutFolders) {
+  std::vector<std::string> parts;
+  bool retry = filesRetry;
+  bool othersFolder = false;
+  unsigned files = 0;
+  for (const ownership::ListedEntry& entry : executor_->EntriesNow(held)) {
+    if (!kept.empty() && ownership::SamePathText(entry.name, kept)) continue;
+    const std::string name = pathrules::PrintableName(toolkit::Narrowed(entry.name));
+    if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      const std::string path = folder + name + "\\";
+      const auto stays =
+          std::find_if(outcome_.leftovers.begin(), outcome_.leftovers.end(),
+                       [&](const Leftover& leftover) { return SameTextWithoutCase(leftover.path, path); });
+      if (stays != outcome_.leftovers.end()) {
+        retry = retry || stays->kind == LeftoverKind::RetryCanFinish;
+        parts.push_back(name + " (which stays)");
+      } else if (onlyWithoutFolders) {
+        othersFolder = true;
+        parts.push_back("another program's folder " + name);
+      } else {
+        // A folder the game or the user made (Saves): a purge never descends, so it stays for good.
+        Stays({LeftoverKind::NoRetryCan, path, kWhyForeignFolder}, "");
+        parts.push_back("a folder the series did not make, " + name);
+      }
+    } else if (entry.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) {
+      Stays({LeftoverKind::NoRetryCan, FileLineFront(folder) + name, kWhyHiddenFile}, "");
+      parts.push_back("a hidden or system file, never listed, " + name);
+    } else {
+      ++files;
+    }
+  }
+  if (files)
+    parts.insert(parts.begin(), std::to_string(files) +
+                                    (emptied ? " files named above" : " files, not purged while it holds a folder"));
+  if (parts.empty()) return {LeftoverKind::RetryCanFinish, folder, kWhyBusyFolder};
+  std::string reason = othersFolder ? "shared with another program: it holds " : "not empty: it holds ";
+  for (std::size_t i = 0; i < parts.size() && i < kNamesInAReason; ++i) reason += (i ? ", " : "") + parts[i];
+  if (parts.size() > kNamesInAReason) reason += " and " + std::to_string(parts.size() - kNamesInAReason) + " more";
+  return {retry ? LeftoverKind::RetryCanFinish : LeftoverKind::NoRetryCan, folder, reason};
 }
 
 // Deletes the listed files batch by batch, as they are listed; only the names of the files that
 // stay are kept, and their lines come out when the folder is done, sorted by name without regard
 // to case (ties in the order listed).
-void Engine::EmptyFolder(ownership::HeldFolder& held, const std::string& folder, bool clearAttributes,
+bool Engine::EmptyFolder(ownership::HeldFolder& held, const std::string& folder, bool clearAttributes,
                          const std::wstring& kept) {
-  std::vector<std::string> stayed;
+  std::vector<std::pair<std::string, Leftover>> stayed;
   const unsigned deletedBefore = filesDeleted_;
   unsigned listedHere = 0;
   std::vector<ownership::ListedEntry> batch;
@@ -670,17 +831,25 @@ void Engine::EmptyFolder(ownership::HeldFolder& held, const std::string& folder,
       if (executor_->DeleteEntry(held, entry, clearAttributes))
         ++filesDeleted_;
       else
-        stayed.push_back(pathrules::PrintableName(toolkit::Narrowed(entry.name)));
+        stayed.emplace_back(pathrules::PrintableName(toolkit::Narrowed(entry.name)),
+                            held.WhyEntryStays(entry.name, entry.attributes, clearAttributes));
       FileDone();
       Idle();
     }
   }
   RunLogLine(pathrules::PlanWord::Count, pathrules::PlanCountText(folder, filesDeleted_ - deletedBefore, listedHere),
              pathrules::FolderCountLine(folder, filesDeleted_ - deletedBefore, listedHere));
-  if (stayed.empty()) return;
-  std::stable_sort(stayed.begin(), stayed.end(), PrecedesWithoutCase);
+  if (stayed.empty()) return false;
+  std::stable_sort(stayed.begin(), stayed.end(),
+                   [](const auto& a, const auto& b) { return PrecedesWithoutCase(a.first, b.first); });
   const std::string front = FileLineFront(folder);
-  for (const std::string& name : stayed) Log(kFileNotDeleted + front + name + kSharingViolation);
+  bool retry = false;
+  for (auto& [name, why] : stayed) {
+    retry = retry || why.kind == LeftoverKind::RetryCanFinish;
+    why.path = front + name;
+    Stays(std::move(why), kFileNotDeleted + front + name + kSharingViolation);
+  }
+  return retry;
 }
 
 // A file more dealt with. One the count did not see (made meanwhile, or the program file, which the
@@ -762,7 +931,7 @@ Remains Engine::LookAtWhatRemains(bool deferredGone) const {
   Remains remains;
   // What is left for the end, the program folder and the folder above where it holds only that,
   // counts as gone where it is still to be deleted.
-  const bool appDirGone = deferredGone && programFileDeferred_;
+  const bool appDirGone = deferredGone && appDirDeferred_;
   const bool parentGone = appDirGone && parentDeferred_;
   // Whatever the record names and is still there counts, the series' or not: no 0 while it is there.
   // (Only the series' own keep the record: SomethingElseRemains.)
@@ -796,12 +965,18 @@ Outcome Engine::Finish() {
   log_.Close();
   outcome_.remains = LookAtWhatRemains(false);
   outcome_.exitCode = ExitCodeOf(outcome_);
-  // The first process ends with this code, before the report here is answered.
-  executor_->TellFirstProcess(outcome_.exitCode);
-  RunLogLine(pathrules::PlanWord::Outcome, request::OutcomeText(outcome_.exitCode),
-             request::OutcomeLine(outcome_.exitCode));
+  // The log holds the outcome before the first process hears it: a tool may read the log the moment
+  // that process ends. A plan's outcome is its last line.
+  if (Planning())
+    Plan(pathrules::PlanWord::Outcome, request::OutcomeText(outcome_.exitCode));
+  else if (toldExitCode_ < 0)
+    runLog_.Line(request::OutcomeLine(outcome_.exitCode));
+  else if (toldExitCode_ != outcome_.exitCode)
+    runLog_.Line(kLogAfterFirstProcess + request::OutcomeLine(outcome_.exitCode));
   outcome_.lines = log_.Lines();
   runLog_.Close();
+  // The first process ends with this code, before the report here is answered.
+  executor_->TellFirstProcess(outcome_.exitCode);
   const Outcome& told = outcome_;
   Tell([&told](Observer& face) { face.OnEnd(told); });
   return outcome_;

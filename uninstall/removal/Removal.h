@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,10 @@ struct Outcome {
   bool refused = false;   // aborted because the record names a folder the series cannot own
   std::string hostError;  // the host error's message, e.g. "Invalid data type for 'IniFile'"
   Remains remains;
+  // What stays, each with its kind and its reason, in the order the run met them: where a retry can
+  // finish one, the record and the program file stay for that run; what no retry can remove keeps
+  // neither.
+  std::vector<pathrules::Leftover> leftovers;
   std::vector<std::string> lines;            // every line logged, in order, as the log file holds them
   bool logFileFailed = false;                // the log file could not be written whole: it does not hold `lines`
   bool copyNotStarted = false;               // the first phase could not make or start the copy
@@ -146,16 +151,23 @@ class Engine {
   // the result is true.
   bool PurgeFolder(const std::string& folder, bool clearAttributes, bool onlyWithoutFolders = false,
                    const std::wstring& kept = std::wstring());
-  void EmptyFolder(ownership::HeldFolder& held, const std::string& folder, bool clearAttributes,
+  // True where a file that stays could be removed by a second run.
+  bool EmptyFolder(ownership::HeldFolder& held, const std::string& folder, bool clearAttributes,
                    const std::wstring& kept);
+  pathrules::Leftover WhyFolderStays(const ownership::HeldFolder& held, const std::string& folder,
+                                     const std::wstring& kept, bool filesRetry, bool emptied, bool onlyWithoutFolders);
+  void RemoveRecordFile(const std::string& path, ownership::RecordFile kind, const char* value, const char* failure);
+  bool ProgramFolderRefused();
+  void Stays(pathrules::Leftover leftover, const std::string& line);
+  // The same, where a plan's line takes `word` (a refusal, say) rather than the line's own.
+  void Stays(pathrules::Leftover leftover, const std::string& line, pathrules::PlanWord word);
+  void KeepRecordForASecondRun();
   void FileDone();
   void FinishSeries();
   void FinishProgramFolders();
-  void KeepProgramFile();
-  bool SomethingElseRemains() const;
-  bool ProgramFoldersRemain() const;
+  void DeleteProgramFileAlone();
+  void KeepProgramFile(const char* why);
   bool OwnedFolderThere(const std::string& folder, const std::string& top) const;
-  void LogFileFate(FileFate fate, const std::string& path, const char* notDeleted);
   std::wstring AppDirName() const;
   std::string TopFolderOf(const std::string& folder) const;
   bool RemoveProgramFolders();
@@ -201,11 +213,16 @@ class Engine {
   std::string planReason_;  // why the plan's next line stays, where a read told it
   bool appDirThere_ = false;
   std::wstring programFile_;          // the file the record's "UninstallString" names, in AppDir
-  bool programFileDeferred_ = false;  // AppDir holds only the program file, left for the end
+  bool programFileDeferred_ = false;  // the program file is in AppDir, left for the end
+  bool appDirDeferred_ = false;       // AppDir holds only the program file, left for the end
   bool parentDeferred_ = false;       // ParentDir holds only AppDir, left for the end
-  bool finishing_ = false;            // the purges after the record show no status of their own
-  unsigned filesToGo_ = 0;            // counted before the pass's first deletion, for the progress
-  unsigned filesDone_ = 0;            // deleted, or tried and left
+  // Values whose files or folders a run that kept the record had removed, and those gone now.
+  std::set<std::string> removedBefore_;
+  std::set<std::string> removedNow_;
+  int toldExitCode_ = -1;   // the code told to the first process before the program file went
+  bool finishing_ = false;  // the purges after the record show no status of their own
+  unsigned filesToGo_ = 0;  // counted before the pass's first deletion, for the progress
+  unsigned filesDone_ = 0;  // deleted, or tried and left
   unsigned filesDeleted_ = 0;
 };
 

@@ -11,6 +11,8 @@ namespace removal {
 
 namespace {
 
+const char kDeclinedLine[] = "Declined at the question: nothing was removed.";
+
 // Calls the face where nothing of the run depends on it any more: what it throws goes no further.
 template <typename Call>
 void TellOnly(Call call) {
@@ -32,7 +34,11 @@ Outcome FirstPhase(const request::Request& request, Observer& face) {
   Engine engine(face, request.logPath);
   bool wanted = false;
   if (!engine.Ask([](Observer& asked) { return asked.AskToRemove(); }, wanted)) return engine.Finish();
-  if (!wanted) return WithExitCode(request::exitcode::kDeclined);
+  if (!wanted) {
+    // Declined at the question: the log asked for says so too.
+    NoteEndedBeforeTheRun(request.logPath, kDeclinedLine, request::exitcode::kDeclined, false);
+    return WithExitCode(request::exitcode::kDeclined);
+  }
   // Never in place: any start but the copy's asks and hands over.
   if (!engine.CommonStart()) return engine.Finish();
   toolkit::UniqueHandle told;

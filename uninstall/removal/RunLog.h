@@ -39,4 +39,11 @@ class RunLog {
 // wrote in the run's log at `path` (none where empty), with the exit code that follows.
 void NoteCopyEndedWithoutOutcome(const std::string& path);
 
+// A run that ends before it begins (declined at the question, another run under way, nobody to see
+// its question, no administrator rights) says why in the run's log at `path` (none where empty),
+// with its exit code; with toErrorLog the line goes to c:\_pr_errLog.txt too, by its usual rules.
+// A start that found another run under way adds to the log (Continuing): that run may be writing it.
+void NoteEndedBeforeTheRun(const std::string& path, const std::string& why, int exitCode, bool toErrorLog,
+                           RunLog::Start start = RunLog::Start::Anew);
+
 }  // namespace removal

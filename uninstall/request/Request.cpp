@@ -15,6 +15,7 @@ const char kCopyArgument[] = "go";
 const char* const kSilentSwitches[] = {"/S", "/VERYSILENT"};
 const char kProgressOnlySwitch[] = "/SILENT";
 const char kLogSwitch[] = "/LOG=";
+const char kBareLogSwitch[] = "/LOG";
 const char kUsageSwitch[] = "/?";
 const char* const kPlanSwitches[] = {"/PLAN", "/WHATIF"};
 const char* const kAcceptedSwitches[] = {"/SUPPRESSMSGBOXES", "/NORESTART"};
@@ -25,14 +26,18 @@ const struct {
   const char* meaning;
   const char* inUsage;
 } kExitCodes[] = {
-    {exitcode::kRemoved, "removed: nothing of the series remains", "removed"},
+    {exitcode::kRemoved, "removed: nothing of the series remains",
+     "removed (what no run can remove may stay, named in the log)"},
     {exitcode::kPartlyRemoved, "partly removed: run it again once the files named above are free",
      "partly removed (run it again once the files named in the log are free)"},
     {exitcode::kRefused, "refused: the record names a folder the series cannot own",
      "refused (the record names a folder the series cannot own)"},
-    {exitcode::kDeclined, "declined", "declined"},
+    {exitcode::kDeclined, "declined", "declined (or nobody could see the question: use /S)"},
     {exitcode::kFatal, "failed", "failed"},
     {exitcode::kNothingInstalled, "not installed: there is no install record", "not installed"},
+    {exitcode::kAnotherRunning, "not run: another start of the uninstaller is running",
+     "another start of the uninstaller is running"},
+    {exitcode::kNotElevated, "not run: administrator rights are needed", "no administrator rights"},
     {exitcode::kBadCommandLine, "not run: usage asked of a silent run", "this text was asked for (nothing removed)"},
 };
 // One switch a line and one exit code a line, each short enough for the dialog's width: a line the
@@ -40,12 +45,13 @@ const struct {
 const char kUsage[] =
     "Removes the Tav\xE9lin Edu Series: its ini file, Start-menu folder, desktop shortcut, program "
     "folders and install record.\r\n\r\n"
-    "UNINST.EXE [/PLAN | /WHATIF] [/S | /VERYSILENT | /SILENT] [/LOG=path]\r\n"
-    "        [/SUPPRESSMSGBOXES] [/NORESTART]\r\n\r\n"
+    "UNINST.EXE [/PLAN | /WHATIF] [/S | /VERYSILENT | /SILENT]\r\n"
+    "        [/LOG=path | /LOG] [/SUPPRESSMSGBOXES] [/NORESTART]\r\n\r\n"
     "(none): asks, then shows each step and the result.\r\n"
     "/S, /VERYSILENT: no window at all; nothing is asked.\r\n"
     "/SILENT: only the progress window; nothing is asked.\r\n"
     "/LOG=path: a log of the whole run in that file.\r\n"
+    "/LOG: the same log, with a dated name, in the temporary folder.\r\n"
     "/PLAN, /WHATIF: shows what it would do and its exit code; removes nothing.\r\n"
     "/SUPPRESSMSGBOXES: accepted; it changes nothing.\r\n"
     "/NORESTART: accepted; it changes nothing.\r\n\r\n"
@@ -115,6 +121,10 @@ bool ReadSwitch(const std::string& argument, Request& request) {
     if (request.face == Face::Window) request.face = Face::ProgressOnly;
   } else if (StartsWith(upper, kLogSwitch)) {
     request.logPath = argument.substr(std::string(kLogSwitch).size());
+    request.datedLog = false;
+  } else if (upper == kBareLogSwitch) {
+    request.logPath.clear();
+    request.datedLog = true;
   } else if (upper == kUsageSwitch) {
     request.role = Role::Usage;
   } else if (IsOneOf(upper, kPlanSwitches)) {

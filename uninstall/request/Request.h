@@ -30,7 +30,8 @@ std::string ExecutableFileName(const std::string& front);
 std::vector<std::string> ProgramArguments(const std::string& commandLine, const PathTest& isOwnProgram);
 
 // What a start asks for, by the meaning of its arguments, each recognised in any case: "/S" or
-// "/VERYSILENT" (no window at all), "/SILENT" (the progress window only), "/LOG=path", "/?" (the
+// "/VERYSILENT" (no window at all), "/SILENT" (the progress window only), "/LOG=path" (or a bare
+// "/LOG": a dated log in the temporary folder), "/?" (the
 // usage text), and "/SUPPRESSMSGBOXES" and "/NORESTART", accepted and changing nothing. The copy's
 // own start is "go", exactly and first, followed only by such switches. "/PLAN" or "/WHATIF" asks
 // for the plan: the removal's judgement in the started process, which changes nothing (with any
@@ -42,8 +43,9 @@ enum class Face { Window, ProgressOnly, Silent };
 struct Request {
   Role role = Role::FirstPhase;
   Face face = Face::Window;
-  std::string logPath;  // empty: no log of the run
-  bool plan = false;    // "/PLAN" or "/WHATIF" was given
+  std::string logPath;    // empty: no log of the run
+  bool datedLog = false;  // a bare "/LOG": a log with a dated name in the temporary folder
+  bool plan = false;      // "/PLAN" or "/WHATIF" was given
 };
 Request RequestFor(const std::vector<std::string>& arguments);
 
@@ -71,16 +73,18 @@ struct RunEnd {
   bool noRecord = false;    // there was no install record at all
   bool refused = false;     // the record names a folder the series cannot own
   bool aborted = false;     // stopped before the program folders for another reason
-  bool remains = false;     // something of the series, the record included, is still there
+  bool remains = false;     // something a second run can finish is still there, or the record
 };
 namespace exitcode {
 const int kRemoved = 0;              // nothing of the series remains, record included
-const int kPartlyRemoved = 32;       // something stays (in use): run it again once it is free
+const int kPartlyRemoved = 32;       // something stays that a second run can remove once it is free
 const int kRefused = 13;             // the record names a folder the series cannot own
 const int kDeclined = 1602;          // the user declined
 const int kFatal = 1603;             // no copy, a copy without an outcome, a value of a wrong type
 const int kNothingInstalled = 1605;  // no install record
 const int kBadCommandLine = 1639;    // "/?" in a silent run: nothing shown, nothing removed
+const int kAnotherRunning = 1618;    // another start of the program runs: nothing done
+const int kNotElevated = 740;        // started without administrator rights: nothing done
 }  // namespace exitcode
 int ExitCodeFor(const RunEnd& end);
 

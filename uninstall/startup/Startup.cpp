@@ -1,5 +1,8 @@
 #include "startup/Startup.h"
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <utility>
 #include <vector>
 
@@ -99,6 +102,60 @@ bool ReadOwnProgramFile(std::string& bytes) {
   const LARGE_INTEGER start = {};
   return HoldOwnProgramFile() && SetFilePointerEx(HeldProgramFile().get(), start, nullptr, FILE_BEGIN) &&
          ReadAll(HeldProgramFile().get(), bytes);
+}
+
+}  // namespace ownership
+
+namespace ownership {
+
+namespace {
+
+const char kOneRunName[] = "Global\\Tavelin Edu Series Uninstall";
+// Owned by the Administrators group; full access for SYSTEM and Administrators only.
+const char kOneRunSecurity[] = "O:BAD:(A;;GA;;;SY)(A;;GA;;;BA)";
+bool IsWellKnown(PSID sid, WELL_KNOWN_SID_TYPE type) {
+  BYTE known[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof known;
+  return CreateWellKnownSid(type, nullptr, known, &size) && EqualSid(sid, known);
+}
+
+// Whether a kernel object belongs to the machine: owned by the Administrators group or SYSTEM.
+bool OwnedByTheMachine(HANDLE object) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                      &descriptor) != ERROR_SUCCESS)
+    return false;
+  const bool machine =
+      owner && (IsWellKnown(owner, WinBuiltinAdministratorsSid) || IsWellKnown(owner, WinLocalSystemSid));
+  LocalFree(descriptor);
+  return machine;
+}
+
+}  // namespace
+
+bool RunsWithAdministratorRights() {
+  BYTE administrators[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof administrators;
+  BOOL member = FALSE;
+  if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size)) return true;
+  return !CheckTokenMembership(nullptr, administrators, &member) || member;
+}
+
+// Never through a private namespace: Wine 8 aborts the process in CreatePrivateNamespaceW. The
+// owner of an object that exists already tells whose it is.
+OneRunAtATime::OneRunAtATime() {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(kOneRunSecurity, SDDL_REVISION_1, &descriptor, nullptr))
+    descriptor = nullptr;
+  SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
+  HANDLE made = CreateMutexA(descriptor ? &attributes : nullptr, FALSE, kOneRunName);
+  const bool existed = made && GetLastError() == ERROR_ALREADY_EXISTS;
+  object_.reset(made);
+  if (descriptor) LocalFree(descriptor);
+  if (object_ && existed && OwnedByTheMachine(object_.get())) anotherRuns_ = true;
+  // Someone else's object (or none at all) says nothing about another run.
+  if (object_ && existed && !anotherRuns_) object_.reset();
 }
 
 }  // namespace ownership

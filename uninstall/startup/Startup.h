@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "toolkit/base/Handles.h"
+
 namespace ownership {
 
 // Restricts the search for the DLLs the process loads later (shell32 and comctl32 at their first
@@ -37,5 +39,26 @@ bool IsRunningImage(HANDLE file);
 // Where the system offers it (a mitigation of Windows 10 and later), the process follows no link
 // that a standard user made; elsewhere nothing changes.
 void TrustOnlyAdministratorsLinks();
+
+}  // namespace ownership
+
+namespace ownership {
+
+// Whether the process runs with administrator rights: a start forced to run as a standard user
+// cannot remove anything.
+bool RunsWithAdministratorRights();
+
+// One uninstall at a time: a named object that each run makes, owned by the Administrators group.
+// One that exists already and is owned by the machine (Administrators or SYSTEM) is another run's;
+// one that a standard user made first, to block the uninstall, has another owner and is ignored.
+class OneRunAtATime {
+ public:
+  OneRunAtATime();
+  bool AnotherRuns() const { return anotherRuns_; }
+
+ private:
+  toolkit::UniqueHandle object_;
+  bool anotherRuns_ = false;
+};
 
 }  // namespace ownership
