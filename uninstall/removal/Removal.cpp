@@ -934,7 +934,7 @@ Remains Engine::LookAtWhatRemains(bool deferredGone) const {
   const bool appDirGone = deferredGone && appDirDeferred_;
   const bool parentGone = appDirGone && parentDeferred_;
   // Whatever the record names and is still there counts, the series' or not: no 0 while it is there.
-  // (Only the series' own keep the record: SomethingElseRemains.)
+  // (Whether the record stays is judged apart, by the kinds of the leftovers.)
   const Executor& look = *executor_;
   remains.iniFile = !run_.IniFile.empty() && look.NameThere(toolkit::Widened(run_.IniFile));
   remains.startMenuFolder = !startMenuFolder_.empty() && look.FolderThere(startMenuFolder_);
