@@ -306,12 +306,10 @@ double TimeCount(ownership::DeletionRoad road, unsigned& files) {
   removal::Engine engine(unseen);
   files = 0;
   if (!engine.CommonStart()) return -1;
-  ownership::TakeSystemFolders();
+  ownership::ForgetSystemFolders();
   Timer timer;
   files = engine.CountFilesToGo(road);
-  const double seconds = timer.Seconds();
-  engine.ReleaseRecord();
-  return seconds;
+  return timer.Seconds();
 }
 
 // ---- Inside this process: the pass on a chosen road, and the loops it is measured against.

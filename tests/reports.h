@@ -10,6 +10,19 @@ namespace reports {
 inline const char kSuccess[] = "Uninstall completed successfully!";
 inline const char kOffer[] = "Uninstall was not completely successful. Would you like to view the errors?";
 
+// The exit codes, as the README's table gives them to administrators.
+inline const unsigned long kRemoved = 0;
+inline const unsigned long kPartlyRemoved = 32;
+inline const unsigned long kRefused = 13;
+inline const unsigned long kDeclined = 1602;
+inline const unsigned long kFatal = 1603;
+inline const unsigned long kNothingInstalled = 1605;
+inline const unsigned long kAnotherRunning = 1618;
+inline const unsigned long kBadCommandLine = 1639;
+
+// The last line of every error list and log file that holds a line at all.
+inline const char kEndOfLog[] = "end of file";
+
 // The last line of the list where the log file could not be written.
 inline const char kLogNotWritten[] = "Could not write the log file c:\\_pr_errLog.txt";
 
@@ -30,6 +43,6 @@ inline const std::vector<std::string> kNoRecordLines = {"Could not read inifile 
                                                         "Could not read shortcut on desktop from registry",
                                                         "Could not read uninstall directory from registry",
                                                         "Uninstall aborted at this point",
-                                                        "end of file"};
+                                                        kEndOfLog};
 
 }  // namespace reports

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "driver.h"
+#include "request/Request.h"
 #include "screenshot.h"
 #include "series.h"
 
@@ -29,27 +30,6 @@ const DWORD kBarPatienceMs = 5000;  // for the screen to show the bar filled in 
 const int kLockedFiles = 60;        // read-only files in the Start-menu folder: a long error list
 const DWORD kHighDpi = 144;
 using series::kLogFile;
-
-// What an exit code tells a deployment tool, as the README's table says it.
-const char* MeaningOf(DWORD code) {
-  switch (code) {
-    case 0:
-      return "removed: nothing of the series remains";
-    case 32:
-      return "partly removed: run it again once the files named in the log are free";
-    case 13:
-      return "refused: the record names a folder the series cannot own";
-    case 1602:
-      return "declined";
-    case 1603:
-      return "failed";
-    case 1605:
-      return "not installed";
-    case 1639:
-      return "usage shown";
-  }
-  return "not known";
-}
 
 // The display's pixels per inch as a user sets them, for the programs started while it lives.
 class DisplayDpi {
@@ -131,7 +111,8 @@ void ReportRun(const driver::Uninstallation& run) {
   std::printf("asked and confirmed: %s; first process ended: %s; copy ran by itself: %s\n", run.asked ? "yes" : "no",
               run.firstEnded ? "yes" : "no", run.copyRanByItself ? "yes" : "no");
   if (run.firstEnded)
-    std::printf("exit code %lu (%s)\n", static_cast<unsigned long>(run.firstExitCode), MeaningOf(run.firstExitCode));
+    // What the code tells a deployment tool, as the run's log says it.
+    std::printf("outcome: %s\n", request::OutcomeText(static_cast<int>(run.firstExitCode)).c_str());
   else
     std::printf("exit code: none, the first process did not end\n");
   std::printf("report: %s\n", run.report.c_str());

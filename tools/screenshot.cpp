@@ -5,7 +5,21 @@
 #include "toolkit/window/Gdi.h"
 
 namespace {
+
 const int kInsideFrame = 4;  // pixels in from either end of a progress bar
+
+// A bottom-up bitmap of the screen's pixels, as BMP files store them.
+BITMAPINFO BottomUpBitmap(int width, int height, WORD bitsPerPixel) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = bitsPerPixel;
+  info.bmiHeader.biCompression = BI_RGB;
+  return info;
+}
+
 }  // namespace
 
 bool SaveWindowsPicture(const std::vector<HWND>& windows, const std::string& bmpPath) {
@@ -27,13 +41,7 @@ bool SaveWindowsPicture(const std::vector<HWND>& windows, const std::string& bmp
 
   toolkit::WindowDC screen(nullptr);
   toolkit::UniqueMemoryDC memory(CreateCompatibleDC(screen.Get()));
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = height;  // bottom-up, as BMP files store it
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = BottomUpBitmap(width, height, 24);
   void* bits = nullptr;
   toolkit::UniqueBitmap bitmap(CreateDIBSection(screen.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   toolkit::SelectedObject selected(memory.get(), bitmap.get());
@@ -60,13 +68,7 @@ bool ShowsPartFilled(HWND bar) {
   const int width = area.right - area.left;
   toolkit::WindowDC screen(nullptr);
   toolkit::UniqueMemoryDC memory(CreateCompatibleDC(screen.Get()));
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = 1;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  const BITMAPINFO info = BottomUpBitmap(width, 1, 32);
   void* bits = nullptr;
   toolkit::UniqueBitmap bitmap(CreateDIBSection(screen.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (!bitmap || !bits) return false;

@@ -18,8 +18,10 @@
 #include "pending.h"
 #include "places.h"
 #include "reports.h"
+#include "scenarios.h"
 #include "series.h"
 #include "staging.h"
+#include "toolkit/base/Handles.h"
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -44,7 +46,7 @@ void ExpectRecordInTheViewOfA32BitProgram() {
   auto opens = [](REGSAM view, const std::string& key) {
     HKEY opened = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | view, &opened) != ERROR_SUCCESS) return false;
-    RegCloseKey(opened);
+    const toolkit::UniqueKey held(opened);
     return true;
   };
   EXPECT_TRUE(opens(KEY_WOW64_32KEY, series::kRecordKey));
@@ -123,6 +125,15 @@ class EndToEnd : public ::testing::Test {
     return run;
   }
 
+  // Starts the staged UNINST.EXE (by `commandLine` where one is given) and expects the success
+  // report, the whole series gone and no line logged.
+  void ExpectRemovedWithoutALine(const std::string& commandLine = {}) {
+    driver::Uninstallation run = Uninstall("OK", commandLine);
+    EXPECT_EQ(run.report, reports::kSuccess);
+    ExpectWholeSeriesGone();
+    EXPECT_FALSE(Exists(kLogFile));
+  }
+
   bool AllThere() const {
     for (const std::string& file : layout.files)
       if (!Exists(file)) return false;
@@ -163,8 +174,7 @@ TEST_F(EndToEnd, TypicalUninstallLeavesOnlyTheCopy) {
   EXPECT_FALSE(Exists(layout.iniFile));
   EXPECT_FALSE(Exists(layout.desktopShortcut));
   EXPECT_FALSE(Exists(kLogFile));
-  HKEY key = nullptr;
-  EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, series::kRecordKey, 0, KEY_READ, &key), ERROR_SUCCESS);
+  EXPECT_FALSE(RecordExists());
   ExpectCopies(1);
 }
 
@@ -189,18 +199,13 @@ TEST_F(EndToEnd, SecondUninstallFindsNoRecordAndSaysSo) {
 
 TEST_F(EndToEnd, FileInUseInXtrasIsReportedWithItsFolders) {
   Stage("C:\\Tav\xE9lin Edu Series E2E\\");
-  const std::string held = layout.xtrasDir + "CASTFX.X32";
-  HANDLE file = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  scenarios::FileInUseInXtras inUse(layout);
   driver::Uninstallation run = Uninstall("&Yes");
-  CloseHandle(file);
-  const std::vector<std::string> expected = {Sharing("file", held), Sharing("directory", layout.xtrasDir),
-                                             Sharing("directory", layout.appDir),
-                                             Sharing("directory", layout.parentDir), "end of file"};
+  inUse.Release();
   EXPECT_EQ(run.report, reports::kOffer);
-  EXPECT_THAT(run.errorList, ElementsAreArray(expected));
-  EXPECT_THAT(LogFileLines(), ElementsAreArray(expected));
-  EXPECT_TRUE(Exists(held));
+  EXPECT_THAT(run.errorList, ElementsAreArray(inUse.LoggedLines()));
+  EXPECT_THAT(LogFileLines(), ElementsAreArray(inUse.LoggedLines()));
+  EXPECT_TRUE(Exists(inUse.File()));
   EXPECT_FALSE(Exists(layout.xtrasDir + "SWASTTNG.X32"));
   EXPECT_FALSE(Exists(layout.iniFile));
 }
@@ -209,14 +214,11 @@ TEST_F(EndToEnd, MissingUninstallStringTouchesNoProgramFolder) {
   Stage("C:\\Tav\xE9lin Edu Series E2E\\", [](series::Options& o) { o.leftOut = {"UninstallString"}; });
   driver::Uninstallation run = Uninstall("&Yes");
   EXPECT_THAT(run.errorList, ElementsAre("Could not read uninstall directory from registry",
-                                         "Uninstall aborted at this point", "end of file"));
+                                         "Uninstall aborted at this point", reports::kEndOfLog));
   EXPECT_TRUE(Exists(layout.appDir + "GAME1.EXE"));
   EXPECT_TRUE(Exists(layout.xtrasDir + "CASTFX.X32"));
   EXPECT_FALSE(Exists(layout.startMenuFolder));
-  HKEY key = nullptr;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, series::kRecordKey, 0, KEY_READ, &key), ERROR_SUCCESS);
-  EXPECT_EQ(RegQueryValueExA(key, "DisplayName", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
-  RegCloseKey(key);
+  EXPECT_TRUE(staging::RecordValueExists("DisplayName"));
 }
 
 TEST_F(EndToEnd, QuotedUninstallStringWithAnArgument) {
@@ -236,7 +238,7 @@ TEST_F(EndToEnd, InstallWhoseParentIsADriveRootSparesEverythingBesideIt) {
   for (const std::string& path : unrelated) contents.push_back(ReadFile(path));
   Stage("C:\\");  // program folder C:\Game1\, so the folder above it is C:\ itself
   driver::Uninstallation run = Uninstall("&Yes");
-  EXPECT_THAT(run.errorList, ElementsAre("Left protected folder C:\\ untouched.", "end of file"));
+  EXPECT_THAT(run.errorList, ElementsAre("Left protected folder C:\\ untouched.", reports::kEndOfLog));
   EXPECT_TRUE(SeriesGone());
   for (std::size_t i = 0; i < unrelated.size(); ++i) {
     EXPECT_TRUE(Exists(unrelated[i])) << unrelated[i];
@@ -270,10 +272,7 @@ TEST_F(EndToEnd, UnquotedValueWithBlanksStartedAsTheSystemStartsIt) {
     SCOPED_TRACE(root);
     Stage(root, [](series::Options& o) { o.extraFiles = 12; });
     ExpectRecordInTheViewOfA32BitProgram();
-    driver::Uninstallation run = Uninstall("OK");
-    EXPECT_EQ(run.report, reports::kSuccess);
-    ExpectWholeSeriesGone();
-    EXPECT_FALSE(Exists(kLogFile));
+    ExpectRemovedWithoutALine();
     Unstage();
   }
 }
@@ -296,10 +295,7 @@ TEST_F(EndToEnd, CommandLineSpellingTheProgramsPathOtherwise) {
       commandLine = shortForm;
     }
     ASSERT_NE(commandLine, program);
-    driver::Uninstallation run = Uninstall("OK", commandLine);
-    EXPECT_EQ(run.report, reports::kSuccess);
-    ExpectWholeSeriesGone();
-    EXPECT_FALSE(Exists(kLogFile));
+    ExpectRemovedWithoutALine(commandLine);
     Unstage();
   }
 }
@@ -311,10 +307,7 @@ TEST_F(EndToEnd, UnquotedValueWithAnArgumentRemovesTheProgramFolder) {
   Stage(root, [&](series::Options& o) { o.uninstallArguments = root + "Game1\\install.log"; });
   ASSERT_EQ(layout.uninstallString,
             "C:\\Tav\xE9lin Edu Series\\Game1\\UNINST.EXE C:\\Tav\xE9lin Edu Series\\Game1\\install.log");
-  driver::Uninstallation run = Uninstall("OK", layout.uninstallString);
-  EXPECT_EQ(run.report, reports::kSuccess);
-  ExpectWholeSeriesGone();
-  EXPECT_FALSE(Exists(kLogFile));
+  ExpectRemovedWithoutALine(layout.uninstallString);
 }
 
 // A program folder that is not there any more is reported; everything else of the series still goes.
@@ -335,13 +328,9 @@ TEST_F(EndToEnd, ProgramFolderThatDoesNotExistIsReported) {
     SCOPED_TRACE(c.uninstallString);
     Stage(root);
     ASSERT_TRUE(series::RemoveTree(c.removedByHand));
-    HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, series::kRecordKey, 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
-    RegSetValueExA(key, "UninstallString", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.uninstallString.c_str()),
-                   static_cast<DWORD>(c.uninstallString.size() + 1));
-    RegCloseKey(key);
+    staging::WriteRecordValue("UninstallString", c.uninstallString);
     driver::Uninstallation run = UninstallWith(driver::UninstallExe(), "&Yes");
-    const std::vector<std::string> expected = {"Could not find program folder " + c.reportedFolder, "end of file"};
+    const std::vector<std::string> expected = {"Could not find program folder " + c.reportedFolder, reports::kEndOfLog};
     EXPECT_EQ(run.report, reports::kOffer);
     EXPECT_THAT(run.errorList, ElementsAreArray(expected));
     EXPECT_THAT(LogFileLines(), ElementsAreArray(expected));
@@ -387,13 +376,7 @@ TEST_F(EndToEnd, MissingProgramFolderIsNeverAFolderAboveHoldingAnotherFile) {
     std::vector<std::pair<std::string, std::string>> planted = {{decoys + "othergame.sav", "saved game"},
                                                                 {decoys + "readme.txt", "another program's"}};
     if (!c.plantedProgram.empty()) planted.push_back({decoys + "Tavelin.exe", c.plantedProgram});
-    for (const auto& file : planted) {
-      HANDLE handle = CreateFileA(file.first.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-      ASSERT_NE(handle, INVALID_HANDLE_VALUE) << file.first;
-      DWORD written = 0;
-      WriteFile(handle, file.second.data(), static_cast<DWORD>(file.second.size()), &written, nullptr);
-      CloseHandle(handle);
-    }
+    for (const auto& file : planted) staging::MakeFile(file.first, file.second);
     if (c.plantedProgram.empty()) {
       // Wine 8 shows a Unix link to a file as a plain file, which reads as what it points to.
       const std::string unixDecoys = links::UnixPath(decoys);
@@ -407,7 +390,7 @@ TEST_F(EndToEnd, MissingProgramFolderIsNeverAFolderAboveHoldingAnotherFile) {
       planted.push_back({decoys + "Tavelin.exe", program});
     }
     driver::Uninstallation run = UninstallWith(driver::UninstallExe(), "&Yes");
-    const std::vector<std::string> expected = {"Could not find program folder " + layout.appDir, "end of file"};
+    const std::vector<std::string> expected = {"Could not find program folder " + layout.appDir, reports::kEndOfLog};
     EXPECT_EQ(run.report, reports::kOffer);
     EXPECT_THAT(run.errorList, ElementsAreArray(expected));
     EXPECT_THAT(LogFileLines(), ElementsAreArray(expected));
@@ -482,7 +465,7 @@ TEST_F(EndToEnd, ByteCopyPlantedAtAShorterFrontChangesNothing) {
         UninstallWith(application, c.programFolderGone ? "&Yes" : "OK", layout.uninstallString);
     for (const auto& file : others) EXPECT_EQ(ReadFile(file.first), file.second) << file.first;
     if (c.programFolderGone) {
-      const std::vector<std::string> expected = {"Could not find program folder " + layout.appDir, "end of file"};
+      const std::vector<std::string> expected = {"Could not find program folder " + layout.appDir, reports::kEndOfLog};
       EXPECT_EQ(run.report, reports::kOffer);
       EXPECT_THAT(run.errorList, ElementsAreArray(expected));
       EXPECT_THAT(LogFileLines(), ElementsAreArray(expected));
@@ -553,15 +536,14 @@ TEST_F(EndToEnd, CopyStartedByHandWithGoWaitsForNothing) {
 // ---- Started as a deployment tool starts it: the record's value verbatim and a switch, the
 // application name given, waited for, its exit code read.
 
-// The exit codes, as the README's table gives them.
-const DWORD kRemoved = 0;
-const DWORD kPartlyRemoved = 32;
-const DWORD kRefused = 13;
-const DWORD kDeclined = 1602;
-const DWORD kFatal = 1603;
-const DWORD kNothingInstalled = 1605;
-const DWORD kAnotherRunning = 1618;
-const DWORD kBadCommandLine = 1639;
+using reports::kAnotherRunning;
+using reports::kBadCommandLine;
+using reports::kDeclined;
+using reports::kFatal;
+using reports::kNothingInstalled;
+using reports::kPartlyRemoved;
+using reports::kRefused;
+using reports::kRemoved;
 
 const char kRoot[] = "C:\\Tav\xE9lin Edu Series\\";
 const char kRunLog[] = "C:\\uninstall-run.log";
@@ -595,10 +577,9 @@ class Deployment : public EndToEnd {
   // The copy may still be deleting the first process's own file, the last thing of the series.
   static void WaitForUninstallersToEnd() {
     for (DWORD pid : driver::UninstallerProcesses()) {
-      HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+      const toolkit::UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, pid));
       if (!process) continue;
-      EXPECT_EQ(WaitForSingleObject(process, driver::kPatience), WAIT_OBJECT_0) << pid;
-      CloseHandle(process);
+      EXPECT_EQ(WaitForSingleObject(process.get(), driver::kPatience), WAIT_OBJECT_0) << pid;
     }
   }
 
@@ -643,22 +624,20 @@ TEST_F(Deployment, FileInUseKeepsTheRecordAndTheProgramForASecondRun) {
   for (const char* secondRun : {"silent", "interactive"}) {
     SCOPED_TRACE(secondRun);
     Stage(kRoot);
-    const std::string held = layout.xtrasDir + "CASTFX.X32";
+    scenarios::FileInUseInXtras inUse(layout);
+    const std::string& held = inUse.File();
     {
-      staging::HeldOpen inUse(held);
       driver::DeploymentRun run = Deploy(std::string("/S \"/LOG=") + kRunLog + "\"");
       EXPECT_EQ(run.exitCode, kPartlyRemoved);
       EXPECT_THAT(run.visibleWindows, ::testing::IsEmpty());
     }
+    inUse.Release();
     EXPECT_TRUE(RecordExists());
     EXPECT_TRUE(Exists(layout.appDir + "UNINST.EXE"));
     EXPECT_TRUE(Exists(held));
     EXPECT_FALSE(Exists(layout.iniFile));
     EXPECT_FALSE(Exists(layout.videosDir));
-    const std::vector<std::string> lines = {Sharing("file", held), Sharing("directory", layout.xtrasDir),
-                                            Sharing("directory", layout.appDir), Sharing("directory", layout.parentDir),
-                                            "end of file"};
-    EXPECT_THAT(LogFileLines(), ElementsAreArray(lines));
+    EXPECT_THAT(LogFileLines(), ElementsAreArray(inUse.LoggedLines()));
     const std::string runLog = ReadFile(kRunLog);
     EXPECT_NE(runLog.find(Sharing("file", held)), std::string::npos) << runLog;
     EXPECT_NE(runLog.find("exit code 32"), std::string::npos) << runLog;
@@ -822,11 +801,10 @@ TEST_F(Deployment, CopyKilledDuringTheRemovalGivesAFailureAndASecondRunFinishes)
   driver::DeploymentRun run = Deploy("/S", nullptr, [&](const driver::DeploymentRun& first) {
     if (killedAt || Exists(layout.videosDir)) return;  // "Videos" goes first, then "Xtras"
     for (DWORD pid : driver::ChildrenOf(first.firstPid)) {
-      HANDLE copy = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+      const toolkit::UniqueHandle copy(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
       if (!copy) continue;
-      TerminateProcess(copy, 9);
-      WaitForSingleObject(copy, driver::kPatience);
-      CloseHandle(copy);
+      TerminateProcess(copy.get(), 9);
+      WaitForSingleObject(copy.get(), driver::kPatience);
       killedAt = GetTickCount();
     }
   });
@@ -852,10 +830,9 @@ TEST_F(Deployment, FirstProcessKilledChangesNothingForTheCopy) {
   bool killed = false;
   driver::DeploymentRun run = Deploy("/S", nullptr, [&](const driver::DeploymentRun& first) {
     if (killed || Exists(layout.videosDir)) return;
-    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, first.firstPid);
+    const toolkit::UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, first.firstPid));
     if (!process) return;
-    killed = TerminateProcess(process, 9) != 0;
-    CloseHandle(process);
+    killed = TerminateProcess(process.get(), 9) != 0;
   });
   ASSERT_TRUE(killed);
   EXPECT_EQ(run.exitCode, 9u);
@@ -1014,7 +991,7 @@ TEST_F(Deployment, FolderValuesTheCodePageCannotHoldNameNothing) {
       EXPECT_THAT(LogFileLines(),
                   ElementsAre("The registry value UninstallString holds characters outside the system code page: "
                               "nothing it names is touched",
-                              "Uninstall aborted at this point", "end of file"));
+                              "Uninstall aborted at this point", reports::kEndOfLog));
     }
     staging::RemoveTreeW(c.top);
     if (!c.lookAlike.empty()) staging::RemoveTreeW(c.lookAlike);
@@ -1044,7 +1021,7 @@ TEST_F(Deployment, LogPathTheCodePageCannotHoldIsNotWritten) {
   EXPECT_EQ(ReadFile(lookAlike), "another program's log");
   EXPECT_FALSE(links::ExistsW(logPath));
   EXPECT_FALSE(Exists(logs + "\\?.log"));
-  EXPECT_THAT(LogFileLines(), ElementsAre("Could not write the log file " + logs + "\\?.log", "end of file"));
+  EXPECT_THAT(LogFileLines(), ElementsAre("Could not write the log file " + logs + "\\?.log", reports::kEndOfLog));
 }
 
 // The program file held by another process without delete sharing (anyone who may read UNINST.EXE
@@ -1069,7 +1046,7 @@ TEST_F(Deployment, ProgramFileHeldByAReaderKeepsTheRecordAsItWas) {
     EXPECT_EQ(now.erase(L"RemovedByUninstall"), 1u);
     EXPECT_TRUE(now == staged);
     EXPECT_THAT(LogFileLines(), ElementsAre(Sharing("file", program), Sharing("directory", layout.appDir),
-                                            Sharing("directory", layout.parentDir), "end of file"));
+                                            Sharing("directory", layout.parentDir), reports::kEndOfLog));
     const std::string runLog = ReadFile(kRunLog);
     EXPECT_NE(runLog.find("exit code 32"), std::string::npos) << runLog;
     EXPECT_NE(runLog.find(Sharing("file", program)), std::string::npos) << runLog;
@@ -1134,7 +1111,7 @@ TEST_F(Deployment, LogOfTheWholeRun) {
     driver::DeploymentRun failed = Deploy("/S /LOG=" + logPath);
     EXPECT_EQ(failed.exitCode, kRemoved);
     ExpectWholeSeriesGone();
-    EXPECT_THAT(LogFileLines(), ElementsAre("Could not write the log file " + logPath, "end of file"));
+    EXPECT_THAT(LogFileLines(), ElementsAre("Could not write the log file " + logPath, reports::kEndOfLog));
     if (std::string(kind) == "link") {
       EXPECT_EQ(ReadFile(target), "someone else's");
       links::RemoveLink(kRunLog);
@@ -1162,7 +1139,7 @@ TEST_F(Deployment, RunLogThroughALinkedFolderLeavesNothingWhereItLeads) {
   links::RemoveLink(linked);
   EXPECT_EQ(run.exitCode, kRemoved);
   ExpectWholeSeriesGone();
-  EXPECT_THAT(LogFileLines(), ElementsAre("Could not write the log file " + logPath, "end of file"));
+  EXPECT_THAT(LogFileLines(), ElementsAre("Could not write the log file " + logPath, reports::kEndOfLog));
   EXPECT_FALSE(Exists(target + "\\run.log"));
 }
 
@@ -1188,7 +1165,7 @@ TEST_F(Deployment, RunLogInsideTheSeriesFoldersIsNotWritten) {
     EXPECT_TRUE(recordGoneAtEnd);
     ExpectWholeSeriesGone();
     EXPECT_FALSE(Exists(logPath));
-    EXPECT_THAT(LogFileLines(), ElementsAre("Could not write the log file " + logPath, "end of file"));
+    EXPECT_THAT(LogFileLines(), ElementsAre("Could not write the log file " + logPath, reports::kEndOfLog));
     series::RemoveTree(kLogFile);
     Unstage();
   }
@@ -1645,7 +1622,7 @@ TEST_F(Deployment, QuestionNobodyCanSeeEndsAtOnceWith1602) {
   const std::vector<std::string> lines = LogFileLines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find("/S"), std::string::npos) << lines[0];
-  EXPECT_EQ(lines[1], "end of file");
+  EXPECT_EQ(lines[1], reports::kEndOfLog);
   const std::string runLog = ReadFile(kRunLog);
   EXPECT_NE(runLog.find(lines[0]), std::string::npos) << runLog;
   EXPECT_NE(runLog.find("exit code 1602"), std::string::npos) << runLog;
@@ -1750,8 +1727,8 @@ TEST_F(Plan, CleanSeriesIsPredictedGoneThenRemoved) {
 // it; the removal then ends as predicted.
 TEST_F(Plan, FileHeldOpenIsPredictedToStay) {
   Stage(kRoot);
-  const std::string held = layout.xtrasDir + "CASTFX.X32";
-  staging::HeldOpen inUse(held);
+  const scenarios::FileInUseInXtras inUse(layout);
+  const std::string& held = inUse.File();
   const std::string plan = PlanAndExpectNothingChanged("/PLAN /S", kPartlyRemoved);
   for (const std::string& line :
        {"stay    " + Sharing("file", held), "stay    " + Sharing("directory", layout.xtrasDir),
@@ -1797,12 +1774,10 @@ TEST_F(Plan, RunningGameIsPredictedToStay) {
   ASSERT_TRUE(
       CopyFileA((built.substr(0, built.find_last_of('\\') + 1) + "runninggame.exe").c_str(), game.c_str(), FALSE));
   const std::string runningName = "uninstall-tests-game-running", endName = "uninstall-tests-game-end";
-  struct Event {
-    HANDLE handle;
-    explicit Event(const std::string& name) : handle(CreateEventA(nullptr, TRUE, FALSE, name.c_str())) {}
-    ~Event() { CloseHandle(handle); }
-    HANDLE get() const { return handle; }
-  } running(runningName), end(endName);
+  const auto event = [](const std::string& name) {
+    return toolkit::UniqueHandle(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
+  };
+  const toolkit::UniqueHandle running = event(runningName), end = event(endName);
   {
     driver::Process playing(game, runningName + " " + endName);
     ASSERT_EQ(WaitForSingleObject(running.get(), driver::kPatience), WAIT_OBJECT_0);
@@ -1822,8 +1797,8 @@ TEST_F(Plan, RunningGameIsPredictedToStay) {
 // ends the process with the predicted code; no question, no dialog.
 TEST_F(Plan, WindowShowsThePlanAndCloseEndsWithThePredictedCode) {
   Stage(kRoot);
-  const std::string held = layout.xtrasDir + "CASTFX.X32";
-  staging::HeldOpen inUse(held);
+  const scenarios::FileInUseInXtras inUse(layout);
+  const std::string& held = inUse.File();
   const std::string before = Snapshot();
   std::vector<std::string> shown;
   bool closed = false;

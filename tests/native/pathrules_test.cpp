@@ -8,12 +8,6 @@
 
 namespace {
 
-// The same folder, by the rules' case folding and without regard to one trailing separator: each
-// lies in the other.
-bool SameFolder(const std::string& a, const std::string& b) {
-  return pathrules::IsSameOrInside(a, b) && pathrules::IsSameOrInside(b, a);
-}
-
 TEST(FolderPart, IsTheTextUpToTheLastSeparatorOrColon) {
   struct {
     const char* path;
@@ -36,7 +30,6 @@ TEST(TempCopy, FreshFolderNamesCarryAllSixteenDigits) {
   EXPECT_EQ(pathrules::CopyFolderName(0), "tmp-0000000000000000");
   EXPECT_EQ(pathrules::CopyFolderName(0x0123456789ABCDEFull), "tmp-0123456789abcdef");
   EXPECT_EQ(pathrules::CopyFolderName(~0ull), "tmp-ffffffffffffffff");
-  EXPECT_EQ(pathrules::CopyFileName(), "tmpkelbry316.exe");
 }
 
 TEST(CommandLine, NameCandidatesEndAtBlanksAndTheEnd) {
@@ -164,20 +157,6 @@ TEST(RecordFiles, TheIniFileIsNeverOneOfWindowsOwn) {
         "C:\\W\\progman.ini", "C:\\W\\protocol.ini", "C:\\W\\winfile.ini", "C:\\Users\\P\\Desktop\\desktop.ini",
         "C:\\W\\tavelin.txt", "C:\\W\\tavelin.ini.bak", "C:\\W\\.ini", "C:\\W\\", "", "C:\\W\\x.ini\\"})
     EXPECT_FALSE(pathrules::IsSeriesIniName(path)) << path;
-}
-
-TEST(Folders, CompareWithoutCaseAndTrailingSeparator) {
-  EXPECT_TRUE(SameFolder("C:\\Windows", "c:\\WINDOWS\\"));
-  EXPECT_TRUE(SameFolder("C:\\Tav\xE9lin\\", "C:\\TAV\xC9LIN"));
-  EXPECT_FALSE(SameFolder("C:\\Windows", "C:\\Windows2"));
-  EXPECT_FALSE(SameFolder("C:\\Windows\\System32", "C:\\Windows"));
-
-  EXPECT_TRUE(pathrules::IsSameOrInside("C:\\Series\\Game1\\", "c:\\series\\game1"));
-  EXPECT_TRUE(pathrules::IsSameOrInside("C:\\Series\\Game1\\Xtras\\", "C:\\Series\\"));
-  EXPECT_TRUE(pathrules::IsSameOrInside("C:\\Series", "C:\\"));
-  EXPECT_FALSE(pathrules::IsSameOrInside("C:\\Series2\\", "C:\\Series\\"));
-  EXPECT_FALSE(pathrules::IsSameOrInside("C:\\", "C:\\Series\\"));
-  EXPECT_FALSE(pathrules::IsSameOrInside("C:\\Series", ""));
 }
 
 TEST(LogFile, EveryEntryEndsWithCrLf) {

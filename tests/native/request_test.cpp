@@ -212,22 +212,26 @@ TEST(Arguments, TheRequestTakesTheLogPathAbsoluteFromTheStart) {
 
 TEST(ExitCodes, JudgedByWhatRemains) {
   using request::RunEnd;
+  // How each case's run ended, field by field.
+  using Ending = void (*)(RunEnd&);
   struct {
     const char* what;
-    RunEnd end;
+    Ending ending;
     int code;
   } cases[] = {
-      {"nothing remains", {}, 0},
-      {"something remains", {false, false, false, false, false, false, true}, 32},
-      {"declined", {true, false, false, false, false, false, true}, 1602},
-      {"no copy", {false, true, false, false, false, false, true}, 1603},
-      {"a value of a wrong type", {false, false, true, false, false, false, true}, 1603},
-      {"no record", {false, false, false, true, false, false, false}, 1605},
-      {"refused", {false, false, false, false, true, true, true}, 13},
-      {"aborted without a program folder", {false, false, false, false, false, true, true}, 1603},
+      {"nothing remains", [](RunEnd&) {}, 0},
+      {"something remains", [](RunEnd& e) { e.remains = true; }, 32},
+      {"no copy", [](RunEnd& e) { e.copyFailed = e.remains = true; }, 1603},
+      {"a value of a wrong type", [](RunEnd& e) { e.hostError = e.remains = true; }, 1603},
+      {"no record", [](RunEnd& e) { e.noRecord = true; }, 1605},
+      {"refused", [](RunEnd& e) { e.refused = e.aborted = e.remains = true; }, 13},
+      {"aborted without a program folder", [](RunEnd& e) { e.aborted = e.remains = true; }, 1603},
   };
-  for (const auto& c : cases) EXPECT_EQ(request::ExitCodeFor(c.end), c.code) << c.what;
-  EXPECT_EQ(request::exitcode::kBadCommandLine, 1639);
+  for (const auto& c : cases) {
+    RunEnd end;
+    c.ending(end);
+    EXPECT_EQ(request::ExitCodeFor(end), c.code) << c.what;
+  }
 }
 
 TEST(RunLog, TheOutcomeLineSaysWhatTheCodeMeans) {

@@ -104,6 +104,44 @@ struct Announcements {
 };
 Announcements* heard = nullptr;
 
+// A screen reader's hook of one event, in every other process or in `pid` alone, unhooked at the
+// latest when it goes.
+class EventHook {
+ public:
+  EventHook(DWORD event, WINEVENTPROC callback, DWORD pid = 0)
+      : hook_(SetWinEventHook(event, event, nullptr, callback, pid, 0,
+                              WINEVENT_OUTOFCONTEXT | (pid ? 0 : WINEVENT_SKIPOWNPROCESS))) {}
+  ~EventHook() { Unhook(); }
+  EventHook(const EventHook&) = delete;
+  EventHook& operator=(const EventHook&) = delete;
+  explicit operator bool() const { return hook_ != nullptr; }
+  void Unhook() {
+    if (hook_) UnhookWinEvent(hook_);
+    hook_ = nullptr;
+  }
+
+ private:
+  HWINEVENTHOOK hook_;
+};
+
+// A screen reader's loop: the events it hooked are delivered while this thread takes its messages.
+void TakeMessages() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+}
+
+// The run's report, waited for in such a loop; null where none came.
+HWND ReportTakingMessages(DWORD pid) {
+  HWND report = nullptr;
+  for (DWORD deadline = GetTickCount() + 10 * driver::kPatience;
+       !report && static_cast<int>(deadline - GetTickCount()) > 0;) {
+    TakeMessages();
+    report = driver::WaitForDialog("Information", pid, 0);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  return report;
+}
+
 void CALLBACK OnNameChange(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD, DWORD) {
   if (!heard || driver::ProcessOf(window) != heard->pid) return;
   IAccessible* accessible = nullptr;
@@ -118,23 +156,14 @@ TEST_F(AccessibilityTest, EachStatusIsAnnouncedAndCanBeReadWhileTheRunWorks) {
   series::Layout layout = StageSeries([](series::Options& o) { o.extraFiles = 300; });
   const std::vector<std::string> statuses = TypicalStatuses(layout);
   Announcements announcements;
-  HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr, OnNameChange, 0, 0,
-                                       WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+  EventHook hook(EVENT_OBJECT_NAMECHANGE, OnNameChange);
   ASSERT_TRUE(hook);
   driver::Process program(driver::UninstallExe(), "go");
   announcements.pid = program.Id();
   heard = &announcements;
-  // A screen reader's loop: events are delivered while this thread takes its messages.
-  HWND report = nullptr;
-  for (DWORD deadline = GetTickCount() + 10 * driver::kPatience;
-       !report && static_cast<int>(deadline - GetTickCount()) > 0;) {
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-    report = driver::WaitForDialog("Information", program.Id(), 0);
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
+  const HWND report = ReportTakingMessages(program.Id());
   heard = nullptr;
-  UnhookWinEvent(hook);
+  hook.Unhook();
   ASSERT_TRUE(report);
 
   // Announced: only the run's own statuses, among them at least one step while it worked.
@@ -169,23 +198,12 @@ void CALLBACK OnFocus(HWINEVENTHOOK, DWORD, HWND window, LONG, LONG, DWORD, DWOR
 // and the focus never rests on a hidden button on the way.
 TEST_F(AccessibilityTest, AfterAFailedRunTheListIsNamedAndTheOldStatusIsGone) {
   FocusSeen seen;
-  HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, OnFocus, 0, 0,
-                                       WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
+  EventHook hook(EVENT_OBJECT_FOCUS, OnFocus);
   ASSERT_TRUE(hook);
   driver::Process program(driver::UninstallExe(), "go");
   seen.pid = program.Id();
   focusSeen = &seen;
-  auto pump = [] {
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-  };
-  HWND report = nullptr;
-  for (DWORD deadline = GetTickCount() + 10 * driver::kPatience;
-       !report && static_cast<int>(deadline - GetTickCount()) > 0;) {
-    pump();
-    report = driver::WaitForDialog("Information", program.Id(), 0);
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
+  const HWND report = ReportTakingMessages(program.Id());
   ASSERT_TRUE(report);
   HWND window = driver::WaitForMainWindow(program.Id());
   ASSERT_TRUE(window);
@@ -197,11 +215,11 @@ TEST_F(AccessibilityTest, AfterAFailedRunTheListIsNamedAndTheOldStatusIsGone) {
        std::find(seen.buttons.begin(), seen.buttons.end(), std::make_pair(window, std::string("&Close"))) ==
            seen.buttons.end() &&
        static_cast<int>(deadline - GetTickCount()) > 0;) {
-    pump();
+    TakeMessages();
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
   }
   focusSeen = nullptr;
-  UnhookWinEvent(hook);
+  hook.Unhook();
 
   const std::vector<std::string> names = AccessibleNames(window);
   EXPECT_THAT(names, Contains("Errors"));
@@ -289,8 +307,7 @@ TEST_F(AccessibilityTest, TheProgressBarHasANameAndAValue) {
   ValueChanges changes;
   changes.window = bar;
   valueChanges = &changes;
-  HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_VALUECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr, OnValueChange,
-                                       program.Id(), 0, WINEVENT_OUTOFCONTEXT);
+  EventHook hook(EVENT_OBJECT_VALUECHANGE, OnValueChange, program.Id());
   ASSERT_TRUE(hook);
   std::vector<BarReading> readings;
   IAccessible* object = nullptr;
@@ -298,9 +315,7 @@ TEST_F(AccessibilityTest, TheProgressBarHasANameAndAValue) {
   for (DWORD deadline = GetTickCount() + 10 * driver::kPatience;
        !(report = driver::WaitForDialog("Information", program.Id(), 0)) &&
        static_cast<int>(deadline - GetTickCount()) > 0;) {
-    // Events are delivered while this thread takes its messages.
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    TakeMessages();
     if (!IsWindowVisible(bar)) {
       Sleep(1);
     } else if (object) {
@@ -311,10 +326,9 @@ TEST_F(AccessibilityTest, TheProgressBarHasANameAndAValue) {
     }
   }
   if (object) object->Release();
-  MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+  TakeMessages();
   valueChanges = nullptr;
-  UnhookWinEvent(hook);
+  hook.Unhook();
   ASSERT_TRUE(report);
   EXPECT_GT(changes.count, 0);
   ASSERT_FALSE(readings.empty());

@@ -13,6 +13,7 @@
 #include "pending.h"
 #include "places.h"
 #include "removal/ErrorLog.h"
+#include "toolkit/base/Handles.h"
 
 using ::testing::ElementsAre;
 
@@ -21,40 +22,68 @@ namespace {
 const DWORD kPassedOn = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
 const ACCESS_MASK kReadAndExecute = FILE_GENERIC_READ | FILE_GENERIC_EXECUTE;
 
+// The access rules of an object, with its owner and the flags of its descriptor, as the system
+// reports them; freed when the object goes.
+class Rules {
+ public:
+  Rules(HANDLE object, SE_OBJECT_TYPE type) {
+    read_ = GetSecurityInfo(object, type, DACL_SECURITY_INFORMATION | OWNER_SECURITY_INFORMATION, &owner_, nullptr,
+                            &dacl_, nullptr, &descriptor_) == ERROR_SUCCESS &&
+            dacl_;
+  }
+  ~Rules() { LocalFree(descriptor_); }
+  Rules(const Rules&) = delete;
+  Rules& operator=(const Rules&) = delete;
+
+  bool Read() const { return read_; }
+  PSID Owner() const { return owner_; }
+  bool Protected() const {
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    return GetSecurityDescriptorControl(descriptor_, &control, &revision) && (control & SE_DACL_PROTECTED);
+  }
+  // Every entry, in order.
+  std::vector<const ACCESS_ALLOWED_ACE*> Entries() const {
+    std::vector<const ACCESS_ALLOWED_ACE*> entries;
+    for (DWORD i = 0; i < dacl_->AceCount; ++i) {
+      void* entry = nullptr;
+      if (GetAce(dacl_, i, &entry)) entries.push_back(static_cast<const ACCESS_ALLOWED_ACE*>(entry));
+    }
+    return entries;
+  }
+
+ private:
+  bool read_ = false;
+  PSID owner_ = nullptr;
+  PACL dacl_ = nullptr;
+  PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+};
+
+PSID WhoOf(const ACCESS_ALLOWED_ACE* entry) { return const_cast<DWORD*>(&entry->SidStart); }
+
 // Full control for SYSTEM and Administrators, read and execute for Users (`usersMay`), passed on to
 // what the folder holds (`aceFlags`), and nothing inherited from above.
 void ExpectPrivate(HANDLE object, SE_OBJECT_TYPE type, const std::string& what, DWORD aceFlags = kPassedOn,
                    ACCESS_MASK usersMay = kReadAndExecute) {
   SCOPED_TRACE(what);
-  PACL dacl = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  ASSERT_EQ(GetSecurityInfo(object, type, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr, &descriptor),
-            static_cast<DWORD>(ERROR_SUCCESS));
-  SECURITY_DESCRIPTOR_CONTROL control = 0;
-  DWORD revision = 0;
-  ASSERT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
-  EXPECT_TRUE(control & SE_DACL_PROTECTED);
-  ASSERT_TRUE(dacl);
+  const Rules rules(object, type);
+  ASSERT_TRUE(rules.Read());
+  EXPECT_TRUE(rules.Protected());
   struct {
     WELL_KNOWN_SID_TYPE who;
     ACCESS_MASK rights;
   } const expected[] = {{WinLocalSystemSid, FILE_ALL_ACCESS},
                         {WinBuiltinAdministratorsSid, FILE_ALL_ACCESS},
                         {WinBuiltinUsersSid, usersMay}};
-  EXPECT_EQ(dacl->AceCount, 3u);
-  for (DWORD i = 0; i < dacl->AceCount && i < 3; ++i) {
-    void* entry = nullptr;
-    ASSERT_TRUE(GetAce(dacl, i, &entry));
-    const auto* ace = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+  const std::vector<const ACCESS_ALLOWED_ACE*> entries = rules.Entries();
+  EXPECT_EQ(entries.size(), 3u);
+  for (std::size_t i = 0; i < entries.size() && i < 3; ++i) {
+    const ACCESS_ALLOWED_ACE* ace = entries[i];
     EXPECT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE) << i;
     EXPECT_EQ(ace->Header.AceFlags, aceFlags) << i;  // none inherited itself
     EXPECT_EQ(ace->Mask, expected[i].rights) << i;
-    BYTE sid[SECURITY_MAX_SID_SIZE];
-    DWORD size = sizeof sid;
-    ASSERT_TRUE(CreateWellKnownSid(expected[i].who, nullptr, sid, &size));
-    EXPECT_TRUE(EqualSid(const_cast<DWORD*>(&ace->SidStart), sid)) << i;
+    EXPECT_TRUE(IsWellKnownSid(WhoOf(ace), expected[i].who)) << i;
   }
-  LocalFree(descriptor);
 }
 
 // Wine 8 keeps no access rules with files: it turns them into the Unix mode and shows, read back,
@@ -62,27 +91,14 @@ void ExpectPrivate(HANDLE object, SE_OBJECT_TYPE type, const std::string& what, 
 // folder's owner may change anything in it.
 void ExpectNoOneElseMayChange(HANDLE folder, const std::string& what) {
   SCOPED_TRACE(what);
-  PACL dacl = nullptr;
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  ASSERT_EQ(GetSecurityInfo(folder, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | OWNER_SECURITY_INFORMATION, &owner,
-                            nullptr, &dacl, nullptr, &descriptor),
-            static_cast<DWORD>(ERROR_SUCCESS));
-  ASSERT_TRUE(dacl);
-  BYTE system[SECURITY_MAX_SID_SIZE];
-  DWORD size = sizeof system;
-  ASSERT_TRUE(CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &size));
+  const Rules rules(folder, SE_FILE_OBJECT);
+  ASSERT_TRUE(rules.Read());
   const ACCESS_MASK changes = FILE_GENERIC_WRITE | DELETE | FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER;
-  for (DWORD i = 0; i < dacl->AceCount; ++i) {
-    void* entry = nullptr;
-    ASSERT_TRUE(GetAce(dacl, i, &entry));
-    const auto* ace = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
-    PSID who = const_cast<DWORD*>(&ace->SidStart);
+  for (const ACCESS_ALLOWED_ACE* ace : rules.Entries()) {
     if (ace->Header.AceType == ACCESS_ALLOWED_ACE_TYPE && (ace->Mask & changes)) {
-      EXPECT_TRUE(EqualSid(who, system) || EqualSid(who, owner)) << i;
+      EXPECT_TRUE(IsWellKnownSid(WhoOf(ace), WinLocalSystemSid) || EqualSid(WhoOf(ace), rules.Owner()));
     }
   }
-  LocalFree(descriptor);
 }
 
 // What Wine keeps of a file's rules besides: nobody is let in but SYSTEM, Administrators, Users and
@@ -90,46 +106,46 @@ void ExpectNoOneElseMayChange(HANDLE folder, const std::string& what) {
 // rules of its own shows Everyone, whom Wine derives from the Unix mode that others may read.
 void ExpectNobodyElseLetIn(HANDLE file, const std::string& what) {
   SCOPED_TRACE(what);
-  PACL dacl = nullptr;
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  ASSERT_EQ(GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | OWNER_SECURITY_INFORMATION, &owner,
-                            nullptr, &dacl, nullptr, &descriptor),
-            static_cast<DWORD>(ERROR_SUCCESS));
-  ASSERT_TRUE(dacl);
-  for (DWORD i = 0; i < dacl->AceCount; ++i) {
-    void* entry = nullptr;
-    ASSERT_TRUE(GetAce(dacl, i, &entry));
-    const auto* ace = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
-    PSID who = const_cast<DWORD*>(&ace->SidStart);
+  const Rules rules(file, SE_FILE_OBJECT);
+  ASSERT_TRUE(rules.Read());
+  for (const ACCESS_ALLOWED_ACE* ace : rules.Entries()) {
+    const PSID who = WhoOf(ace);
     const bool known = IsWellKnownSid(who, WinLocalSystemSid) || IsWellKnownSid(who, WinBuiltinAdministratorsSid) ||
-                       IsWellKnownSid(who, WinBuiltinUsersSid) || EqualSid(who, owner);
-    EXPECT_TRUE(known) << "an entry for someone else: " << i;
+                       IsWellKnownSid(who, WinBuiltinUsersSid) || EqualSid(who, rules.Owner());
+    EXPECT_TRUE(known) << "an entry for someone else";
   }
-  LocalFree(descriptor);
+}
+
+// Opened anew by its path, as anyone else reaches it, for its rules.
+toolkit::UniqueFile OpenForRules(const std::string& path) {
+  return toolkit::UniqueFile(CreateFileA(path.c_str(), READ_CONTROL,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
 // The folder opened anew by its path, as anyone else reaches it.
 void ExpectPrivateByPath(const std::string& folder) {
-  HANDLE opened = CreateFileA(folder.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  ASSERT_NE(opened, INVALID_HANDLE_VALUE) << folder;
+  const toolkit::UniqueFile opened = OpenForRules(folder);
+  ASSERT_TRUE(opened) << folder;
   if (links::UnderWine())
-    ExpectNoOneElseMayChange(opened, folder);
+    ExpectNoOneElseMayChange(opened.get(), folder);
   else
-    ExpectPrivate(opened, SE_FILE_OBJECT, folder);
-  CloseHandle(opened);
+    ExpectPrivate(opened.get(), SE_FILE_OBJECT, folder);
+}
+
+// An object made with the rules of `security`, whose rules Wine keeps as they are given.
+toolkit::UniqueHandle ObjectMadeWith(ownership::PrivateSecurity& security) {
+  SECURITY_ATTRIBUTES attributes = {sizeof attributes, security.Descriptor(), FALSE};
+  return toolkit::UniqueHandle(CreateEventA(&attributes, TRUE, FALSE, nullptr));
 }
 
 // The rules themselves, exactly, on an object whose rules Wine keeps as they are given.
 TEST(CopyFolderRules, FullControlForSystemAndAdministratorsReadAndExecuteForUsersNothingInherited) {
   ownership::PrivateSecurity security;
   ASSERT_TRUE(security.Descriptor());
-  SECURITY_ATTRIBUTES attributes = {sizeof attributes, security.Descriptor(), FALSE};
-  HANDLE event = CreateEventA(&attributes, TRUE, FALSE, nullptr);
+  const toolkit::UniqueHandle event = ObjectMadeWith(security);
   ASSERT_TRUE(event);
-  ExpectPrivate(event, SE_KERNEL_OBJECT, "an object made with the copy folder's rules");
-  CloseHandle(event);
+  ExpectPrivate(event.get(), SE_KERNEL_OBJECT, "an object made with the copy folder's rules");
 }
 
 using CopyFolderTest = StagedTest;
@@ -142,11 +158,9 @@ using CopyFolderTest = StagedTest;
 TEST_F(CopyFolderTest, TheLogFileIsMadeWithRulesOfItsOwn) {
   ownership::PrivateSecurity security(ownership::PrivateSecurity::Of::File);
   ASSERT_TRUE(security.Descriptor());
-  SECURITY_ATTRIBUTES attributes = {sizeof attributes, security.Descriptor(), FALSE};
-  HANDLE event = CreateEventA(&attributes, TRUE, FALSE, nullptr);
+  const toolkit::UniqueHandle event = ObjectMadeWith(security);
   ASSERT_TRUE(event);
-  ExpectPrivate(event, SE_KERNEL_OBJECT, "an object made with the log file's rules", 0, FILE_GENERIC_READ);
-  CloseHandle(event);
+  ExpectPrivate(event.get(), SE_KERNEL_OBJECT, "an object made with the log file's rules", 0, FILE_GENERIC_READ);
 
   ASSERT_FALSE(staging::Exists(staging::kLogFile));
   {
@@ -154,16 +168,14 @@ TEST_F(CopyFolderTest, TheLogFileIsMadeWithRulesOfItsOwn) {
     log.Add("Could not delete file C:\\a.dat due to a sharing violation.");
   }
   EXPECT_THAT(LogFileLines(), ElementsAre("Could not delete file C:\\a.dat due to a sharing violation."));
-  HANDLE file = CreateFileA(staging::kLogFile, READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const toolkit::UniqueFile file = OpenForRules(staging::kLogFile);
+  ASSERT_TRUE(file);
   if (links::UnderWine()) {
-    ExpectNoOneElseMayChange(file, staging::kLogFile);
-    ExpectNobodyElseLetIn(file, staging::kLogFile);
+    ExpectNoOneElseMayChange(file.get(), staging::kLogFile);
+    ExpectNobodyElseLetIn(file.get(), staging::kLogFile);
   } else {
-    ExpectPrivate(file, SE_FILE_OBJECT, staging::kLogFile, 0, FILE_GENERIC_READ);
+    ExpectPrivate(file.get(), SE_FILE_OBJECT, staging::kLogFile, 0, FILE_GENERIC_READ);
   }
-  CloseHandle(file);
 }
 
 TEST_F(CopyFolderTest, AFreshPrivateFolderHoldsTheCopyUntilLetGo) {
@@ -192,10 +204,10 @@ TEST_F(CopyFolderTest, AFreshPrivateFolderHoldsTheCopyUntilLetGo) {
     EXPECT_FALSE(MoveFileA(base.c_str(), (base + "-swapped").c_str()));
     EXPECT_FALSE(MoveFileA(copyPath.c_str(), (copyPath + ".moved").c_str()));
     EXPECT_FALSE(DeleteFileA(copyPath.c_str()));
-    HANDLE writer = CreateFileA(copyPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
-    EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
-    if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+    const toolkit::UniqueFile writer(CreateFileA(copyPath.c_str(), GENERIC_WRITE,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                 OPEN_EXISTING, 0, nullptr));
+    EXPECT_FALSE(writer);
   }
   // Let go, everything stays for the restart, and the same rename goes through.
   EXPECT_EQ(staging::ReadFile(copyPath), "MZ the program's bytes");

@@ -10,6 +10,7 @@
 
 #include "driver.h"
 #include "handover/FirstProcess.h"
+#include "reports.h"
 #include "staging.h"
 
 namespace {
@@ -94,10 +95,10 @@ TEST(HandoverOutcome, TheToldCodeArrivesAndAnEndWithoutOneEndsTheWait) {
   struct {
     const char* arguments;
     bool told;
-    int code;
+    unsigned long code;
   } cases[] = {
-      {" go /S", true, 1605},  // the copy's role: no record, nothing installed
-      {" /S /?", false, 0},    // usage asked of a silent run: the program ends at once, telling nothing
+      {" go /S", true, reports::kNothingInstalled},  // the copy's role: no record, nothing installed
+      {" /S /?", false, 0},  // usage asked of a silent run: the program ends at once, telling nothing
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -107,7 +108,7 @@ TEST(HandoverOutcome, TheToldCodeArrivesAndAnEndWithoutOneEndsTheWait) {
     int code = -1;
     EXPECT_EQ(ownership::WaitForOutcome(outcome, code), c.told);
     if (c.told) {
-      EXPECT_EQ(code, c.code);
+      EXPECT_EQ(static_cast<unsigned long>(code), c.code);
     }
     EXPECT_EQ(GetEnvironmentVariableA(ownership::kOutcomeVariable, nullptr, 0),
               0u);  // nothing else started inherits it

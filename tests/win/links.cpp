@@ -1,6 +1,7 @@
 #include "links.h"
 
 #include "ansitext.h"
+#include "toolkit/base/Handles.h"
 
 #include <shlobj.h>
 
@@ -20,23 +21,23 @@ std::string ShellWord(const std::string& word) {
 }
 
 bool WriteBytes(const std::string& path, const std::string& bytes) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  const toolkit::UniqueFile file(
+      CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
   DWORD written = 0;
-  bool whole =
-      WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
-  CloseHandle(file);
+  bool whole = WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+               written == bytes.size();
   return whole;
 }
 
 std::string ReadBytes(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::string();
+  const toolkit::UniqueFile file(
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) return std::string();
   std::string bytes;
   char buffer[4096];
   DWORD got = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-  CloseHandle(file);
+  while (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
   return bytes;
 }
 
@@ -155,12 +156,12 @@ bool IsFolderLink(const std::string& path) {
 }
 
 DWORD LinkCount(const std::string& path) {
-  HANDLE file = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 0;
+  const toolkit::UniqueFile file(CreateFileW(Wide(path).c_str(), 0,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_EXISTING, 0, nullptr));
+  if (!file) return 0;
   BY_HANDLE_FILE_INFORMATION info = {};
-  DWORD count = GetFileInformationByHandle(file, &info) ? info.nNumberOfLinks : 0;
-  CloseHandle(file);
+  DWORD count = GetFileInformationByHandle(file.get(), &info) ? info.nNumberOfLinks : 0;
   return count;
 }
 
@@ -169,24 +170,24 @@ std::wstring Wide(const std::string& ansi) { return ansitext::Wide(ansi); }
 std::string Ansi(const std::wstring& wide) { return ansitext::Narrow(wide); }
 
 void MakeFileW(const std::wstring& path, const std::string& content) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create a file with a wide name");
+  const toolkit::UniqueFile file(
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) throw std::runtime_error("cannot create a file with a wide name");
   DWORD written = 0;
-  WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
-  CloseHandle(file);
+  WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
 }
 
 bool ExistsW(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::string ReadFileW(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::string();
+  const toolkit::UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_EXISTING, 0, nullptr));
+  if (!file) return std::string();
   std::string bytes;
   char chunk[4096];
   DWORD got = 0;
-  while (::ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
-  CloseHandle(file);
+  while (::ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
   return bytes;
 }
 
@@ -244,13 +245,12 @@ void LookAtDrive(char letter, const std::string& folder, bool& asDrive, bool& na
     namesFolder = asDrive;
     return;
   }
-  HANDLE handle =
-      CreateFileA(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return;
+  const toolkit::UniqueFile handle(CreateFileA(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle) return;
   char finalPath[MAX_PATH] = "";
-  const DWORD length = GetFinalPathNameByHandleA(handle, finalPath, MAX_PATH, FILE_NAME_NORMALIZED);
-  CloseHandle(handle);
+  const DWORD length = GetFinalPathNameByHandleA(handle.get(), finalPath, MAX_PATH, FILE_NAME_NORMALIZED);
   namesFolder = length > 5 && length < MAX_PATH && finalPath[4] == letter;  // "\\?\D:\"
 }
 
@@ -303,12 +303,5 @@ DriveAlias::~DriveAlias() {
     DefineDosDeviceA(DDD_REMOVE_DEFINITION, drive, nullptr);
   WaitUntilDriveSeen(letter_, folder_, false);
 }
-
-HeldOpenW::HeldOpenW(const std::wstring& path)
-    : handle_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) {
-  if (handle_ == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot hold a file with a wide name");
-}
-
-HeldOpenW::~HeldOpenW() { CloseHandle(handle_); }
 
 }  // namespace links

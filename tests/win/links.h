@@ -88,16 +88,4 @@ class DriveAlias {
   std::string unixLink_;  // under Wine
 };
 
-// Opens a file by its wide name so that nobody can delete it until the object goes.
-class HeldOpenW {
- public:
-  explicit HeldOpenW(const std::wstring& path);
-  ~HeldOpenW();
-  HeldOpenW(const HeldOpenW&) = delete;
-  HeldOpenW& operator=(const HeldOpenW&) = delete;
-
- private:
-  HANDLE handle_;
-};
-
 }  // namespace links

@@ -23,6 +23,7 @@
 #include "pathrules/pathrules.h"
 #include "places.h"
 #include "reports.h"
+#include "scenarios.h"
 
 using formrun::Dialog;
 using ::testing::Contains;
@@ -78,6 +79,7 @@ class OwnershipTest : public StagedTest {
   }
   void TearDown() override {
     held.reset();
+    inUse.reset();
     alias.reset();
     // Files with wide names go by those names: the ANSI calls of the clean-up would see them
     // converted, maybe into a path elsewhere.
@@ -167,8 +169,9 @@ class OwnershipTest : public StagedTest {
   std::vector<std::wstring> owned;
   std::vector<std::string> madeFolders;
   std::vector<std::string> madeLinks;
-  std::vector<std::wstring> keptWide;        // series files with wide names that are to stay
-  std::unique_ptr<links::HeldOpenW> held;    // a file in use during the run
+  std::vector<std::wstring> keptWide;       // series files with wide names that are to stay
+  std::unique_ptr<staging::HeldOpen> held;  // a file in use during the run
+  std::unique_ptr<scenarios::FileInUseInXtras> inUse;
   std::unique_ptr<links::DriveAlias> alias;  // a drive letter of its own for a folder, during the run
   std::string skipped;                       // why the case cannot be exact on this road
 };
@@ -178,7 +181,7 @@ class OwnershipTest : public StagedTest {
 formrun::Outcome RunAndExpect(const std::vector<std::string>& expected,
                               const std::function<void(const std::string&)>& onStatus = nullptr) {
   std::vector<std::string> lines = expected;
-  if (!lines.empty()) lines.push_back("end of file");
+  if (!lines.empty()) lines.push_back(reports::kEndOfLog);
   formrun::Outcome outcome = formrun::Run({"go"}, {Dialog("Information", "OK|&No")}, onStatus);
   EXPECT_TRUE(outcome.allActionsDone);
   EXPECT_THAT(outcome.errors, ElementsAreArray(lines));
@@ -190,10 +193,14 @@ formrun::Outcome RunAndExpect(const std::vector<std::string>& expected,
 // Adds to the staged series; returns the lines expected before "end of file".
 using Prepare = std::function<std::vector<std::string>(OwnershipTest& test, const series::Layout& layout)>;
 
+// Whether a case's run purges the program folders, or refuses them: then no program folder is
+// purged and the record stays.
+enum class ProgramFolders { Purged, Refused };
+
 struct Case {
   const char* name;
   Prepare prepare;
-  bool aborts;  // the program folder is refused: no program folder purged, the record stays
+  ProgramFolders programFolders;
 };
 
 class OwnershipCaseTest : public OwnershipTest, public ::testing::WithParamInterface<Case> {};
@@ -205,19 +212,20 @@ TEST_P(OwnershipCaseTest, DecoysSurviveTheSeriesGoesLinesExact) {
   if (HasFatalFailure()) return;
   if (!skipped.empty()) GTEST_SKIP() << skipped;
   // A refused record is trusted for nothing: what it names stays, the ini file and shortcut too.
-  if (!c.aborts)
+  if (c.programFolders == ProgramFolders::Purged) {
     for (const std::string& file : {layout.iniFile, layout.desktopShortcut}) Owned(links::Wide(file));
-  if (!c.aborts)
     for (const char* name : {"GAME1.EXE", "game1.dir"}) Owned(links::Wide(layout.appDir + name));
+  }
 
   formrun::Outcome outcome = RunAndExpect(expected);
-  const bool fileWasInUse = held != nullptr;
+  const bool fileWasInUse = held != nullptr || inUse != nullptr;
   held.reset();
+  inUse.reset();
 
   ExpectDecoysIntact();
   for (const std::wstring& path : keptWide) EXPECT_TRUE(links::ExistsW(path)) << links::Ansi(path);
   ExpectOwnedGone();
-  if (c.aborts) {
+  if (c.programFolders == ProgramFolders::Refused) {
     EXPECT_THAT(outcome.statuses, ::testing::Not(Contains("Deleting ini file...")));
     EXPECT_TRUE(staging::Exists(layout.iniFile));
     EXPECT_TRUE(staging::Exists(layout.startMenuFolder));
@@ -256,106 +264,107 @@ std::string MakeBestFitFile(OwnershipTest& test, const series::Layout& layout, w
   return shown;
 }
 
-const Case kCases[] = {
-    // Links made from the Linux side.
-    {"VideosIsALinkToAFolderOutside",
-     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
-       t.ReplaceByLink(l.videosDir, t.Elsewhere());
-       t.Owned(links::Wide(l.xtrasDir + "CASTFX.X32"));
-       return {Linked(l.videosDir), Sharing("directory", l.appDir), Sharing("directory", l.parentDir)};
-     },
-     false},
-    {"XtrasIsALinkToPublicDocuments",
-     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
-       const std::string documents = ShellFolder(CSIDL_COMMON_DOCUMENTS);
-       t.Decoy(documents + "\\uninstall-tests-decoy.doc");
-       t.ReplaceByLink(l.xtrasDir, documents);
-       t.Owned(links::Wide(l.videosDir + "intro.avi"));
-       return {Protected(l.xtrasDir), Sharing("directory", l.appDir), Sharing("directory", l.parentDir)};
-     },
-     false},
-    {"ProgramFolderIsALinkToTheProfile",
-     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
-       const std::string profile = ShellFolder(CSIDL_PROFILE);
-       t.Decoy(profile + "\\uninstall-tests-decoy.txt");
-       t.Decoy(profile + "\\Videos\\uninstall-tests-decoy.avi");
-       t.Decoy(profile + "\\Xtras\\uninstall-tests-decoy.x32");
-       t.ReplaceByLink(l.appDir, profile);
-       return {Protected(l.appDir), "Uninstall aborted at this point"};
-     },
-     true},
-    {"ProgramFolderIsALinkToAFolderOutside",
-     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
-       t.ReplaceByLink(l.appDir, t.Elsewhere());
-       return {Linked(l.appDir), "Uninstall aborted at this point"};
-     },
-     true},
-    {"ProgramFolderReachedThroughALinkedSeriesFolder",
-     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
-       // The series folder is a link to where the files really are: nothing behind it goes.
-       const std::string real = t.root + "Real\\";
-       EXPECT_TRUE(MoveFileA(l.parentDir.substr(0, l.parentDir.size() - 1).c_str(), (t.root + "Real").c_str()));
-       t.SymbolicLink(real, l.parentDir);
-       t.Decoy(real + "Game1\\Videos\\behind the link.avi");
-       t.Decoy(real + "Game1\\behind the link.exe");
-       return {Linked(l.appDir), "Uninstall aborted at this point"};
-     },
-     true},
-    // Windows marks a link among the files and deletes it as a link. Wine shows a Unix link to a
-    // file as a plain file and would delete what it points to: there the link stays, with its line.
-    {"FileLinkInVideosGoesAsALinkOrStays",
-     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
-       const std::string elsewhere = t.Elsewhere();
-       t.FileLinkInSeries(elsewhere + "letter.txt", l.videosDir + "clip.avi");
-       if (!links::UnderWine()) {
-         t.Owned(links::Wide(l.videosDir + "clip.avi"));
-         t.Owned(links::Wide(l.videosDir));
-         return {};
-       }
-       return {Sharing("file", l.videosDir + "clip.avi"), Sharing("directory", l.videosDir),
-               Sharing("directory", l.appDir), Sharing("directory", l.parentDir)};
-     },
-     false},
-    {"HardLinkInXtrasGoesAsALink",
-     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
-       const std::string elsewhere = t.Elsewhere();
-       t.HardLink(elsewhere + "letter.txt", l.xtrasDir + "shared.x32");
-       EXPECT_EQ(links::LinkCount(elsewhere + "letter.txt"), 2u);
-       t.Owned(links::Wide(l.xtrasDir + "shared.x32"));
-       t.Owned(links::Wide(l.xtrasDir));
-       return {};
-     },
-     false},
-    {"FolderLinkInsideTheProgramFolderIsNeverEntered",
-     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
-       t.SymbolicLink(t.Elsewhere(), l.appDir + "Saves");
-       return {Sharing("directory", l.appDir), Sharing("directory", l.parentDir)};
-     },
-     false},
-    {"StartMenuFolderIsALinkToAFolderOutside",
-     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
-       t.ReplaceByLink(l.startMenuFolder, t.Elsewhere());
-       return {Linked(l.startMenuFolder + "\\")};
-     },
-     false},
-    {"StartMenuFolderIsALinkToTheDesktop",
-     [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
-       const std::string desktop = ShellFolder(CSIDL_DESKTOPDIRECTORY);
-       t.Decoy(desktop + "\\uninstall-tests-decoy.lnk");
-       t.ReplaceByLink(l.startMenuFolder, desktop);
-       return {Protected(l.startMenuFolder + "\\")};
-     },
-     false},
-    {"NameTheCodePageCannotHold",
-     [](OwnershipTest& t, const series::Layout& l) -> std::
-                                                       vector<std::string> {
-                                                         const std::wstring name =
-                                                             links::Wide(l.appDir) + L"\u4E2D\u6587 \u0D05.txt";
-                                                         links::MakeFileW(name, "the series' own file");
-                                                         t.Owned(name);
-                                                         return {};
-                                                       },
-     false},
+const Case kCases[] =
+    {
+        // Links made from the Linux side.
+        {"VideosIsALinkToAFolderOutside",
+         [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+           t.ReplaceByLink(l.videosDir, t.Elsewhere());
+           t.Owned(links::Wide(l.xtrasDir + "CASTFX.X32"));
+           return {Linked(l.videosDir), Sharing("directory", l.appDir), Sharing("directory", l.parentDir)};
+         },
+         ProgramFolders::Purged},
+        {"XtrasIsALinkToPublicDocuments",
+         [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+           const std::string documents = ShellFolder(CSIDL_COMMON_DOCUMENTS);
+           t.Decoy(documents + "\\uninstall-tests-decoy.doc");
+           t.ReplaceByLink(l.xtrasDir, documents);
+           t.Owned(links::Wide(l.videosDir + "intro.avi"));
+           return {Protected(l.xtrasDir), Sharing("directory", l.appDir), Sharing("directory", l.parentDir)};
+         },
+         ProgramFolders::Purged},
+        {"ProgramFolderIsALinkToTheProfile",
+         [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+           const std::string profile = ShellFolder(CSIDL_PROFILE);
+           t.Decoy(profile + "\\uninstall-tests-decoy.txt");
+           t.Decoy(profile + "\\Videos\\uninstall-tests-decoy.avi");
+           t.Decoy(profile + "\\Xtras\\uninstall-tests-decoy.x32");
+           t.ReplaceByLink(l.appDir, profile);
+           return {Protected(l.appDir), "Uninstall aborted at this point"};
+         },
+         ProgramFolders::Refused},
+        {"ProgramFolderIsALinkToAFolderOutside",
+         [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+           t.ReplaceByLink(l.appDir, t.Elsewhere());
+           return {Linked(l.appDir), "Uninstall aborted at this point"};
+         },
+         ProgramFolders::Refused},
+        {"ProgramFolderReachedThroughALinkedSeriesFolder",
+         [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+           // The series folder is a link to where the files really are: nothing behind it goes.
+           const std::string real = t.root + "Real\\";
+           EXPECT_TRUE(MoveFileA(l.parentDir.substr(0, l.parentDir.size() - 1).c_str(), (t.root + "Real").c_str()));
+           t.SymbolicLink(real, l.parentDir);
+           t.Decoy(real + "Game1\\Videos\\behind the link.avi");
+           t.Decoy(real + "Game1\\behind the link.exe");
+           return {Linked(l.appDir), "Uninstall aborted at this point"};
+         },
+         ProgramFolders::Refused},
+        // Windows marks a link among the files and deletes it as a link. Wine shows a Unix link to a
+        // file as a plain file and would delete what it points to: there the link stays, with its line.
+        {"FileLinkInVideosGoesAsALinkOrStays",
+         [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+           const std::string elsewhere = t.Elsewhere();
+           t.FileLinkInSeries(elsewhere + "letter.txt", l.videosDir + "clip.avi");
+           if (!links::UnderWine()) {
+             t.Owned(links::Wide(l.videosDir + "clip.avi"));
+             t.Owned(links::Wide(l.videosDir));
+             return {};
+           }
+           return {Sharing("file", l.videosDir + "clip.avi"), Sharing("directory", l.videosDir),
+                   Sharing("directory", l.appDir), Sharing("directory", l.parentDir)};
+         },
+         ProgramFolders::Purged},
+        {"HardLinkInXtrasGoesAsALink",
+         [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+           const std::string elsewhere = t.Elsewhere();
+           t.HardLink(elsewhere + "letter.txt", l.xtrasDir + "shared.x32");
+           EXPECT_EQ(links::LinkCount(elsewhere + "letter.txt"), 2u);
+           t.Owned(links::Wide(l.xtrasDir + "shared.x32"));
+           t.Owned(links::Wide(l.xtrasDir));
+           return {};
+         },
+         ProgramFolders::Purged},
+        {"FolderLinkInsideTheProgramFolderIsNeverEntered",
+         [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+           t.SymbolicLink(t.Elsewhere(), l.appDir + "Saves");
+           return {Sharing("directory", l.appDir), Sharing("directory", l.parentDir)};
+         },
+         ProgramFolders::Purged},
+        {"StartMenuFolderIsALinkToAFolderOutside",
+         [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+           t.ReplaceByLink(l.startMenuFolder, t.Elsewhere());
+           return {Linked(l.startMenuFolder + "\\")};
+         },
+         ProgramFolders::Purged},
+        {"StartMenuFolderIsALinkToTheDesktop",
+         [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
+           const std::string desktop = ShellFolder(CSIDL_DESKTOPDIRECTORY);
+           t.Decoy(desktop + "\\uninstall-tests-decoy.lnk");
+           t.ReplaceByLink(l.startMenuFolder, desktop);
+           return {Protected(l.startMenuFolder + "\\")};
+         },
+         ProgramFolders::Purged},
+        {"NameTheCodePageCannotHold",
+         [](OwnershipTest& t,
+            const series::Layout& l) -> std::
+                                         vector<std::string> {
+                                           const std::wstring name = links::Wide(l.appDir) + L"\u4E2D\u6587 \u0D05.txt";
+                                           links::MakeFileW(name, "the series' own file");
+                                           t.Owned(name);
+                                           return {};
+                                         },
+         ProgramFolders::Purged},
 };
 
 // ---- Rows of data, each row one case of the table above.
@@ -380,12 +389,12 @@ Case AsCase(const BestFitRow& row) {
       [row](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
         const std::string shown = MakeBestFitFile(t, l, row.separatorLike);
         if (!row.heldOpen) return {};
-        t.held = std::make_unique<links::HeldOpenW>(t.owned.back());
+        t.held = std::make_unique<staging::HeldOpen>(t.owned.back());
         t.keptWide.push_back(t.owned.back());  // it stays: it is in use
         t.owned.pop_back();
         return {Sharing("file", l.appDir + shown), Sharing("directory", l.appDir), Sharing("directory", l.parentDir)};
       },
-      false};
+      ProgramFolders::Purged};
 }
 
 // A folder the series can never own, named by the record in one spelling or another, with decoys
@@ -489,7 +498,7 @@ Case AsCase(const ProtectedFolderRow& row) {
             staging::WriteRecordValue(row.value, spelled + "\\UNINST.EXE");
             return {Protected(spelled + "\\"), "Uninstall aborted at this point"};
           },
-          programFolder};
+          programFolder ? ProgramFolders::Refused : ProgramFolders::Purged};
 }
 
 std::vector<Case> OwnershipCases() {
@@ -699,7 +708,7 @@ TEST_F(OwnershipTest, RedirectedDesktopNamedInOtherCaseIsLeftAlone) {
   staging::WriteRecordValue("Shortcuts", named);
   ProcessOutcome outcome = RunCopyProcess();
   EXPECT_EQ(outcome.report, reports::kOffer);
-  EXPECT_THAT(outcome.errors, ElementsAreArray({Protected(named + "\\"), std::string("end of file")}));
+  EXPECT_THAT(outcome.errors, ElementsAreArray({Protected(named + "\\"), std::string(reports::kEndOfLog)}));
   ExpectDecoysIntact();
   EXPECT_FALSE(staging::Exists(layout.appDir));
   EXPECT_FALSE(staging::RecordExists());
@@ -727,7 +736,7 @@ TEST_F(OwnershipTest, AnotherProfilesFoldersAreLeftAlone) {
   // The program folder refuses the whole record before its first step: nothing it names is touched.
   EXPECT_THAT(outcome.errors,
               ElementsAreArray({Protected(profile + "\\Saved Games\\"), std::string("Uninstall aborted at this point"),
-                                std::string("end of file")}));
+                                std::string(reports::kEndOfLog)}));
   ExpectDecoysIntact();
   ExpectRecordKept();
   EXPECT_TRUE(staging::Exists(layout.iniFile));
@@ -740,7 +749,7 @@ struct ValueCase {
   const char* name;
   // Sets the record's values and stages decoys; names the series' files that must go with Owned.
   Prepare prepare;
-  bool aborts;
+  ProgramFolders programFolders;
 };
 
 class RecordValueTest : public OwnershipTest, public ::testing::WithParamInterface<ValueCase> {
@@ -809,12 +818,13 @@ TEST_P(RecordValueTest, NamesNothingThatIsNotTheSeries) {
   // The run starts in the Windows folder, where relative names would lead.
   SetCurrentDirectoryA(WindowsFolder().c_str());
   formrun::Outcome outcome = RunAndExpect(expected);
-  const bool fileWasInUse = held != nullptr;
+  const bool fileWasInUse = held != nullptr || inUse != nullptr;
   held.reset();
+  inUse.reset();
   ExpectDecoysIntact();
   ExpectKept();
   ExpectOwnedGone();
-  if (c.aborts) {
+  if (c.programFolders == ProgramFolders::Refused) {
     EXPECT_THAT(outcome.statuses, ::testing::Not(Contains("Deleting program files...")));
     ExpectRecordKept();
   } else {
@@ -822,12 +832,22 @@ TEST_P(RecordValueTest, NamesNothingThatIsNotTheSeries) {
   }
 }
 
-void OwnSeriesFiles(OwnershipTest& t, const series::Layout& l, bool ini, bool shortcut, bool program) {
-  if (ini) t.Owned(links::Wide(l.iniFile));
-  if (shortcut) t.Owned(links::Wide(l.desktopShortcut));
+// Which of the series' own files a case expects to stay; it expects every other one gone.
+enum Stays : unsigned { kNothingStays = 0, kIniFileStays = 1, kShortcutStays = 2, kProgramFilesStay = 4 };
+
+void OwnSeriesFiles(OwnershipTest& t, const series::Layout& l, unsigned stays = kNothingStays) {
+  if (!(stays & kIniFileStays)) t.Owned(links::Wide(l.iniFile));
+  if (!(stays & kShortcutStays)) t.Owned(links::Wide(l.desktopShortcut));
   // The program file goes where nothing else stays (ExpectRecordAsWhatStays).
-  if (program)
+  if (!(stays & kProgramFilesStay))
     for (const char* name : {"GAME1.EXE", "game1.dir"}) t.Owned(links::Wide(l.appDir + name));
+}
+
+// What stays where a record value names no file of the series: the file or folders it should name.
+unsigned StaysFor(const std::string& value) {
+  if (value == "IniFile") return kIniFileStays;
+  if (value == "DesktopShortcuts") return kShortcutStays;
+  return value == "UninstallString" ? kProgramFilesStay : kNothingStays;
 }
 
 const ValueCase kValueCases[] = {
@@ -840,40 +860,38 @@ const ValueCase kValueCases[] = {
        climb += WindowsFolder().substr(2) + "\\win.ini";
        EXPECT_EQ(FullPath(climb), WindowsFolder() + "\\win.ini");
        staging::WriteRecordValue("DesktopShortcuts", climb);
-       OwnSeriesFiles(t, l, true, false, true);
+       OwnSeriesFiles(t, l, kShortcutStays);
        return {"Could not find or delete shortcut on desktop"};
      },
-     false},
+     ProgramFolders::Purged},
     {"SeriesIniFileInTheWindowsFolderGoes",
      [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
        const std::string file = WindowsFolder() + "\\acc_tavelin.ini";
        staging::MakeFile(file, "the series' own", FILE_ATTRIBUTE_READONLY);
        t.Owned(links::Wide(file));
        staging::WriteRecordValue("IniFile", file);
-       OwnSeriesFiles(t, l, false, true, true);
+       OwnSeriesFiles(t, l, kIniFileStays);
        return {};
      },
-     false},
+     ProgramFolders::Purged},
     // The folder above the program folder loses its files only when it goes.
     {"SharedFolderAboveKeepsItsFiles",
      [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
        t.Decoy(l.parentDir + "readme.txt");
        t.Decoy(l.parentDir + "Other Game\\savegame.dat");
-       OwnSeriesFiles(t, l, true, true, true);
+       OwnSeriesFiles(t, l);
        return {Sharing("directory", l.parentDir)};
      },
-     false},
+     ProgramFolders::Purged},
     {"FolderAboveAProgramFolderThatStaysKeepsItsFiles",
      [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
        t.Decoy(l.parentDir + "readme.txt");
-       const std::string inUse = l.xtrasDir + "CASTFX.X32";
-       t.held = std::make_unique<links::HeldOpenW>(links::Wide(inUse));
-       OwnSeriesFiles(t, l, true, true, false);
+       t.inUse = std::make_unique<scenarios::FileInUseInXtras>(l);
+       OwnSeriesFiles(t, l, kProgramFilesStay);
        t.Owned(links::Wide(l.appDir + "GAME1.EXE"));
-       return {Sharing("file", inUse), Sharing("directory", l.xtrasDir), Sharing("directory", l.appDir),
-               Sharing("directory", l.parentDir)};
+       return t.inUse->Lines();
      },
-     false},
+     ProgramFolders::Purged},
 };
 
 // ---- Rows of data, each row one case of the table above: the value `text` written to `value`,
@@ -983,13 +1001,12 @@ ValueCase AsCase(const ValueRow& row) {
             staging::WriteRecordValue(row.value, Expanded(row.text, t.root));
             const std::string value = row.value;
             // A refused record is trusted for nothing: its ini file and shortcut stay too.
-            OwnSeriesFiles(t, l, !aborts && value != "IniFile", !aborts && value != "DesktopShortcuts",
-                           value != "UninstallString");
+            OwnSeriesFiles(t, l, (aborts ? kIniFileStays | kShortcutStays : kNothingStays) | StaysFor(value));
             std::vector<std::string> lines;
             for (const std::string& line : row.lines) lines.push_back(Expanded(line, t.root));
             return lines;
           },
-          aborts};
+          aborts ? ProgramFolders::Refused : ProgramFolders::Purged};
 }
 
 std::vector<ValueCase> ValueCases() {
@@ -1012,20 +1029,20 @@ const ValueCase kSecondNameCases[] = {
        const std::string etc = static_cast<RecordValueTest&>(t).DriversAliased(drive);
        t.Decoy(etc + "\\acc_decoy_hosts");
        staging::WriteRecordValue("Shortcuts", drive + "\\etc");
-       OwnSeriesFiles(t, l, true, true, true);
+       OwnSeriesFiles(t, l);
        return {Protected(drive + "\\etc\\")};
      },
-     false},
+     ProgramFolders::Purged},
     {"StartMenuFolderByItsWindowsNameBesideADriveAlias",
      [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
        std::string drive;
        const std::string etc = static_cast<RecordValueTest&>(t).DriversAliased(drive);
        t.Decoy(etc + "\\acc_decoy_hosts");
        staging::WriteRecordValue("Shortcuts", etc);
-       OwnSeriesFiles(t, l, true, true, true);
+       OwnSeriesFiles(t, l);
        return {Protected(etc + "\\")};
      },
-     false},
+     ProgramFolders::Purged},
     {"ProgramFolderThroughADriveAlias",
      [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
        std::string drive;
@@ -1033,60 +1050,60 @@ const ValueCase kSecondNameCases[] = {
        t.Decoy(etc + "\\Game1\\UNINST.EXE");
        t.Decoy(etc + "\\Game1\\Videos\\intro.avi");
        staging::WriteRecordValue("UninstallString", drive + "\\etc\\Game1\\UNINST.EXE");
-       OwnSeriesFiles(t, l, false, false, false);
+       OwnSeriesFiles(t, l, kIniFileStays | kShortcutStays | kProgramFilesStay);
        return {Protected(drive + "\\etc\\Game1\\"), "Uninstall aborted at this point"};
      },
-     true},
+     ProgramFolders::Refused},
     {"IniFileThroughADriveAlias",
      [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
        std::string drive;
        const std::string etc = static_cast<RecordValueTest&>(t).DriversAliased(drive);
        t.Decoy(etc + "\\acc_tavelin.ini");
        staging::WriteRecordValue("IniFile", drive + "\\etc\\acc_tavelin.ini");
-       OwnSeriesFiles(t, l, false, true, true);
+       OwnSeriesFiles(t, l, kIniFileStays);
        return {"Could not find or delete ini file"};
      },
-     false},
+     ProgramFolders::Purged},
     {"IniFileByItsWindowsNameBesideADriveAlias",
      [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
        std::string drive;
        const std::string etc = static_cast<RecordValueTest&>(t).DriversAliased(drive);
        t.Decoy(etc + "\\acc_tavelin.ini");
        staging::WriteRecordValue("IniFile", etc + "\\acc_tavelin.ini");
-       OwnSeriesFiles(t, l, false, true, true);
+       OwnSeriesFiles(t, l, kIniFileStays);
        return {"Could not find or delete ini file"};
      },
-     false},
+     ProgramFolders::Purged},
     {"DesktopShortcutThroughADriveAlias",
      [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
        std::string drive;
        const std::string etc = static_cast<RecordValueTest&>(t).DriversAliased(drive);
        t.Decoy(etc + "\\acc_game.lnk");
        staging::WriteRecordValue("DesktopShortcuts", drive + "\\etc\\acc_game.lnk");
-       OwnSeriesFiles(t, l, true, false, true);
+       OwnSeriesFiles(t, l, kShortcutStays);
        return {"Could not find or delete shortcut on desktop"};
      },
-     false},
+     ProgramFolders::Purged},
     {"StartMenuFolderBehindALinkInTheWindowsFolder",
      [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
        const std::string outside = t.root + "Outside";
        t.Decoy(outside + "\\Menu\\acc_game.lnk");
        t.SymbolicLink(outside, WindowsFolder() + "\\acc_link");
        staging::WriteRecordValue("Shortcuts", WindowsFolder() + "\\acc_link\\Menu");
-       OwnSeriesFiles(t, l, true, true, true);
+       OwnSeriesFiles(t, l);
        return {Protected(WindowsFolder() + "\\acc_link\\Menu\\")};
      },
-     false},
+     ProgramFolders::Purged},
     {"IniFileBehindALinkInTheWindowsFolder",
      [](OwnershipTest& t, const series::Layout& l) -> std::vector<std::string> {
        const std::string outside = t.root + "Outside";
        t.Decoy(outside + "\\acc_tavelin.ini");
        t.SymbolicLink(outside, WindowsFolder() + "\\acc_link");
        staging::WriteRecordValue("IniFile", WindowsFolder() + "\\acc_link\\acc_tavelin.ini");
-       OwnSeriesFiles(t, l, false, true, true);
+       OwnSeriesFiles(t, l, kIniFileStays);
        return {"Could not find or delete ini file"};
      },
-     false},
+     ProgramFolders::Purged},
 };
 
 INSTANTIATE_TEST_SUITE_P(SecondNames, RecordValueTest, ::testing::ValuesIn(kSecondNameCases),
@@ -1137,11 +1154,11 @@ ValueCase AsCase(const ShortNameRow& row) {
             EXPECT_EQ(places::Upper(shortFile).substr(shortFile.size() - 4), row.shortEnding) << shortPath;
             std::printf("%s is spelled %s\n", path.c_str(), shortPath.c_str());
             staging::WriteRecordValue(row.value, shortPath);
-            OwnSeriesFiles(t, l, !ini, ini, true);
+            OwnSeriesFiles(t, l, ini ? kIniFileStays : kShortcutStays);
             if (row.seriesOwn) return {};
             return {ini ? kIniNotDeleted : "Could not find or delete shortcut on desktop"};
           },
-          false};
+          ProgramFolders::Purged};
 }
 
 std::vector<ValueCase> ShortNameCases() {

@@ -15,9 +15,13 @@
 #include "reports.h"
 #include "staging.h"
 #include "toolkit/base/Errors.h"
+#include "toolkit/base/Handles.h"
 #include "toolkit/base/Registry.h"
 
 namespace {
+
+// What the reads below give for a missing value: a text no staged value holds.
+const char kDefault[] = "(default)";
 
 class RegistryTest : public ::testing::Test {
  protected:
@@ -27,15 +31,15 @@ class RegistryTest : public ::testing::Test {
   }
   void TearDown() override { staging::DeleteRecord(); }
 
-  std::string Read(const std::string& name) { return registry.ReadString(staging::kRecordKey, name, "!oops"); }
+  std::string Read(const std::string& name) { return registry.ReadString(staging::kRecordKey, name, kDefault); }
 
   toolkit::TRegIniFile registry{""};
 };
 
 TEST_F(RegistryTest, MissingKeyAndMissingValueGiveTheDefault) {
-  EXPECT_EQ(Read("IniFile"), "!oops");
+  EXPECT_EQ(Read("IniFile"), kDefault);
   staging::WriteRecordValue("Shortcuts", "C:\\Start");
-  EXPECT_EQ(Read("IniFile"), "!oops");
+  EXPECT_EQ(Read("IniFile"), kDefault);
   EXPECT_EQ(Read("Shortcuts"), "C:\\Start");
 }
 
@@ -48,7 +52,7 @@ TEST_F(RegistryTest, StoredTextsComeBackAsStored) {
     std::string expected;
   } cases[] = {
       {"Empty", std::string(1, '\0'), REG_SZ, ""},
-      {"StoredMissingMarker", std::string("!oops", 6), REG_SZ, "!oops"},
+      {"StoredMarkerText", std::string("!oops", 6), REG_SZ, "!oops"},  // the accessor gives it as stored
       {"Expandable", std::string("%SystemRoot%\\series.ini", 24), REG_EXPAND_SZ, "%SystemRoot%\\series.ini"},
       {"Long", longValue + '\0', REG_SZ, longValue},
       {"NoTerminatingNul", "C:\\Series\\Game1\\UNINST.EXE", REG_SZ, "C:\\Series\\Game1\\UNINST.EXE"},
@@ -80,15 +84,17 @@ TEST_F(RegistryTest, KeyNameHoldsTheAccentedLetterAsOneCharacter) {
   const std::string folder = staging::FreshFolder("RegistryKeyName");
   const std::string ini = folder + "tavelin.ini";
   staging::MakeFile(ini, "[Series]", FILE_ATTRIBUTE_READONLY);
-  HKEY key = nullptr;
+  HKEY created = nullptr;
   ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE,
                             L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tav\u00e9lin Edu Series", 0,
-                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &created, nullptr),
             ERROR_SUCCESS);
-  std::wstring value(ini.begin(), ini.end());  // ASCII
-  RegSetValueExW(key, L"IniFile", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                 static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(key);
+  {
+    const toolkit::UniqueKey key(created);
+    std::wstring value(ini.begin(), ini.end());  // ASCII
+    RegSetValueExW(key.get(), L"IniFile", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  }
   // Yes, Yes reads the record, then hands over (which the test harness keeps from making a copy):
   // the only lines are the hand-over's, none says the ini file could not be read.
   formrun::Outcome outcome = formrun::Run(
@@ -126,13 +132,13 @@ TEST_F(RegistryTest, TextsTheCodePageCannotHoldReadAsMissing) {
   staging::WriteRecordValueW(L"Omega", L"C:\\Program Files\\\u03A9mega Edu\\Game1\\UNINST.EXE");
   staging::WriteRecordValueW(L"Fullwidth", L"C:\\Games\uFF3C..\\Windows");
   bool notExact = true;
-  EXPECT_EQ(registry.ReadString(staging::kRecordKey, "Exact", "!oops", &notExact),
+  EXPECT_EQ(registry.ReadString(staging::kRecordKey, "Exact", kDefault, &notExact),
             links::Ansi(L"C:\\Tav\u00E9lin Edu Series\\Game1\\UNINST.EXE"));
   EXPECT_FALSE(notExact);
   for (const char* name : {"Omega", "Fullwidth"}) {
     SCOPED_TRACE(name);
     notExact = false;
-    EXPECT_EQ(registry.ReadString(staging::kRecordKey, name, "!oops", &notExact), "!oops");
+    EXPECT_EQ(registry.ReadString(staging::kRecordKey, name, kDefault, &notExact), kDefault);
     EXPECT_TRUE(notExact);
   }
 }
@@ -144,8 +150,9 @@ TEST_F(RegistryTest, RecordWrittenBackIsTheRecordAsItWas) {
   const wchar_t rules[] = L"D:P(A;;KA;;;SY)(A;;KA;;;BA)(A;;KR;;;WD)";
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(rules, SDDL_REVISION_1, &descriptor, nullptr));
-  HKEY key = nullptr;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, staging::kRecordKey, 0, WRITE_DAC | KEY_READ, &key), ERROR_SUCCESS);
+  HKEY opened = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, staging::kRecordKey, 0, WRITE_DAC | KEY_READ, &opened), ERROR_SUCCESS);
+  toolkit::UniqueKey key(opened);
   const auto dacl = [](HKEY of) {
     DWORD size = 0;
     RegGetKeySecurity(of, DACL_SECURITY_INFORMATION, nullptr, &size);
@@ -159,10 +166,10 @@ TEST_F(RegistryTest, RecordWrittenBackIsTheRecordAsItWas) {
     LocalFree(text);
     return result;
   };
-  const bool rulesKept = RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor) == ERROR_SUCCESS;
+  const bool rulesKept = RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, descriptor) == ERROR_SUCCESS;
   LocalFree(descriptor);
-  const std::wstring stagedRules = dacl(key);
-  RegCloseKey(key);
+  const std::wstring stagedRules = dacl(key.get());
+  key.reset();
   const auto staged = staging::RecordValuesW();
 
   removal::InstallRecord record(staging::kRecordKey);
@@ -172,9 +179,9 @@ TEST_F(RegistryTest, RecordWrittenBackIsTheRecordAsItWas) {
   EXPECT_TRUE(record.WriteBack());
   EXPECT_TRUE(staging::RecordValuesW() == staged);
   if (rulesKept && !stagedRules.empty()) {
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, staging::kRecordKey, 0, READ_CONTROL, &key), ERROR_SUCCESS);
-    EXPECT_EQ(dacl(key), stagedRules);
-    RegCloseKey(key);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, staging::kRecordKey, 0, READ_CONTROL, &opened), ERROR_SUCCESS);
+    key.reset(opened);
+    EXPECT_EQ(dacl(key.get()), stagedRules);
   } else {
     std::printf("the host keeps no access rules of registry keys: only the values are compared\n");
   }

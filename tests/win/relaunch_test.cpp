@@ -16,6 +16,7 @@
 #include "places.h"
 #include "reports.h"
 #include "startup/Startup.h"
+#include "toolkit/base/Handles.h"
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -103,7 +104,7 @@ TEST_F(RelaunchTest, TypicalUninstallRelaunchesFromTheCopyAndRemovesTheSeries) {
     o.iniFolder = root + "Win Dir\\";
     o.programFile = driver::UninstallExe();
   });
-  // A copy an earlier run left in the folder earlier versions used: neither used nor changed.
+  // A program file already at the copy's name beside the ini file: neither used nor changed.
   const std::string older = root + "Win Dir\\temp\\tmp\\tmpkelbry316.exe";
   staging::MakeFolder(root + "Win Dir\\temp\\tmp");
   staging::MakeFile(older, "an older copy");
@@ -179,7 +180,7 @@ TEST_F(RelaunchTest, FirstProcessWithoutRecordLogsTheMissingIniFileBeforeItEnds)
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "Could not read inifile from registry.");
   EXPECT_EQ(Upper(lines[1]), Upper("Could not start uninstall copy " + series::WindowsTemp()));
-  EXPECT_EQ(lines[2], "end of file");
+  EXPECT_EQ(lines[2], reports::kEndOfLog);
   EXPECT_TRUE(NewCopyFolders(series::WindowsTemp(), windowsTempBefore).empty());  // nothing made stays
 }
 
@@ -468,12 +469,11 @@ class Squatters {
   void ExpectStillEmpty() const {
     for (const std::string& folder : empty_) {
       WIN32_FIND_DATAA found;
-      HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+      const toolkit::UniqueFind search(FindFirstFileA((folder + "\\*").c_str(), &found));
       int entries = 0;
-      if (search != INVALID_HANDLE_VALUE) {
+      if (search.get() != INVALID_HANDLE_VALUE) {
         do entries += std::string(found.cFileName) != "." && std::string(found.cFileName) != "..";
-        while (FindNextFileA(search, &found));
-        FindClose(search);
+        while (FindNextFileA(search.get(), &found));
       }
       EXPECT_EQ(entries, 0) << folder;
     }
@@ -490,71 +490,73 @@ class Squatters {
   std::vector<std::unique_ptr<staging::HeldOpen>> held_;
 };
 
+// Where the record's ini file lies.
+enum class IniFile { InTheTestsFolder, InTheWindowsFolder, Missing };
+
 struct SquatCase {
   const char* name;
-  bool iniFileInTheWindowsFolder;  // otherwise in the test's own "Win Dir", or missing where below
-  bool iniFileMissing;
+  IniFile iniFile;  // in the test's own "Win Dir", in the Windows folder, or named by no record value
   // Stages the squatters; `iniTemp` is "temp" in the ini file's folder (where there is one). The
   // fresh folder is expected beneath the Windows folder's Temp in every case.
   void (*stage)(Squatters& squat, const std::string& root, const std::string& iniTemp);
 };
 
 const SquatCase kSquatCases[] = {
-    {"DllsInTheWindowsTempTmp", true, false,
+    {"DllsInTheWindowsTempTmp", IniFile::InTheWindowsFolder,
      [](Squatters& squat, const std::string&, const std::string&) {
        squat.Folder(series::WindowsTemp() + "\\tmp", true);
        squat.Dlls(series::WindowsTemp() + "\\tmp");
      }},
-    {"NoIniFileAndDllsInDriveCTempTmp", false, true,
+    {"NoIniFileAndDllsInDriveCTempTmp", IniFile::Missing,
      [](Squatters& squat, const std::string&, const std::string&) {
        for (const std::string& folder : {std::string("C:\\temp"), series::WindowsTemp()}) {
          squat.Folder(folder + "\\tmp", true);
          squat.Dlls(folder + "\\tmp");
        }
      }},
-    {"CopyNameIsAFolder", false, false,
+    {"CopyNameIsAFolder", IniFile::InTheTestsFolder,
      [](Squatters& squat, const std::string&, const std::string& iniTemp) {
        squat.Folder(iniTemp + "\\tmp\\tmpkelbry316.exe");
        squat.File(iniTemp + "\\tmp\\tmpkelbry316.exe\\inside.txt", "someone's");
      }},
-    {"CopyNameIsAReadOnlyFileWithOtherBytes", false, false,
+    {"CopyNameIsAReadOnlyFileWithOtherBytes", IniFile::InTheTestsFolder,
      [](Squatters& squat, const std::string&, const std::string& iniTemp) {
        squat.Folder(iniTemp + "\\tmp");
        squat.File(iniTemp + "\\tmp\\tmpkelbry316.exe", "MZ not our program", FILE_ATTRIBUTE_READONLY);
      }},
-    {"CopyNameHeldOpenBySomeoneElse", false, false,
+    {"CopyNameHeldOpenBySomeoneElse", IniFile::InTheTestsFolder,
      [](Squatters& squat, const std::string&, const std::string& iniTemp) {
        squat.Folder(iniTemp + "\\tmp");
        squat.File(iniTemp + "\\tmp\\tmpkelbry316.exe", "MZ not our program");
        squat.Hold(iniTemp + "\\tmp\\tmpkelbry316.exe");
      }},
-    {"CopyNameIsALinkToADecoy", false, false,
+    {"CopyNameIsALinkToADecoy", IniFile::InTheTestsFolder,
      [](Squatters& squat, const std::string& root, const std::string& iniTemp) {
        squat.Folder(root + "victim");
        squat.File(root + "victim\\precious.doc", "precious");
        squat.Folder(iniTemp + "\\tmp");
        squat.Link(root + "victim\\precious.doc", iniTemp + "\\tmp\\tmpkelbry316.exe");
      }},
-    {"TmpIsALinkToAnotherFolder", false, false,
+    {"TmpIsALinkToAnotherFolder", IniFile::InTheTestsFolder,
      [](Squatters& squat, const std::string& root, const std::string& iniTemp) {
        squat.Empty(root + "elsewhere");
        squat.Folder(iniTemp);
        squat.Link(root + "elsewhere", iniTemp + "\\tmp");
      }},
-    {"TempIsALinkToAnotherFolder", false, false,
+    {"TempIsALinkToAnotherFolder", IniFile::InTheTestsFolder,
      [](Squatters& squat, const std::string& root, const std::string& iniTemp) {
        squat.Empty(root + "elsewhere");
        squat.Link(root + "elsewhere", iniTemp);
      }},
-    {"AnOldCopyFolderWithPlantedDlls", false, false,
+    {"AnOldCopyFolderWithPlantedDlls", IniFile::InTheTestsFolder,
      [](Squatters& squat, const std::string&, const std::string& iniTemp) {
        squat.Folder(iniTemp + "\\tmp-0123456789abcdef");
        squat.File(iniTemp + "\\tmp-0123456789abcdef\\tmpkelbry316.exe", "MZ an old copy");
        squat.Dlls(iniTemp + "\\tmp-0123456789abcdef");
      }},
-    // The same names where the copy does go: an old copy folder with planted DLLs, and the name
-    // the copy used to have as a link to a decoy, in the Windows folder's Temp.
-    {"SquattersInTheWindowsTemp", false, false,
+    // The same names where the copy does go, in the Windows folder's Temp: an old copy folder with
+    // planted DLLs, and "tmp\tmpkelbry316.exe" as a link to a decoy.
+    {"SquattersInTheWindowsTemp", IniFile::InTheTestsFolder,
      [](Squatters& squat, const std::string& root, const std::string&) {
        const std::string old = series::WindowsTemp() + "\\tmp-0123456789abcdef";
        squat.Folder(old, true);
@@ -572,14 +574,16 @@ class SquatterTest : public RelaunchTest, public ::testing::WithParamInterface<S
 TEST_P(SquatterTest, NeitherBlocksNorIsUsedWrittenDeletedOrRun) {
   const SquatCase& c = GetParam();
   const std::string windows = places::WindowsFolder();
-  const std::string iniFolder = c.iniFileInTheWindowsFolder ? windows + "\\" : root + "Win Dir\\";
+  const bool iniFileInTheWindowsFolder = c.iniFile == IniFile::InTheWindowsFolder;
+  const bool iniFileMissing = c.iniFile == IniFile::Missing;
+  const std::string iniFolder = iniFileInTheWindowsFolder ? windows + "\\" : root + "Win Dir\\";
   staging::MakeFolder(iniFolder);
   const bool driveTempThere = staging::Exists("C:\\temp");
   if (!driveTempThere) copyFolders.push_back("C:\\temp");
   series::Layout layout = StageSeries([&](series::Options& o) {
     o.iniFolder = iniFolder;
     o.programFile = driver::UninstallExe();
-    if (c.iniFileMissing) o.leftOut = {"IniFile"};
+    if (iniFileMissing) o.leftOut = {"IniFile"};
   });
   const std::string iniTemp = iniFolder + "temp";
   Squatters squat(root);
@@ -592,12 +596,12 @@ TEST_P(SquatterTest, NeitherBlocksNorIsUsedWrittenDeletedOrRun) {
   EXPECT_TRUE(first.WaitForExit());
   HWND copyWindow = WaitForCopy(first.Id());
   ASSERT_TRUE(copyWindow);
-  if (c.iniFileMissing) {
+  if (iniFileMissing) {
     EXPECT_TRUE(driver::Answer("Information", "&Yes", nullptr, driver::ProcessOf(copyWindow)));
     HWND errorList = driver::ErrorListOf(copyWindow);
     EXPECT_TRUE(driver::WaitUntilShown(errorList));
     EXPECT_THAT(driver::ListItems(errorList), ElementsAre("Could not read inifile from registry.",
-                                                          "Could not find or delete ini file", "end of file"));
+                                                          "Could not find or delete ini file", reports::kEndOfLog));
     EXPECT_TRUE(driver::ClickButton(copyWindow, "&Close"));
   } else {
     std::string text;
@@ -608,7 +612,7 @@ TEST_P(SquatterTest, NeitherBlocksNorIsUsedWrittenDeletedOrRun) {
   squat.Release();
 
   std::vector<std::string> seriesFiles = layout.files;
-  if (c.iniFileMissing)  // the record does not name it, so it stays
+  if (iniFileMissing)  // the record does not name it, so it stays
     seriesFiles.erase(std::remove(seriesFiles.begin(), seriesFiles.end(), layout.iniFile), seriesFiles.end());
   EXPECT_TRUE(NoneExist(seriesFiles));
   EXPECT_FALSE(staging::RecordExists());
@@ -617,10 +621,10 @@ TEST_P(SquatterTest, NeitherBlocksNorIsUsedWrittenDeletedOrRun) {
   const std::string copy = NewCopy(series::WindowsTemp(), windowsTempStaged);
   EXPECT_TRUE(SameBytes(copy, driver::UninstallExe()));
   // Nothing is made beside the ini file (in the Windows folder, its "temp" is the Windows Temp itself).
-  if (!c.iniFileInTheWindowsFolder) {
+  if (!iniFileInTheWindowsFolder) {
     EXPECT_EQ(series::CopyFoldersIn(iniTemp), iniTempBefore);
   }
-  if (c.iniFileInTheWindowsFolder || c.iniFileMissing) staging::RemoveTree(layout.iniFile);
+  if (iniFileInTheWindowsFolder || iniFileMissing) staging::RemoveTree(layout.iniFile);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SquatterTest, ::testing::ValuesIn(kSquatCases),
@@ -685,7 +689,7 @@ TEST_F(RelaunchTest, NoDllPlantedInTheProgramFolderLoadsIntoTheFirstProcess) {
   EXPECT_TRUE(run.copyRanByItself);
   EXPECT_TRUE(run.copyEnded);
   EXPECT_THAT(run.errorList, ElementsAre("Could not read uninstall directory from registry",
-                                         "Uninstall aborted at this point", "end of file"));
+                                         "Uninstall aborted at this point", reports::kEndOfLog));
   int loaded = 0;
   for (const std::string& marker : markers)
     if (staging::Exists(marker)) {
@@ -722,7 +726,7 @@ TEST_F(RelaunchTest, TheProgramFileCannotBeSwappedWhileTheQuestionShows) {
   EXPECT_TRUE(run.asked);
   EXPECT_TRUE(run.copyRanByItself);
   EXPECT_THAT(run.errorList, ElementsAre("Could not read uninstall directory from registry",
-                                         "Uninstall aborted at this point", "end of file"));
+                                         "Uninstall aborted at this point", reports::kEndOfLog));
   const std::string copy = NewCopy(series::WindowsTemp(), windowsTempBefore);
   const std::string bytes = staging::ReadFile(built);
   ASSERT_FALSE(bytes.empty());

@@ -18,6 +18,7 @@
 #include "removal/Run.h"
 #include "reports.h"
 #include "request/Request.h"
+#include "scenarios.h"
 
 using reports::Sharing;
 using ::testing::ElementsAreArray;
@@ -71,10 +72,14 @@ const pathrules::LeftoverKind kNoRetry = pathrules::LeftoverKind::NoRetryCan;
 class RemovalEngineTest;
 using Prepare = std::function<Expected(RemovalEngineTest& test, const series::Layout& layout)>;
 
+// Where a case runs: through the engine alone, or also through the window, whose run of the same
+// staging holds the same lines.
+enum class Faces { EngineOnly, WindowToo };
+
 struct EngineCase {
   const char* name;
   Prepare prepare;
-  bool throughTheWindowToo;  // the window's run of the same staging holds the same lines
+  Faces faces;
 };
 
 class RemovalEngineTest : public StagedTest,
@@ -83,6 +88,7 @@ class RemovalEngineTest : public StagedTest,
   using StagedTest::root;
   void TearDown() override {
     held.reset();
+    inUse.reset();
     for (const std::string& link : madeLinks) links::RemoveLink(link);
     for (const auto& file : unixNamedFiles) links::RemoveUnixNamedFile(file.first, file.second);
     StagedTest::TearDown();
@@ -91,6 +97,7 @@ class RemovalEngineTest : public StagedTest,
   // Stages the series with the case's changes; `expected` receives what the run must give.
   series::Layout Stage(const EngineCase& c, Expected& expected) {
     held.reset();
+    inUse.reset();
     for (const std::string& link : madeLinks) links::RemoveLink(link);
     madeLinks.clear();
     for (const auto& file : unixNamedFiles) links::RemoveUnixNamedFile(file.first, file.second);
@@ -111,6 +118,7 @@ class RemovalEngineTest : public StagedTest,
   }
 
   std::unique_ptr<staging::HeldOpen> held;  // a file in use during the run
+  std::unique_ptr<scenarios::FileInUseInXtras> inUse;
   std::vector<std::string> madeLinks;
   std::vector<std::pair<std::string, std::string>> unixNamedFiles;  // folder, Unix name
   std::vector<std::string> largeFolderNames;                        // the files a case made beyond one listing batch
@@ -150,7 +158,7 @@ std::vector<std::string> PlannedLines(const std::vector<std::string>& plan) {
 }
 
 std::vector<std::string> WithEnd(std::vector<std::string> lines) {
-  if (!lines.empty()) lines.push_back("end of file");
+  if (!lines.empty()) lines.push_back(reports::kEndOfLog);
   return lines;
 }
 
@@ -257,7 +265,7 @@ TEST_P(RemovalEngineTest, TellsWhatItDoesAndHowItEnded) {
     EXPECT_GE(recorder.progress[i].second, recorder.progress[i - 1].second) << i;
   }
 
-  if (!c.throughTheWindowToo) return;
+  if (c.faces != Faces::WindowToo) return;
   Stage(c, expected);
   const formrun::Outcome window = RunWindowOn(road);
   EXPECT_EQ(window.road, ownership::NameOf(road));
@@ -273,25 +281,24 @@ Expected Typical(RemovalEngineTest&, const series::Layout& layout) {
 }
 
 const EngineCase kCases[] = {
-    {"Typical", Typical, true},
+    {"Typical", Typical, Faces::WindowToo},
     {"FileInUseInXtras",
      [](RemovalEngineTest& t, const series::Layout& l) {
-       t.held = std::make_unique<staging::HeldOpen>(l.xtrasDir + "CASTFX.X32");
+       t.inUse = std::make_unique<scenarios::FileInUseInXtras>(l);
        Expected e;
-       e.lines = {Sharing("file", l.xtrasDir + "CASTFX.X32"), Sharing("directory", l.xtrasDir),
-                  Sharing("directory", l.appDir), Sharing("directory", l.parentDir)};
+       e.lines = t.inUse->Lines();
        e.remains.programFolders = true;
        e.remains.record = true;  // while something stays, the record stays for a second run
-       e.leftovers = {{kRetry, l.xtrasDir + "CASTFX.X32"},
+       e.leftovers = {{kRetry, t.inUse->File()},
                       {kRetry, l.xtrasDir},
                       {kRetry, l.appDir},
                       {kRetry, l.parentDir},
                       {kRetry, l.appDir + "UNINST.EXE"}};
        return e;
      },
-     true},
-    // The ini file and the shortcut gone before the run: the Parts' lines, where the record does not
-    // say that a run which kept it removed them; none where it does.
+     Faces::WindowToo},
+    // The ini file and the shortcut gone before the run: their lines, where the record does not say
+    // that a run which kept it removed them; none where it does.
     {"IniFileAndShortcutAlreadyGone",
      [](RemovalEngineTest&, const series::Layout& l) {
        EXPECT_TRUE(staging::RemoveTree(l.iniFile));
@@ -300,7 +307,7 @@ const EngineCase kCases[] = {
        e.lines = {"Could not find or delete ini file", "Could not find or delete shortcut on desktop"};
        return e;
      },
-     true},
+     Faces::WindowToo},
     {"IniFileAndShortcutRemovedByARunThatKeptTheRecord",
      [](RemovalEngineTest&, const series::Layout& l) {
        EXPECT_TRUE(staging::RemoveTree(l.iniFile));
@@ -308,18 +315,15 @@ const EngineCase kCases[] = {
        staging::WriteRecordBytes("RemovedByUninstall", std::string("IniFile\0DesktopShortcuts\0\0", 26), REG_MULTI_SZ);
        return Expected();
      },
-     true},
+     Faces::WindowToo},
     {"IniFileMissing",
      [](RemovalEngineTest&, const series::Layout&) {
-       HKEY key = nullptr;
-       EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, staging::kRecordKey, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
-       RegDeleteValueA(key, "IniFile");
-       RegCloseKey(key);
+       staging::DeleteRecordValue("IniFile");
        Expected e;
        e.lines = {"Could not read inifile from registry.", "Could not find or delete ini file"};
        return e;
      },
-     true},
+     Faces::WindowToo},
     {"UninstallStringMissing",
      [](RemovalEngineTest&, const series::Layout&) {
        staging::WriteRecordValue("UninstallString", "!oops");
@@ -330,7 +334,7 @@ const EngineCase kCases[] = {
        e.lastStatus = "Deleting shortcut from desktop";
        return e;
      },
-     true},
+     Faces::WindowToo},
     {"ProtectedProgramFolder",
      [](RemovalEngineTest&, const series::Layout& l) {
        char windows[MAX_PATH];
@@ -347,7 +351,7 @@ const EngineCase kCases[] = {
        e.lastStatus = "";
        return e;
      },
-     false},
+     Faces::EngineOnly},
     {"LinkedProgramFolder",
      [](RemovalEngineTest& t, const series::Layout& l) {
        const std::string elsewhere = t.root + "Elsewhere\\";
@@ -368,7 +372,7 @@ const EngineCase kCases[] = {
        e.lastStatus = "";
        return e;
      },
-     false},
+     Faces::EngineOnly},
     {"ValueOfTheWrongType",
      [](RemovalEngineTest&, const series::Layout&) {
        staging::WriteRecordBytes("Shortcuts", std::string("\x05\x00\x00\x00", 4), REG_DWORD);
@@ -380,7 +384,7 @@ const EngineCase kCases[] = {
        e.lastStatus = "Deleting start menu folder";
        return e;
      },
-     false},
+     Faces::EngineOnly},
     {"NoRecordAtAll",
      [](RemovalEngineTest&, const series::Layout&) {
        staging::DeleteRecord();
@@ -392,7 +396,7 @@ const EngineCase kCases[] = {
        e.lastStatus = "Deleting shortcut from desktop";
        return e;
      },
-     true},
+     Faces::WindowToo},
     // Several listing batches in one folder: every plain file goes, and the read-only ones that stay
     // (the Start-menu folder keeps attributes) come out sorted by their ANSI names without regard to
     // case, wherever the listing put them, then the folder's own line. The euro sign (0x80) comes
@@ -421,7 +425,7 @@ const EngineCase kCases[] = {
        e.filesToGo = PurgedFiles(l) - 1 + 3000 + 8;  // the program file is counted when it goes
        return e;
      },
-     true},
+     Faces::WindowToo},
     // Under Wine a Unix name may hold a '\\': listed as it is, it must not reach into the subfolder
     // of that name. The planted files stay with their own lines; the real ones are not touched.
     {"ListedNameHoldingASeparator",
@@ -446,7 +450,7 @@ const EngineCase kCases[] = {
        e.kept = {l.appDir + "Saves\\slot1.sav", l.appDir + "Saves\\profile.dat"};
        return e;
      },
-     false},
+     Faces::EngineOnly},
     // Under Wine a Unix name may hold line breaks, which no Windows call opens: the file stays, and
     // its one line shows each control character as '?', forging no line of its own.
     {"ListedNameHoldingLineBreaks",
@@ -462,7 +466,7 @@ const EngineCase kCases[] = {
            {kNoRetry, l.appDir + "forged??end of file??x?.dat"}, {kNoRetry, l.appDir}, {kNoRetry, l.parentDir}};
        return e;
      },
-     false},
+     Faces::EngineOnly},
 };
 
 std::string CaseName(const ::testing::TestParamInfo<std::tuple<EngineCase, ownership::DeletionRoad>>& info) {

@@ -17,6 +17,7 @@
 #include "driver.h"
 #include "fixture.h"
 #include "reports.h"
+#include "scenarios.h"
 
 using ::testing::Contains;
 using ::testing::Not;
@@ -110,7 +111,7 @@ TEST_F(ResponsivenessTest, AnswersAndShowsProgressInsideAFolderOfTwentyThousandF
 TEST_F(ResponsivenessTest, CloseDuringThePurgeYieldsToYesAtTheReport) {
   series::Layout layout = StageSeries();
   staging::MakeManyFiles(layout.appDir, 6000);
-  staging::HeldOpen inUse(layout.xtrasDir + "CASTFX.X32");
+  const scenarios::FileInUseInXtras inUse(layout);
   driver::Process program(driver::UninstallExe(), "go");
   HWND window = driver::WaitForMainWindow(program.Id());
   ASSERT_TRUE(window);
@@ -124,6 +125,7 @@ TEST_F(ResponsivenessTest, CloseDuringThePurgeYieldsToYesAtTheReport) {
   ASSERT_TRUE(driver::ClickButton(watch.report, "&Yes"));
   HWND list = driver::ErrorListOf(window);
   ASSERT_TRUE(driver::WaitUntilShown(list));
+  EXPECT_EQ(driver::ListItems(list), inUse.LoggedLines());
   // A message posted now is taken after anything the run left in the queue; once it has been, the
   // list is still there.
   const LRESULT last = SendMessageW(list, LB_GETCOUNT, 0, 0) - 1;

@@ -11,6 +11,7 @@
 #include "fixture.h"
 #include "formrun.h"
 #include "removal/Run.h"
+#include "reports.h"
 #include "request/Request.h"
 #include "series.h"
 
@@ -99,7 +100,7 @@ TEST_F(RunTest, TheFirstPhaseAsksThenHandsOverOrSaysWhyNot) {
     face.wantsRemoval = false;
     const removal::Outcome outcome = removal::Run(RequestFor({}), formrun::Road(), face);
     EXPECT_EQ(face.asked, 1);
-    EXPECT_EQ(outcome.exitCode, 1602);
+    EXPECT_EQ(outcome.exitCode, reports::kDeclined);
     EXPECT_EQ(face.ends, 0);
     EXPECT_THAT(face.statuses, IsEmpty());
     EXPECT_THAT(RunLog(), HasSubstr("Declined at the question: nothing was removed."));
@@ -113,11 +114,11 @@ TEST_F(RunTest, TheFirstPhaseAsksThenHandsOverOrSaysWhyNot) {
   EXPECT_EQ(face.handedOver, 0);
   ASSERT_EQ(face.lines.size(), 2u);
   EXPECT_EQ(face.lines[0].compare(0, sizeof kCopyNotStarted - 1, kCopyNotStarted), 0) << face.lines[0];
-  EXPECT_EQ(face.lines[1], "end of file");
+  EXPECT_EQ(face.lines[1], reports::kEndOfLog);
   EXPECT_EQ(face.ends, 1);
   EXPECT_TRUE(outcome.copyNotStarted);
   EXPECT_FALSE(outcome.handedOver);
-  EXPECT_EQ(outcome.exitCode, 1603);
+  EXPECT_EQ(outcome.exitCode, reports::kFatal);
   EXPECT_TRUE(AllExist(layout.files));
   EXPECT_TRUE(staging::RecordExists());
   EXPECT_THAT(RunLog(), HasSubstr("exit code 1603"));
@@ -148,9 +149,9 @@ TEST_F(RunTest, AFaceThatThrowsStillEndsTheRunWithItsOutcome) {
     const removal::Outcome outcome = removal::Run(RequestFor(c.arguments), formrun::Road(), face);
     EXPECT_EQ(outcome.ending, removal::Ending::HostError);
     EXPECT_EQ(outcome.hostError, c.message);
-    EXPECT_EQ(outcome.exitCode, 1603);
+    EXPECT_EQ(outcome.exitCode, reports::kFatal);
     EXPECT_EQ(face.ends, 1);
-    EXPECT_EQ(face.ended.exitCode, 1603);
+    EXPECT_EQ(face.ended.exitCode, reports::kFatal);
     // Stopped where the face broke: the program folders and the record stay for a second run.
     EXPECT_TRUE(staging::RecordExists());
     EXPECT_TRUE(staging::Exists(layout.appDir + "UNINST.EXE"));

@@ -6,18 +6,26 @@
 #include <stdexcept>
 
 #include "links.h"
+#include "toolkit/base/Handles.h"
 
 namespace staging {
 
 namespace {
 
-HKEY CreateRecordKey(const std::string& below = "") {
+toolkit::UniqueKey CreateRecordKey(const std::string& below = "") {
   std::string path = below.empty() ? std::string(kRecordKey) : std::string(kRecordKey) + "\\" + below;
   HKEY key = nullptr;
   if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
       ERROR_SUCCESS)
     throw std::runtime_error("cannot create the install record key");
-  return key;
+  return toolkit::UniqueKey(key);
+}
+
+// The record's key for reading; none where it is not there.
+toolkit::UniqueKey OpenRecordKey() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRecordKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return toolkit::UniqueKey();
+  return toolkit::UniqueKey(key);
 }
 
 }  // namespace
@@ -27,10 +35,8 @@ void WriteRecordValue(const std::string& name, const std::string& value, DWORD t
 }
 
 void WriteRecordBytes(const std::string& name, const std::string& bytes, DWORD type) {
-  HKEY key = CreateRecordKey();
-  RegSetValueExA(key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+  RegSetValueExA(CreateRecordKey().get(), name.c_str(), 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
                  static_cast<DWORD>(bytes.size()));
-  RegCloseKey(key);
 }
 
 void WriteRecordValueW(const std::wstring& name, const std::wstring& text, DWORD type) {
@@ -39,10 +45,8 @@ void WriteRecordValueW(const std::wstring& name, const std::wstring& text, DWORD
 }
 
 void WriteRecordBytesW(const std::wstring& name, const std::string& bytes, DWORD type) {
-  HKEY key = CreateRecordKey();
-  RegSetValueExW(key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+  RegSetValueExW(CreateRecordKey().get(), name.c_str(), 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
                  static_cast<DWORD>(bytes.size()));
-  RegCloseKey(key);
 }
 
 void WriteValuesOfEveryTypeOutsideTheCodePage() {
@@ -61,16 +65,15 @@ void WriteValuesOfEveryTypeOutsideTheCodePage() {
 
 std::map<std::wstring, std::pair<DWORD, std::string>> RecordValuesW() {
   std::map<std::wstring, std::pair<DWORD, std::string>> values;
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRecordKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return values;
+  const toolkit::UniqueKey key = OpenRecordKey();
+  if (!key) return values;
   for (DWORD index = 0;; ++index) {
     wchar_t name[256];
     BYTE data[8192];
     DWORD nameSize = 256, dataSize = sizeof data, type = 0;
-    if (RegEnumValueW(key, index, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS) break;
+    if (RegEnumValueW(key.get(), index, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS) break;
     values[std::wstring(name, nameSize)] = {type, std::string(reinterpret_cast<const char*>(data), dataSize)};
   }
-  RegCloseKey(key);
   return values;
 }
 
@@ -78,8 +81,8 @@ namespace {
 
 void AddTree(const std::wstring& folder, std::map<std::wstring, std::string>& tree) {
   WIN32_FIND_DATAW entry;
-  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return;
+  const toolkit::UniqueFind search(FindFirstFileW((folder + L"\\*").c_str(), &entry));
+  if (search.get() == INVALID_HANDLE_VALUE) return;
   do {
     const std::wstring name = entry.cFileName;
     if (name == L"." || name == L"..") continue;
@@ -90,8 +93,7 @@ void AddTree(const std::wstring& folder, std::map<std::wstring, std::string>& tr
     } else {
       tree[path] = links::ReadFileW(path);
     }
-  } while (FindNextFileW(search, &entry));
-  FindClose(search);
+  } while (FindNextFileW(search.get(), &entry));
 }
 
 }  // namespace
@@ -124,24 +126,21 @@ std::map<std::wstring, std::string> TreeW(const std::wstring& folder) {
   return tree;
 }
 
+void DeleteRecordValue(const std::string& name) {
+  const toolkit::UniqueKey key = CreateRecordKey();
+  if (RegDeleteValueA(key.get(), name.c_str()) != ERROR_SUCCESS) throw std::runtime_error("cannot delete " + name);
+}
+
 void DeleteRecord() { RegDeleteTreeA(HKEY_LOCAL_MACHINE, kRecordKey); }
 
-bool RecordExists() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRecordKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  RegCloseKey(key);
-  return true;
-}
+bool RecordExists() { return static_cast<bool>(OpenRecordKey()); }
 
 bool RecordValueExists(const std::string& name) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRecordKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  bool found = RegQueryValueExA(key, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-  RegCloseKey(key);
-  return found;
+  const toolkit::UniqueKey key = OpenRecordKey();
+  return key && RegQueryValueExA(key.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
-void CreateRecordSubkey(const std::string& name) { RegCloseKey(CreateRecordKey(name)); }
+void CreateRecordSubkey(const std::string& name) { CreateRecordKey(name); }
 
 std::string FreshFolder(const std::string& name) {
   MakeFolder("C:\\uninstall-tests");
@@ -160,11 +159,13 @@ void MakeFolder(const std::string& path) {
 }
 
 void MakeFile(const std::string& path, const std::string& content, DWORD attributes) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create " + path);
-  DWORD written = 0;
-  WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
-  CloseHandle(file);
+  {
+    const toolkit::UniqueFile file(
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) throw std::runtime_error("cannot create " + path);
+    DWORD written = 0;
+    WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+  }
   if (attributes) SetFileAttributesA(path.c_str(), attributes);
 }
 
@@ -233,18 +234,17 @@ void MakeManyFiles(const std::string& folder, int count) {
 }
 
 HeldOpen::HeldOpen(const std::string& path, DWORD sharing)
-    : handle_(CreateFileA(path.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, 0, nullptr)) {
-  if (handle_ == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot hold " + path);
+    : file_(CreateFileA(path.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, 0, nullptr)) {
+  if (!file_) throw std::runtime_error("cannot hold " + path);
 }
 
-HeldOpen::~HeldOpen() { CloseHandle(handle_); }
+HeldOpen::HeldOpen(const std::wstring& path, DWORD sharing)
+    : file_(CreateFileW(path.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, 0, nullptr)) {
+  if (!file_) throw std::runtime_error("cannot hold a file with a wide name");
+}
 
 HeldForDeletion::HeldForDeletion(const std::string& folder)
-    : handle_(CreateFileA(folder.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    : folder_(CreateFileA(folder.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)) {}
-
-HeldForDeletion::~HeldForDeletion() {
-  if (Held()) CloseHandle(handle_);
-}
 
 }  // namespace staging

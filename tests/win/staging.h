@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "series.h"
+#include "toolkit/base/Handles.h"
 
 namespace staging {
 
@@ -33,6 +34,7 @@ std::map<std::wstring, std::string> TreeW(const std::wstring& folder);
 void MakeFoldersW(const std::wstring& path);
 // Deletes a tree by its wide name, whatever the attributes; true when it is gone.
 bool RemoveTreeW(const std::wstring& path);
+void DeleteRecordValue(const std::string& name);
 void DeleteRecord();
 bool RecordExists();
 bool RecordValueExists(const std::string& name);
@@ -59,12 +61,11 @@ class HeldOpen {
  public:
   // `sharing`: what others may still do with it (FILE_SHARE_READ by default; 0 holds it exclusively).
   explicit HeldOpen(const std::string& path, DWORD sharing = FILE_SHARE_READ);
-  ~HeldOpen();
-  HeldOpen(const HeldOpen&) = delete;
-  HeldOpen& operator=(const HeldOpen&) = delete;
+  // By a wide name, which the code page may not hold.
+  explicit HeldOpen(const std::wstring& path, DWORD sharing = FILE_SHARE_READ);
 
  private:
-  HANDLE handle_;
+  toolkit::UniqueFile file_;
 };
 
 // A folder held open for deletion by this process, as another program might: the first phase, which
@@ -72,13 +73,10 @@ class HeldOpen {
 class HeldForDeletion {
  public:
   explicit HeldForDeletion(const std::string& folder);
-  ~HeldForDeletion();
-  HeldForDeletion(const HeldForDeletion&) = delete;
-  HeldForDeletion& operator=(const HeldForDeletion&) = delete;
-  bool Held() const { return handle_ != INVALID_HANDLE_VALUE; }
+  bool Held() const { return static_cast<bool>(folder_); }
 
  private:
-  HANDLE handle_;
+  toolkit::UniqueFile folder_;
 };
 
 }  // namespace staging

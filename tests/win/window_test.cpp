@@ -12,6 +12,7 @@
 #include "fixture.h"
 #include "formrun.h"
 #include "reports.h"
+#include "scenarios.h"
 
 using formrun::Dialog;
 using formrun::Press;
@@ -70,7 +71,7 @@ TEST_F(StartTest, OtherArgumentsAskAndHandOverNeverRemovingInPlace) {
     EXPECT_THAT(outcome.dialogTexts, ElementsAre("Uninstall?", reports::kOffer));
     ASSERT_EQ(outcome.errors.size(), 2u);
     EXPECT_EQ(outcome.errors[0].rfind(reports::kCopyNotStarted, 0), 0u) << outcome.errors[0];
-    EXPECT_EQ(outcome.errors[1], "end of file");
+    EXPECT_EQ(outcome.errors[1], reports::kEndOfLog);
     EXPECT_TRUE(AllExist(layout.files));
     // The common start ran: the ini file is archive-only now.
     EXPECT_EQ(GetFileAttributesA(layout.iniFile.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
@@ -135,21 +136,19 @@ TEST_F(RemovalTest, EverythingRemovableGoesAndSuccessIsReported) {
 
 TEST_F(RemovalTest, FileInUseInXtrasKeepsItsFolderChainAndOffersTheErrors) {
   series::Layout layout = StageSeries();
-  const std::string held = layout.xtrasDir + "CASTFX.X32";
-  std::vector<std::string> expected;
+  scenarios::FileInUseInXtras inUse(layout);
+  const std::vector<std::string> expected = inUse.LoggedLines();
   {
-    staging::HeldOpen inUse(held);
     formrun::Outcome outcome = formrun::Run({"go"}, {Dialog("Information", "&Yes")});
-    expected = {Sharing("file", held), Sharing("directory", layout.xtrasDir), Sharing("directory", layout.appDir),
-                Sharing("directory", layout.parentDir), "end of file"};
     EXPECT_TRUE(outcome.allActionsDone);
     EXPECT_THAT(outcome.dialogTexts, ElementsAre(reports::kOffer));
     EXPECT_THAT(outcome.errors, ElementsAreArray(expected));
     EXPECT_TRUE(outcome.errorListShown);
     EXPECT_FALSE(outcome.yesVisible);
   }
+  inUse.Release();
   EXPECT_THAT(LogFileLines(), ElementsAreArray(expected));
-  EXPECT_TRUE(staging::Exists(held));
+  EXPECT_TRUE(staging::Exists(inUse.File()));
   EXPECT_FALSE(staging::Exists(layout.xtrasDir + "SWASTTNG.X32"));
   EXPECT_FALSE(staging::Exists(layout.videosDir));
   // Something stays: so do the record and the program file it names, for a second run.
@@ -165,7 +164,7 @@ TEST_F(RemovalTest, MissingOrUnusableUninstallStringAbortsBeforeTheProgramFolder
     if (std::string(stored) != "") staging::WriteRecordValue("UninstallString", stored);
     formrun::Outcome outcome = formrun::Run({"go"}, {Dialog("Information", "&No")});
     EXPECT_THAT(outcome.errors, ElementsAre("Could not read uninstall directory from registry",
-                                            "Uninstall aborted at this point", "end of file"))
+                                            "Uninstall aborted at this point", reports::kEndOfLog))
         << stored;
     EXPECT_EQ(outcome.statuses.back(), "Deleting shortcut from desktop...");
     EXPECT_TRUE(outcome.closedByItself);
@@ -183,8 +182,8 @@ TEST_F(RemovalTest, MissingOrUnusableUninstallStringAbortsBeforeTheProgramFolder
 TEST_F(RemovalTest, MissingIniFileStillRemovesTheFolders) {
   series::Layout layout = StageSeries([](series::Options& o) { o.leftOut = {"IniFile"}; });
   formrun::Outcome outcome = formrun::Run({"go"}, {Dialog("Information", "&No")});
-  EXPECT_THAT(outcome.errors,
-              ElementsAre("Could not read inifile from registry.", "Could not find or delete ini file", "end of file"));
+  EXPECT_THAT(outcome.errors, ElementsAre("Could not read inifile from registry.", "Could not find or delete ini file",
+                                          reports::kEndOfLog));
   EXPECT_FALSE(staging::Exists(layout.appDir));
   EXPECT_FALSE(staging::Exists(layout.parentDir));
   EXPECT_FALSE(staging::Exists(layout.startMenuFolder));
@@ -201,7 +200,7 @@ TEST_F(RemovalTest, LogFileHeldAtTheStartIsWrittenWholeAtTheEnd) {
     if (status == "Deleting program files...") held.reset();
   });
   const std::vector<std::string> expected = {"Could not read inifile from registry.",
-                                             "Could not find or delete ini file", "end of file"};
+                                             "Could not find or delete ini file", reports::kEndOfLog};
   EXPECT_THAT(outcome.errors, ElementsAreArray(expected));
   EXPECT_THAT(LogFileLines(), ElementsAreArray(expected));
   EXPECT_FALSE(staging::Exists(layout.appDir));
@@ -222,7 +221,7 @@ TEST_F(RemovalTest, QuotedUninstallStringWithArgumentRemovesTheProgramFolders) {
 TEST_F(RemovalTest, ReadOnlyDesktopShortcutStaysAndIsReported) {
   series::Layout layout = StageSeries([](series::Options& o) { o.readOnlyShortcut = true; });
   formrun::Outcome outcome = formrun::Run({"go"}, {Dialog("Information", "&No")});
-  EXPECT_THAT(outcome.errors, ElementsAre("Could not find or delete shortcut on desktop", "end of file"));
+  EXPECT_THAT(outcome.errors, ElementsAre("Could not find or delete shortcut on desktop", reports::kEndOfLog));
   EXPECT_TRUE(staging::Exists(layout.desktopShortcut));
   // A read-only shortcut keeps its attributes, so no second run can remove it: the record and the
   // program file it names go, with the rest of the program folders.
@@ -256,7 +255,7 @@ TEST_F(RemovalTest, InstallAtADriveRootLeavesTheRootAlone) {
   staging::MakeFile(appDir + "GAME1.EXE");
   staging::WriteRecordValue("UninstallString", appDir + "UNINST.EXE");
   formrun::Outcome outcome = formrun::Run({"go"}, {Dialog("Information", "&No")});
-  EXPECT_THAT(outcome.errors, ElementsAre("Left protected folder C:\\ untouched.", "end of file"));
+  EXPECT_THAT(outcome.errors, ElementsAre("Left protected folder C:\\ untouched.", reports::kEndOfLog));
   EXPECT_EQ(staging::ReadFile(beside), "user's file");
   EXPECT_EQ(staging::ReadFile(letter), "a letter kept read-only");
   EXPECT_TRUE(GetFileAttributesA(letter.c_str()) & FILE_ATTRIBUTE_READONLY);
@@ -275,7 +274,7 @@ TEST_F(RemovalTest, StartMenuValueNamingTheProgramsFolderLeavesItAlone) {
   staging::WriteRecordValue("Shortcuts", programs);
   formrun::Outcome outcome = formrun::Run({"go"}, {Dialog("Information", "&No")});
   EXPECT_THAT(outcome.errors,
-              ElementsAre("Left protected folder " + std::string(programs) + "\\ untouched.", "end of file"));
+              ElementsAre("Left protected folder " + std::string(programs) + "\\ untouched.", reports::kEndOfLog));
   EXPECT_TRUE(staging::Exists(decoy));
   EXPECT_TRUE(staging::Exists(layout.startMenuFolder));  // not named by the record any more
   staging::RemoveTree(decoy);
@@ -288,7 +287,7 @@ struct PurgeCase {
   bool programFolder;  // else the Start-menu folder
   void (*prepare)(const std::string& folder);
   std::vector<std::string> stays;                                // names inside the folder
-  std::vector<std::string> (*lines)(const std::string& folder);  // expected lines, "end of file" aside
+  std::vector<std::string> (*lines)(const std::string& folder);  // expected lines, reports::kEndOfLog aside
 };
 
 class PurgeTest : public StagedTest, public ::testing::WithParamInterface<PurgeCase> {};
@@ -300,7 +299,7 @@ TEST_P(PurgeTest, LeavesAndLogsExactly) {
   c.prepare(folder);
   std::vector<std::string> expected = c.lines(folder);
   if (c.programFolder && !c.stays.empty()) expected.push_back(Sharing("directory", layout.parentDir));
-  if (!expected.empty()) expected.push_back("end of file");
+  if (!expected.empty()) expected.push_back(reports::kEndOfLog);
   formrun::Outcome outcome = formrun::Run({"go"}, {Dialog("Information", expected.empty() ? "OK" : "&No")});
   EXPECT_THAT(outcome.errors, ElementsAreArray(expected));
   for (const std::string& name : c.stays) EXPECT_TRUE(staging::Exists(folder + name)) << name;
@@ -370,8 +369,7 @@ TEST_F(RemovalTest, FolderTextNamingNothingTouchesNothing) {
   series::Layout layout = StageSeries();
   staging::WriteRecordValue("Shortcuts", "\"" + layout.startMenuFolder);
   formrun::Outcome outcome = formrun::Run({"go"}, {Dialog("Information", "&No")});
-  EXPECT_THAT(outcome.errors,
-              ElementsAre("Could not read start menu folder from registry", std::string("end of file")));
+  EXPECT_THAT(outcome.errors, ElementsAre("Could not read start menu folder from registry", reports::kEndOfLog));
   EXPECT_TRUE(staging::Exists(layout.startMenuFolder + "\\Game 1.lnk"));
   EXPECT_EQ(std::count_if(outcome.statuses.begin(), outcome.statuses.end(),
                           [&](const std::string& s) { return s.find(layout.startMenuFolder) != std::string::npos; }),

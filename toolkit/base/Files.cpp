@@ -35,12 +35,10 @@ std::string Narrowed(const std::wstring& text) {
   return narrow;
 }
 
-std::wstring UpperCased(std::wstring text) {
-  if (!text.empty()) {
-    const int length = static_cast<int>(text.size());
-    LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_UPPERCASE, text.data(), length, &text[0], length);
-  }
-  return text;
+int CompareIgnoringCase(const std::wstring& a, const std::wstring& b) {
+  // CSTR_LESS_THAN, CSTR_EQUAL and CSTR_GREATER_THAN are 1, 2 and 3.
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) -
+         CSTR_EQUAL;
 }
 
 std::optional<std::string> ExactlyNarrowed(const std::wstring& text) {

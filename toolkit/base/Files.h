@@ -22,8 +22,9 @@ std::string Narrowed(const std::wstring& text);
 // where it does not: a name the code page cannot hold is no name.
 std::optional<std::string> ExactlyNarrowed(const std::wstring& text);
 
-// The text in upper case, through the system's Unicode tables for the user's locale: what the
-// window library's CharUpperBuff gives, without it.
-std::wstring UpperCased(std::wstring text);
+// Texts compared as the file system compares names: code unit by code unit, each upper-cased by the
+// system's own table, the same in every locale (CompareStringOrdinal, ignoring case). Less than,
+// equal to or greater than 0 as `a` sorts before, with or after `b`.
+int CompareIgnoringCase(const std::wstring& a, const std::wstring& b);
 
 }  // namespace toolkit

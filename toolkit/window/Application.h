@@ -30,10 +30,6 @@ class TApplication {
   // Whether the last dispatch lies so far back that a long step should let the window answer now:
   // a window that takes no message for seconds is marked "Not Responding" by the system.
   bool MessagesDue() const;
-  // ProcessMessages, where MessagesDue; cheap enough to call once per file.
-  void ProcessMessagesIfDue() {
-    if (MessagesDue()) ProcessMessages();
-  }
 
   // The error box for an exception that ended a handler: its message, captioned with the title.
   void ShowException(const std::exception& error);

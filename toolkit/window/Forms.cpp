@@ -319,14 +319,6 @@ void TListBox::Add(const std::string& item) {
   if (Visible()) Shown();
 }
 
-void TListBox::Clear() {
-  items_.clear();
-  inWindow_ = 0;
-  widest_ = 0;
-  SendMessageA(Handle(), LB_RESETCONTENT, 0, 0);
-  if (horizontalScroll_) SendMessageA(Handle(), LB_SETHORIZONTALEXTENT, 0, 0);
-}
-
 void TListBox::Shown() {
   if (inWindow_ == items_.size()) return;
   SendMessageA(Handle(), WM_SETREDRAW, FALSE, 0);

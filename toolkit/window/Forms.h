@@ -129,9 +129,6 @@ class TListBox : public TWinControl {
  public:
   TListBox(TForm& owner, TRect bounds, TAlign align, const TListBoxStyle& style);
   void Add(const std::string& item);
-  void Clear();
-  int Count() const { return static_cast<int>(items_.size()); }
-  const std::string& Item(int index) const { return items_[static_cast<std::size_t>(index)]; }
   const std::vector<std::string>& Items() const { return items_; }
   // All lines on the clipboard as text, each ended by CR LF; false where the clipboard refuses.
   bool CopyToClipboard() const;

@@ -243,12 +243,6 @@ bool ReadAll(HANDLE file, std::string& bytes) {
   }
 }
 
-bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
-  UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  return IsValid(file) && ReadAll(file.get(), bytes);
-}
-
 std::wstring ModuleFileName() {
   // A name that does not fit comes back cut to the buffer's size, which asks for a larger buffer.
   return GrowingQuery<wchar_t>([](wchar_t* buffer, DWORD size) { return GetModuleFileNameW(nullptr, buffer, size); });
@@ -299,13 +293,25 @@ std::wstring ComparablePath(const std::wstring& path) {
   return WithoutTrailingSeparator(WithoutPrefix(full.empty() ? path : full));
 }
 
-bool SamePathText(const std::wstring& a, const std::wstring& b) {
-  return a.size() == b.size() && PathKey(a) == PathKey(b);
+std::wstring FinalPathOf(const std::wstring& path) {
+  // "C:" alone would name the drive's current folder.
+  const bool driveAlone = path.size() == 2 && path[1] == L':';
+  const UniqueFile opened(CreateFileW(driveAlone ? (path + L"\\").c_str() : path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return IsValid(opened) ? FinalPathOf(opened.get()) : std::wstring();
 }
 
-std::wstring PathKey(std::wstring path) {
-  // Upper-cased through the system's Unicode tables, as the file system folds names.
-  return toolkit::UpperCased(std::move(path));
+bool SamePathText(const std::wstring& a, const std::wstring& b) { return toolkit::CompareIgnoringCase(a, b) == 0; }
+
+bool PathTextLess::operator()(const std::wstring& a, const std::wstring& b) const {
+  return toolkit::CompareIgnoringCase(a, b) < 0;
+}
+
+bool LiesInside(const std::wstring& inner, const std::wstring& outer) {
+  if (outer.empty() || inner.size() <= outer.size() + 1) return false;
+  const bool separated = outer.back() == L'\\' || inner[outer.size()] == L'\\';
+  return separated && SamePathText(inner.substr(0, outer.size()), outer);
 }
 
 std::string FullPathName(const std::string& path) { return LongFullPath(path); }

@@ -79,9 +79,6 @@ bool WriteAll(HANDLE file, const std::string& bytes, size_t* done = nullptr);
 // Reads what is left of an open file; false where a read fails.
 bool ReadAll(HANDLE file, std::string& bytes);
 
-// Reads a whole file, sharing it with every other reader and writer; false on failure.
-bool ReadWholeFile(const std::wstring& path, std::string& bytes);
-
 // The full path of the running program's file, whatever its length, exactly as the system names it.
 std::wstring ModuleFileName();
 
@@ -107,15 +104,24 @@ DWORD VolumeSerialOf(HANDLE handle);
 // The final path of an open file or folder as the system resolves it (links followed), without the
 // "\\?\" prefix; empty where the system cannot tell.
 std::wstring FinalPathOf(HANDLE handle);
+// The same for the file or folder a path names, opened through its links; empty where it cannot be
+// opened.
+std::wstring FinalPathOf(const std::wstring& path);
 
 // A path in the comparable form of FinalPathOf: absolute, long names, no "\\?\" or "\\.\" prefix, no
 // trailing separator. Case is kept; compare with SamePathText.
 std::wstring ComparablePath(const std::wstring& path);
 
-// Path texts compared as the file system compares names: without regard to case, in any language.
+// Path texts compared as the file system compares names: without regard to case, in any language
+// (toolkit::CompareIgnoringCase).
 bool SamePathText(const std::wstring& a, const std::wstring& b);
-// The form in which equal path texts are equal strings, for sets and maps.
-std::wstring PathKey(std::wstring path);
+// The order of path texts without regard to case, for sets and maps of paths.
+struct PathTextLess {
+  bool operator()(const std::wstring& a, const std::wstring& b) const;
+};
+// Whether `inner` lies somewhere inside the folder `outer` (both comparable paths), not `outer`
+// itself; by text alone.
+bool LiesInside(const std::wstring& inner, const std::wstring& outer);
 
 // The absolute, normalised form of a path (".." resolved, "/" read as "\"), with short (8.3) names
 // replaced by long ones where the path exists. Empty where the host cannot tell.

@@ -62,15 +62,14 @@ struct SystemFolders {
 };
 
 std::vector<Identity> IdentitiesOf(const std::vector<std::wstring>& paths) {
-  std::set<std::wstring> seen;
+  std::set<std::wstring, PathTextLess> seen;
   std::vector<Identity> found;
   for (const std::wstring& path : paths) {
     const std::wstring comparable = ComparablePath(path);
     Identity identity;
     // A protected folder's identity is what it resolves to: a Documents folder redirected through a
     // link protects the folder behind it.
-    if (seen.insert(PathKey(comparable)).second && IdentityOf(comparable, kThroughLinks, identity))
-      found.push_back(identity);
+    if (seen.insert(comparable).second && IdentityOf(comparable, kThroughLinks, identity)) found.push_back(identity);
   }
   return found;
 }
@@ -79,11 +78,11 @@ std::vector<Identity> IdentitiesOf(const std::vector<std::wstring>& paths) {
 // where nothing is a link): a folder that is one of them holds a protected folder, whatever names
 // lead to either.
 std::vector<Identity> AncestorsOf(const std::vector<Identity>& folders) {
-  std::set<std::wstring> seen;
+  std::set<std::wstring, PathTextLess> seen;
   std::vector<Identity> found;
   for (const Identity& folder : folders) {
     // A folder seen before has had its own ancestors taken then.
-    for (std::wstring step = ParentOf(folder.finalPath); !step.empty() && seen.insert(PathKey(step)).second;
+    for (std::wstring step = ParentOf(folder.finalPath); !step.empty() && seen.insert(step).second;
          step = ParentOf(step)) {
       Identity identity;
       if (IdentityOf(step, kFolderFlags, identity)) found.push_back(identity);
@@ -125,13 +124,6 @@ const SystemFolders& System() {
   return taken;
 }
 
-// Strictly below: `inner` is a folder or file somewhere inside `outer`, not `outer` itself.
-bool LiesBelow(const std::wstring& inner, const std::wstring& outer) {
-  if (outer.empty() || inner.size() <= outer.size() + 1) return false;
-  const bool separated = outer.back() == L'\\' || inner[outer.size()] == L'\\';
-  return separated && SamePathText(inner.substr(0, outer.size()), outer);
-}
-
 bool IsOneOf(const Identity& identity, const std::vector<Identity>& folders) {
   return std::any_of(folders.begin(), folders.end(),
                      [&](const Identity& folder) { return SameObject(identity, folder); });
@@ -141,7 +133,7 @@ bool IsOneOf(const Identity& identity, const std::vector<Identity>& folders) {
 bool InsideWindowsTree(const std::wstring& finalPath) {
   const std::vector<Identity>& windows = WindowsFolders();
   return std::any_of(windows.begin(), windows.end(),
-                     [&](const Identity& folder) { return LiesBelow(finalPath, folder.finalPath); });
+                     [&](const Identity& folder) { return LiesInside(finalPath, folder.finalPath); });
 }
 
 // By identity: one of the folders above `path` (a comparable path; its parent and so on up to its
@@ -203,7 +195,7 @@ bool IsProtected(const Identity& identity) {
   if (IsOneOf(identity, system.protectedFolders) || IsOneOf(identity, system.protectedAncestors)) return true;
   return std::any_of(
       system.protectedFolders.begin(), system.protectedFolders.end(),
-      [&](const Identity& protectedFolder) { return LiesBelow(protectedFolder.finalPath, identity.finalPath); });
+      [&](const Identity& protectedFolder) { return LiesInside(protectedFolder.finalPath, identity.finalPath); });
 }
 
 bool NameIsLink(const std::wstring& name) {
@@ -213,13 +205,8 @@ bool NameIsLink(const std::wstring& name) {
 
 // The final path of the folder a comparable path names, links followed; the text itself where the
 // system cannot tell.
-std::wstring FinalPathOfFolder(const std::wstring& comparable) {
-  // "C:" alone would name the drive's current folder.
-  const std::wstring name = IsRoot(comparable) ? comparable + L"\\" : comparable;
-  toolkit::UniqueFile folder(CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  std::wstring finalPath = toolkit::IsValid(folder) ? FinalPathOf(folder.get()) : std::wstring();
+std::wstring FinalPathOrText(const std::wstring& comparable) {
+  const std::wstring finalPath = FinalPathOf(comparable);
   return finalPath.empty() ? comparable : finalPath;
 }
 
@@ -278,7 +265,7 @@ const char* NameOf(DeletionRoad road) {
   return road == DeletionRoad::ListingMarksLinks ? "the listing marks links" : "every file checked through a handle";
 }
 
-void TakeSystemFolders() { SystemFoldersTaken().reset(); }
+void ForgetSystemFolders() { SystemFoldersTaken().reset(); }
 
 Owner OwnerOf(HANDLE handle) {
   PSID owner = nullptr;
@@ -331,13 +318,13 @@ HeldFolder::HeldFolder(const std::string& folder, const std::string& top, Deleti
   // Where the folder lies if nothing from the top folder down is a link: below the final path of
   // the folder above the top, which may be reached through the machine's links.
   std::wstring topFolder = ComparablePath(toolkit::Widened(top));
-  if (!(SamePathText(topFolder, comparable) || LiesBelow(comparable, topFolder))) topFolder = comparable;
+  if (!(SamePathText(topFolder, comparable) || LiesInside(comparable, topFolder))) topFolder = comparable;
   const std::wstring aboveTop = ParentOf(topFolder);
   const bool machineLinksAbove = aboveTop.empty() || LinksOnTheWayAreTheMachines(aboveTop);
   if (aboveTop.empty())
     expectedFinalPath_ = comparable;
   else
-    expectedFinalPath_ = FinalPathOfFolder(aboveTop) + comparable.substr(aboveTop.size());
+    expectedFinalPath_ = FinalPathOrText(aboveTop) + comparable.substr(aboveTop.size());
   if (identity_.finalPath.empty()) {
     // Without the final path a link higher up could not be seen: the folder is not purged.
     handle_.reset();
@@ -601,7 +588,7 @@ toolkit::UniqueFile OpenPlainFile(const std::string& path, DWORD access, std::ws
   DWORD attributes = 0;
   if (!ReadIdentity(file.get(), identity, attributes) || identity.finalPath.empty() || !VolumeKnown(identity))
     return toolkit::UniqueFile();
-  folderFinalPath = FinalPathOfFolder(folder);
+  folderFinalPath = FinalPathOrText(folder);
   if (!SamePathText(identity.finalPath, folderFinalPath + comparable.substr(folder.size())))
     return toolkit::UniqueFile();
   finalPath = identity.finalPath;
@@ -674,7 +661,5 @@ bool SetIniFileAttributes(const std::string& path, DWORD attributes) {
   toolkit::UniqueFile file = OpenRecordFile(path, RecordFile::IniFile, FILE_WRITE_ATTRIBUTES);
   return toolkit::IsValid(file) && SetAttributesOf(file.get(), attributes);
 }
-
-std::string ProgramFolderOf(const std::string& uninstallString) { return pathrules::AppDirOf(uninstallString); }
 
 }  // namespace ownership

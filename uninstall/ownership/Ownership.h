@@ -15,8 +15,8 @@
 
 namespace ownership {
 
-// How a purge deletes the plain files of a folder, chosen once for the run by what the system shows
-// (RoadThisSystemNeeds) and passed in. Windows' listings mark a link among the files: each listed
+// How a purge deletes the plain files of a folder, chosen once for the run (RoadThisSystemNeeds: by
+// whether ntdll names a Wine version) and passed in. Windows' listings mark a link among the files: each listed
 // file goes with one DeleteFileW, a read-only one through DeleteOwnFile. Wine 8 shows a Unix link to
 // a file as a plain file, and deleting it there deletes what it points to: each file is opened as
 // itself, its native name checked against the held folder's, and deleted through that handle.
@@ -34,8 +34,9 @@ enum class FolderKind {
   Owned,        // a plain folder that may be purged
 };
 
-// The system's folders are looked up afresh: a removal pass takes them once, at its start.
-void TakeSystemFolders();
+// Forgets the system's folders, which are then looked up afresh where next needed: a removal pass
+// forgets them once, at its start.
+void ForgetSystemFolders();
 
 // One entry of a folder's listing: its exact name and its attributes, as the system lists them.
 struct ListedEntry {
@@ -126,13 +127,6 @@ class HeldFolder {
 inline FolderKind KindOf(const std::string& folder, const std::string& top) {
   return HeldFolder(folder, top, DeletionRoad::ListingMarksLinks).Kind();
 }
-
-// The program folder an "UninstallString" names, with a trailing separator; empty where it names no
-// absolute folder. It is the folder of the program file as the value writes it (the front ending in
-// "...\UNINST.EXE", whatever follows), read from the text alone: no file on disk, however it is
-// named and whatever it holds (a copy of this program found at a shorter front, say), changes it,
-// and where that folder is missing, the program folder is missing.
-std::string ProgramFolderOf(const std::string& uninstallString);
 
 // The files a record value names, each deleted only where it is what it claims to be: an absolute
 // path to a file that is no link and has no other name, outside the Windows folder's subfolders;

@@ -7,35 +7,19 @@ namespace pathrules {
 
 namespace {
 
+// Names' endings and Windows' own ini names, in upper case.
+const char kProgramExtension[] = ".EXE";
+const char* const kShortcutExtensions[] = {".LNK", ".PIF", ".URL"};
+const char* const kWindowsIniNames[] = {"WIN.INI",      "SYSTEM.INI",  "CONTROL.INI", "PROGMAN.INI",
+                                        "PROTOCOL.INI", "WINFILE.INI", "DESKTOP.INI"};
 const char kCopyFolderPrefix[] = "tmp-";
 const char kCopyFileName[] = "tmpkelbry316.exe";
 const char kLogTitle[] = "Uninstall of the Tav\xE9lin Edu Series";
 const char kDatedLogPrefix[] = "Uninstall-";
-const char kProgramExtension[] = ".EXE";
-const char* const kShortcutExtensions[] = {".LNK", ".PIF", ".URL"};
-// Ini files of Windows itself and of its shell, in upper case.
-const char* const kWindowsIniNames[] = {"WIN.INI",      "SYSTEM.INI",  "CONTROL.INI", "PROGMAN.INI",
-                                        "PROTOCOL.INI", "WINFILE.INI", "DESKTOP.INI"};
 
 bool IsSeparator(char c) { return c == '\\'; }
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-char FoldCase(char c) {
-  unsigned char u = static_cast<unsigned char>(c);
-  if (u >= 'a' && u <= 'z') return static_cast<char>(u - 0x20);
-  // Latin small letters of code page 1252 (0xE0-0xFE, except the division sign 0xF7).
-  if (u >= 0xE0 && u <= 0xFE && u != 0xF7) return static_cast<char>(u - 0x20);
-  return c;
-}
-
-std::string FoldedWithoutTrailingSeparator(const std::string& path) {
-  std::string folded;
-  folded.reserve(path.size());
-  for (char c : path) folded += FoldCase(c);
-  if (!folded.empty() && IsSeparator(folded.back())) folded.pop_back();
-  return folded;
-}
 
 bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -43,23 +27,23 @@ bool HasDrive(const std::string& path) { return path.size() >= 2 && IsDriveLette
 
 bool IsUnc(const std::string& path) { return path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]); }
 
-std::string Folded(const std::string& text) {
-  std::string folded;
-  for (char c : text) folded += FoldCase(c);
-  return folded;
-}
-
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // A name such as "UNINST.EXE" or "uninst.exe"; ".exe" alone names no program.
 bool HasProgramExtension(const std::string& name) {
-  const std::string folded = Folded(name);
+  const std::string folded = AsciiUpper(name);
   return folded.size() > std::string(kProgramExtension).size() && EndsWith(folded, kProgramExtension);
 }
 
 }  // namespace
+
+std::string AsciiUpper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+  return text;
+}
 
 std::string FolderPart(const std::string& path) {
   std::string::size_type last = path.find_last_of("\\:");
@@ -129,25 +113,17 @@ bool HoldsWildcard(const std::string& path) {
 std::string FileNamePart(const std::string& path) { return path.substr(FolderPart(path).size()); }
 
 bool IsShortcutName(const std::string& path) {
-  const std::string name = Folded(FileNamePart(path));
+  const std::string name = AsciiUpper(FileNamePart(path));
   return std::any_of(std::begin(kShortcutExtensions), std::end(kShortcutExtensions), [&](const char* extension) {
     return name.size() > std::string(extension).size() && EndsWith(name, extension);
   });
 }
 
 bool IsSeriesIniName(const std::string& path) {
-  const std::string name = Folded(FileNamePart(path));
+  const std::string name = AsciiUpper(FileNamePart(path));
   if (name.size() <= 4 || !EndsWith(name, ".INI")) return false;
   return std::none_of(std::begin(kWindowsIniNames), std::end(kWindowsIniNames),
                       [&](const char* windowsName) { return name == windowsName; });
-}
-
-bool IsSameOrInside(const std::string& inner, const std::string& outer) {
-  std::string in = FoldedWithoutTrailingSeparator(inner);
-  std::string out = FoldedWithoutTrailingSeparator(outer);
-  if (out.empty()) return false;
-  if (in.size() < out.size() || in.compare(0, out.size(), out) != 0) return false;
-  return in.size() == out.size() || IsSeparator(in[out.size()]);
 }
 
 std::string PrintableName(std::string name) {
@@ -208,31 +184,12 @@ bool RetryCanFinishAny(const std::vector<Leftover>& leftovers) {
 }
 
 const char* WordOf(PlanWord word) {
-  switch (word) {
-    case PlanWord::Plan:
-      return "plan";
-    case PlanWord::Step:
-      return "step";
-    case PlanWord::Count:
-      return "count";
-    case PlanWord::Delete:
-      return "delete";
-    case PlanWord::Stay:
-      return "stay";
-    case PlanWord::Keep:
-      return "keep";
-    case PlanWord::Refuse:
-      return "refuse";
-    case PlanWord::Missing:
-      return "missing";
-    case PlanWord::Abort:
-      return "abort";
-    case PlanWord::Error:
-      return "error";
-    case PlanWord::Outcome:
-      return "outcome";
-  }
-  return "?";
+  // In the order of PlanWord.
+  static const char* const kWords[] = {"plan",   "step",    "count", "delete", "stay",   "keep",
+                                       "refuse", "missing", "abort", "error",  "outcome"};
+  static_assert(std::size(kWords) == static_cast<std::size_t>(PlanWord::Outcome) + 1, "a word for each kind");
+  const auto index = static_cast<std::size_t>(word);
+  return index < std::size(kWords) ? kWords[index] : "?";
 }
 
 std::string PlanLine(PlanWord word, const std::string& text) {

@@ -7,6 +7,11 @@
 
 namespace pathrules {
 
+// The text with its ASCII letters in upper case, every other byte as it is: the one case rule of the
+// pure rules, whose texts compared without case (extensions, Windows' own ini names, switches) are
+// all ASCII. Names in general are compared by the system's rules (ownership::SamePathText).
+std::string AsciiUpper(std::string text);
+
 // Text up to and including the last '\' or ':'; empty when neither occurs.
 std::string FolderPart(const std::string& path);
 
@@ -51,9 +56,6 @@ bool IsShortcutName(const std::string& path);
 // An ini file the series may own: its name ends in ".ini" (any case) and is none of the names
 // Windows keeps for its own (win.ini, system.ini, desktop.ini, ...).
 bool IsSeriesIniName(const std::string& path);
-
-// True when inner is outer itself or lies anywhere below it.
-bool IsSameOrInside(const std::string& inner, const std::string& outer);
 
 // A listed file name as a line may show it: each control character (below 0x20: a line break that
 // would start a line of its own, say) becomes '?'.

@@ -6,9 +6,9 @@
 namespace removal {
 
 const char kLogFile[] = "c:\\_pr_errLog.txt";
+const char kEndOfLog[] = "end of file";
 
 namespace {
-const char kEndOfLog[] = "end of file";
 const char kNeedsDllSearchUpdate[] =
     "This program needs Windows update KB2533623 (or Windows 8 or later) to keep DLLs beside it from "
     "loading. Nothing was removed.";

@@ -12,6 +12,8 @@ namespace removal {
 
 // The log file's name, as the program writes and names it.
 extern const char kLogFile[];
+// The last line of a log file that holds any line.
+extern const char kEndOfLog[];
 
 // Holds the lines in the order logged. The run's first line writes the log file anew, replacing
 // what an earlier process left; each later line is appended while the file holds every earlier

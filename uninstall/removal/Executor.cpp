@@ -151,27 +151,26 @@ bool DeletingExecutor::RecordThere(const std::string& key) const { return Instal
 PlanningExecutor::PlanningExecutor() {
   for (const std::wstring& image : ImagesOfOtherProcesses()) {
     const std::wstring::size_type cut = image.find_last_of(L"\\/");
-    runningImages_.emplace(ownership::PathKey(cut == std::wstring::npos ? image : image.substr(cut + 1)), image);
+    runningImages_.emplace(cut == std::wstring::npos ? image : image.substr(cut + 1), image);
   }
 }
 
 // Looked up by the file's name first, so that only a file named as a running image is opened again.
 bool PlanningExecutor::RunningImage(const ownership::HeldFolder& folder, const std::wstring& name) const {
-  const auto candidates = runningImages_.equal_range(ownership::PathKey(name));
+  const auto candidates = runningImages_.equal_range(name);
   for (auto candidate = candidates.first; candidate != candidates.second; ++candidate)
     if (ownership::IsSameFile(folder.PathOf(name), candidate->second)) return true;
   return false;
 }
 
 bool PlanningExecutor::Gone(const std::wstring& folderFinalPath, const std::wstring& name, DWORD attributes) const {
-  const std::wstring path = ownership::PathKey(folderFinalPath + L"\\" + name);
+  const std::wstring path = folderFinalPath + L"\\" + name;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return goneFolders_.count(path) != 0;
   if (goneFiles_.count(path)) return true;
-  const auto folder = listed_.find(ownership::PathKey(folderFinalPath));
+  const auto folder = listed_.find(folderFinalPath);
   if (folder == listed_.end() || (attributes & kNotListed)) return false;
   const Listed& listed = folder->second;
-  return !(!listed.kept.empty() && ownership::SamePathText(name, listed.kept)) &&
-         !listed.stayed.count(ownership::PathKey(name));
+  return !(!listed.kept.empty() && ownership::SamePathText(name, listed.kept)) && !listed.stayed.count(name);
 }
 
 ownership::HeldFolder::EntryGone PlanningExecutor::GoneIn(const ownership::HeldFolder& folder) const {
@@ -196,14 +195,14 @@ FileFate PlanningExecutor::DeleteRecordFile(const std::string& path, ownership::
   if (!ownership::CouldDeleteRecordFile(path, kind, cleared))
     return RecordFileThere(path, kind) ? FileFate::Stays : FileFate::NotTheSeries;
   DWORD attributes = 0;
-  goneFiles_.insert(ownership::PathKey(FinalPathOfName(toolkit::Widened(path), attributes)));
+  goneFiles_.insert(FinalPathOfName(toolkit::Widened(path), attributes));
   return FileFate::Deleted;
 }
 
 bool PlanningExecutor::ListBatch(ownership::HeldFolder& folder, const std::wstring& kept,
                                  std::vector<ownership::ListedEntry>& batch) {
   if (!listingOpen_) {
-    listing_ = ownership::PathKey(folder.FinalPath());
+    listing_ = folder.FinalPath();
     listingNow_ = Listed{kept, {}};
     listingOpen_ = true;
   }
@@ -233,16 +232,16 @@ bool PlanningExecutor::DeleteEntry(ownership::HeldFolder& folder, const ownershi
                     (link || !RunningImage(folder, entry.name));
   if (!listingOpen_) {
     // A file deleted alone, outside a listing (the program file, last): gone by its final path.
-    if (goes) goneFiles_.insert(ownership::PathKey(folder.FinalPath() + L"\\" + entry.name));
+    if (goes) goneFiles_.insert(folder.FinalPath() + L"\\" + entry.name);
     return goes;
   }
-  if (!goes) listingNow_.stayed.insert(ownership::PathKey(entry.name));
+  if (!goes) listingNow_.stayed.insert(entry.name);
   return goes;
 }
 
 bool PlanningExecutor::RemoveFolder(ownership::HeldFolder& folder, bool clearReadOnly) {
   if (!folder.CouldRemove(GoneIn(folder), clearReadOnly)) return false;
-  goneFolders_.insert(ownership::PathKey(folder.FinalPath()));
+  goneFolders_.insert(folder.FinalPath());
   return true;
 }
 

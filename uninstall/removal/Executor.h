@@ -136,8 +136,8 @@ class PlanningExecutor : public Executor {
  private:
   // A folder the plan has listed: what of its plain files would stay.
   struct Listed {
-    std::wstring kept;              // left by the walk for later: still there
-    std::set<std::wstring> stayed;  // by PathKey of the name
+    std::wstring kept;                                       // left by the walk for later: still there
+    std::set<std::wstring, ownership::PathTextLess> stayed;  // by name
   };
   bool Gone(const std::wstring& folderFinalPath, const std::wstring& name, DWORD attributes) const;
   ownership::HeldFolder::EntryGone GoneIn(const ownership::HeldFolder& folder) const;
@@ -147,16 +147,17 @@ class PlanningExecutor : public Executor {
   // Whether another process runs from that file of the folder or has loaded it.
   bool RunningImage(const ownership::HeldFolder& folder, const std::wstring& name) const;
 
-  std::set<std::wstring> goneFiles_;    // PathKey of final paths
-  std::set<std::wstring> goneFolders_;  // PathKey of final paths
-  std::map<std::wstring, Listed> listed_;
-  std::wstring listing_;  // PathKey of the folder being listed
+  // By final path, as the file system compares paths.
+  std::set<std::wstring, ownership::PathTextLess> goneFiles_;
+  std::set<std::wstring, ownership::PathTextLess> goneFolders_;
+  std::map<std::wstring, Listed, ownership::PathTextLess> listed_;
+  std::wstring listing_;  // the final path of the folder being listed
   Listed listingNow_;
   bool listingOpen_ = false;
   bool iniAttributesCleared_ = false;
   std::string iniFile_;
   bool recordGone_ = false;
-  std::multimap<std::wstring, std::wstring> runningImages_;  // PathKey of the file name, the path
+  std::multimap<std::wstring, std::wstring, ownership::PathTextLess> runningImages_;  // by file name: the path
 };
 
 }  // namespace removal

@@ -19,6 +19,15 @@ InstallRecord::InstallRecord(std::string key) : path_(std::move(key)) {
   opened_ = registry_.OpenSection(path_);
 }
 
+std::optional<std::string> InstallRecord::Read(const std::string& name, bool* notExact) const {
+  // The accessor gives the default for a missing value; a stored text equal to it reads as missing
+  // just the same.
+  const char kReadsAsMissing[] = "!oops";
+  std::string text = registry_.ReadString(path_, name, kReadsAsMissing, notExact);
+  if (text == kReadsAsMissing) return std::nullopt;
+  return text;
+}
+
 namespace {
 
 // What of the key's security descriptor is kept and set again: the owner where the process may

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,13 +21,12 @@ class InstallRecord {
   const std::string& Key() const { return path_; }
   // Whether the key was there to be opened.
   bool Opened() const { return opened_; }
-  // The value as text, or `missing` where the key or the value is absent. Raises
-  // toolkit::ERegistryException ("Invalid data type for '...'") for a value that is no (plain or
-  // expandable) string. Values are read whole, whatever their length; expandable ones as stored.
-  // A text the code page cannot hold exactly reads as `missing` too, with `notExact` set.
-  std::string ReadString(const std::string& name, const std::string& missing, bool* notExact = nullptr) const {
-    return registry_.ReadString(path_, name, missing, notExact);
-  }
+  // The value as text; none where the key or the value is absent, or where it holds "!oops", the
+  // text the series' tools leave for a value they do not know. Raises toolkit::ERegistryException
+  // ("Invalid data type for '...'") for a value that is no (plain or expandable) string. Values are
+  // read whole, whatever their length; expandable ones as stored. A text the code page cannot hold
+  // exactly is none too, with `notExact` set.
+  std::optional<std::string> Read(const std::string& name, bool* notExact = nullptr) const;
   // Deletes a value; the result is not examined.
   void DeleteValue(const std::string& name) const { registry_.DeleteValue(path_, name); }
   // Deletes the key with its subkeys (closing the held key first).

@@ -8,6 +8,7 @@
 #include <exception>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 
 #include "handover/FirstProcess.h"
@@ -23,7 +24,6 @@ namespace {
 
 // ---- The install record the series' installer leaves behind. "Tav\xE9lin" holds the ANSI byte 0xE9.
 const char kRecordKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tav\xE9lin Edu Series";
-const char kMissing[] = "!oops";
 const char kIniFile[] = "IniFile";
 const char kShortcuts[] = "Shortcuts";
 const char kDesktopShortcuts[] = "DesktopShortcuts";
@@ -64,7 +64,6 @@ const char kSharingViolation[] = " due to a sharing violation.";
 const char kProtectedFolder[] = "Left protected folder ";
 const char kLinkedFolder[] = "Left linked folder ";
 const char kUntouched[] = " untouched.";
-const char kEndOfLog[] = "end of file";
 const char kUnknownError[] = "Unknown error";
 const char kLogNotWritten[] = "Could not write the log file ";
 const char kValueNotExact[] = "The registry value ";
@@ -131,26 +130,23 @@ bool IsFileToGo(const ownership::ListedEntry& entry, const std::wstring& kept) {
   return !(entry.attributes & kNotListed) && !(!kept.empty() && ownership::SamePathText(entry.name, kept));
 }
 
-// Names in the ANSI code page compared without regard to case, through a table of the code page's
-// upper-case letters made once: no locale call and no copy per comparison.
+// Names in the ANSI code page compared byte by byte without regard to case, through a table made
+// once: each byte stands for the lowest byte that is the same letter but for case, told as the file
+// system tells names apart (toolkit::CompareIgnoringCase), so that no comparison widens a name.
 bool PrecedesWithoutCase(const std::string& a, const std::string& b) {
-  static const std::array<unsigned char, 256> upper = [] {
+  static const std::array<unsigned char, 256> key = [] {
+    std::array<std::wstring, 256> wide;
+    for (int c = 0; c < 256; ++c) wide[c] = toolkit::Widened(std::string(1, static_cast<char>(c)));
     std::array<unsigned char, 256> table{};
     for (int c = 0; c < 256; ++c) {
-      // Through UTF-16 and back, as the code page's own upper-casing goes.
-      const char letter = static_cast<char>(c);
-      wchar_t wide = 0;
-      char upper = letter;
-      if (MultiByteToWideChar(CP_ACP, 0, &letter, 1, &wide, 1) == 1) {
-        const std::wstring upperWide = toolkit::UpperCased(std::wstring(1, wide));
-        if (WideCharToMultiByte(CP_ACP, 0, upperWide.data(), 1, &upper, 1, nullptr, nullptr) != 1) upper = letter;
-      }
-      table[c] = static_cast<unsigned char>(upper);
+      int same = 0;
+      while (same < c && toolkit::CompareIgnoringCase(wide[same], wide[c]) != 0) ++same;
+      table[c] = static_cast<unsigned char>(same);
     }
     return table;
   }();
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return upper[static_cast<unsigned char>(x)] < upper[static_cast<unsigned char>(y)];
+    return key[static_cast<unsigned char>(x)] < key[static_cast<unsigned char>(y)];
   });
 }
 
@@ -298,7 +294,7 @@ int ExitCodeOf(const Outcome& outcome) {
   end.aborted = outcome.ending == Ending::Aborted;
   // What a second run can finish keeps the code at 32; what no run can remove does not. Something
   // that stays without a reason told for it counts as what a retry may finish.
-  const bool unexplained = outcome.leftovers.empty() && (outcome.remains.Any() || outcome.remains.sharedTopFolder);
+  const bool unexplained = outcome.leftovers.empty() && (outcome.remains.Any() || outcome.remains.sharedParentDir);
   end.remains = outcome.remains.record || pathrules::RetryCanFinishAny(outcome.leftovers) || unexplained;
   return request::ExitCodeFor(end);
 }
@@ -308,9 +304,10 @@ int ExitCodeOf(const Outcome& outcome) {
 // another program's name.
 bool Engine::ReadRecordValue(const std::string& name, std::string& value, bool* notExact) const {
   bool inexact = false;
-  value = record_ ? record_->ReadString(name, kMissing, &inexact) : kMissing;
+  const std::optional<std::string> read = record_ ? record_->Read(name, &inexact) : std::nullopt;
   if (notExact) *notExact = inexact;
-  return value != kMissing;
+  value = read.value_or(std::string());
+  return read.has_value();
 }
 
 // A relative text would resolve against whatever the working folder is: it names nothing, exactly
@@ -402,7 +399,7 @@ void Engine::RemoveSeries(ownership::DeletionRoad road) {
       for (const std::string& value : record_->ReadRemoved()) removedBefore_.insert(value);
     // Each removal pass looks at the system's folders as they are now, and sets its program
     // folders anew: until then no folder lies below them.
-    ownership::TakeSystemFolders();
+    ownership::ForgetSystemFolders();
     // Judging those folders takes the system's protected folders (and the shell): only where a run
     // log is wanted.
     if (runLog_.Wanted()) runLog_.KeepOutOf(FoldersToPurge());
@@ -469,7 +466,7 @@ void Engine::RemoveSeries(ownership::DeletionRoad road) {
 bool Engine::ProgramFolderRefused() {
   std::string uninstallString;
   if (!ReadRecordValue(kUninstallString, uninstallString)) return false;
-  const std::string appDir = ownership::ProgramFolderOf(uninstallString);
+  const std::string appDir = pathrules::AppDirOf(uninstallString);
   if (appDir.empty()) return false;
   const ownership::FolderKind kind = ownership::KindOf(appDir, pathrules::ParentDirOf(appDir));
   if (kind != ownership::FolderKind::Protected && kind != ownership::FolderKind::Link) return false;
@@ -551,7 +548,7 @@ bool Engine::RemoveProgramFolders() {
   // A value that names no absolute folder would let relative folder texts resolve against whatever
   // the working folder is; it counts as missing.
   std::string uninstallString;
-  run_.AppDir = ReadRecordValue(kUninstallString, uninstallString) ? ownership::ProgramFolderOf(uninstallString) : "";
+  run_.AppDir = ReadRecordValue(kUninstallString, uninstallString) ? pathrules::AppDirOf(uninstallString) : "";
   if (run_.AppDir.empty()) {
     Abort(kNoUninstallDir);
     return false;
@@ -568,8 +565,8 @@ bool Engine::RemoveProgramFolders() {
     Abort(left + run_.AppDir + kUntouched);
     return false;
   }
-  programFolderThere_ = programFolder != ownership::FolderKind::Missing;
-  if (!programFolderThere_) {
+  appDirThere_ = programFolder != ownership::FolderKind::Missing;
+  if (!appDirThere_) {
     Log(kNoProgramFolder + run_.AppDir);
     if (ownership::KindOf(run_.ParentDir, run_.ParentDir) == ownership::FolderKind::Owned)
       Stays({LeftoverKind::NoRetryCan, run_.ParentDir, kWhyParentUnproven}, "");
@@ -578,18 +575,15 @@ bool Engine::RemoveProgramFolders() {
   // The program file the record names is what a second run starts: it goes last, after the record,
   // and only where nothing else of its folders stays.
   const std::string programFile = pathrules::ProgramPathOf(uninstallString);
-  programFile_ = pathrules::IsSameOrInside(pathrules::FolderPart(programFile), run_.AppDir) &&
-                         pathrules::IsSameOrInside(run_.AppDir, pathrules::FolderPart(programFile))
-                     ? toolkit::Widened(pathrules::FileNamePart(programFile))
-                     : std::wstring();
+  programFile_ = toolkit::Widened(pathrules::FileNamePart(programFile));
   Status(kStatusProgramFiles);
   for (const std::string* folder : {&run_.VideosDir, &run_.XtrasDir}) PurgeFolder(*folder, true);
   appDirDeferred_ = PurgeFolder(run_.AppDir, true, false, programFile_);
   programFileDeferred_ = !programFile_.empty() && executor_->NameThere(toolkit::Widened(run_.AppDir) + programFile_);
   // The folder above may be shared with other programs: it is emptied only when it goes, and never
   // where the program folder was not there to show that it is the series'.
-  if (programFolderThere_)
-    parentDeferred_ = PurgeFolder(run_.ParentDir, true, true, appDirDeferred_ ? ProgramFolderName() : std::wstring());
+  if (appDirThere_)
+    parentDeferred_ = PurgeFolder(run_.ParentDir, true, true, appDirDeferred_ ? AppDirName() : std::wstring());
   return true;
 }
 
@@ -700,7 +694,7 @@ bool Engine::OwnedFolderThere(const std::string& folder, const std::string& top)
   return held.Kind() == ownership::FolderKind::Owned && !executor_->FolderGone(held);
 }
 
-std::wstring Engine::ProgramFolderName() const {
+std::wstring Engine::AppDirName() const {
   return toolkit::Widened(pathrules::FileNamePart(run_.AppDir.substr(0, run_.AppDir.size() - 1)));
 }
 
@@ -768,7 +762,7 @@ bool Engine::PurgeFolder(const std::string& folder, bool clearAttributes, bool o
   Leftover why = leadsHere ? WhyFolderStays(held, folder, kept, filesRetry, emptied, onlyWithoutFolders)
                            : Leftover{LeftoverKind::RetryCanFinish, folder, kWhyMoved};
   // Another program's folder in the folder above: a plan names it a refusal.
-  const bool othersFolder = shared && executor_->HoldsFolderOtherThan(held, ProgramFolderName());
+  const bool othersFolder = shared && executor_->HoldsFolderOtherThan(held, AppDirName());
   Stays(why, kFolderNotDeleted + folder + kSharingViolation,
         othersFolder ? pathrules::PlanWord::Refuse : pathrules::PlanWord::Stay);
   return false;
@@ -884,14 +878,11 @@ unsigned Engine::CountFilesToGo(ownership::DeletionRoad road) const {
     }
   };
   if (read(kShortcuts, true)) folders.push_back({value + "\\", value + "\\", {}, {}, false});
-  const std::string appDir = read(kUninstallString, false) ? ownership::ProgramFolderOf(value) : "";
+  const std::string appDir = read(kUninstallString, false) ? pathrules::AppDirOf(value) : "";
   const std::string parentDir = appDir.empty() ? "" : pathrules::ParentDirOf(appDir);
   if (!appDir.empty() && ownership::KindOf(appDir, parentDir) == ownership::FolderKind::Owned) {
     const std::string program = pathrules::ProgramPathOf(value);
-    const std::wstring programFile = pathrules::IsSameOrInside(pathrules::FolderPart(program), appDir) &&
-                                             pathrules::IsSameOrInside(appDir, pathrules::FolderPart(program))
-                                         ? toolkit::Widened(pathrules::FileNamePart(program))
-                                         : std::wstring();
+    const std::wstring programFile = toolkit::Widened(pathrules::FileNamePart(program));
     const std::wstring appName = toolkit::Widened(pathrules::FileNamePart(appDir.substr(0, appDir.size() - 1)));
     folders.push_back({appDir + "Videos\\", parentDir, {}, {}, false});
     folders.push_back({appDir + "Xtras\\", parentDir, {}, {}, false});
@@ -925,7 +916,7 @@ std::vector<std::string> Engine::FoldersToPurge() const {
     std::string value;
     if (ReadRecordValue(kShortcuts, value) && pathrules::IsAbsolute(value) && owned(value + "\\", value + "\\"))
       folders.push_back(value + "\\");
-    const std::string appDir = ReadRecordValue(kUninstallString, value) ? ownership::ProgramFolderOf(value) : "";
+    const std::string appDir = ReadRecordValue(kUninstallString, value) ? pathrules::AppDirOf(value) : "";
     const std::string parentDir = appDir.empty() ? "" : pathrules::ParentDirOf(appDir);
     if (!appDir.empty() && owned(appDir, parentDir)) {
       folders.push_back(appDir);
@@ -943,7 +934,7 @@ Remains Engine::LookAtWhatRemains(bool deferredGone) const {
   const bool appDirGone = deferredGone && appDirDeferred_;
   const bool parentGone = appDirGone && parentDeferred_;
   // Whatever the record names and is still there counts, the series' or not: no 0 while it is there.
-  // (Only the series' own keep the record: SomethingElseRemains.)
+  // (Whether the record stays is judged apart, by the kinds of the leftovers.)
   const Executor& look = *executor_;
   remains.iniFile = !run_.IniFile.empty() && look.NameThere(toolkit::Widened(run_.IniFile));
   remains.startMenuFolder = !startMenuFolder_.empty() && look.FolderThere(startMenuFolder_);
@@ -958,7 +949,7 @@ Remains Engine::LookAtWhatRemains(bool deferredGone) const {
   // The folder above that stays where it is not the series' alone (another program's folder in it,
   // or the program folder gone before the run, which leaves nothing to show it the series'): the
   // record still goes, but the code is no 0 while a folder the record names is there.
-  remains.sharedTopFolder = !parentGone && !run_.ParentDir.empty() && look.FolderThere(run_.ParentDir) &&
+  remains.sharedParentDir = !parentGone && !run_.ParentDir.empty() && look.FolderThere(run_.ParentDir) &&
                             OwnedFolderThere(run_.ParentDir, run_.ParentDir);
   return remains;
 }

@@ -50,7 +50,7 @@ struct Remains {
   // The folder above the program folder, still there where it is not the series' alone (another
   // program's folder in it, or the program folder gone before the run): it keeps neither the record
   // nor the program file, but a folder the record names is still there.
-  bool sharedTopFolder = false;
+  bool sharedParentDir = false;
   bool Any() const { return iniFile || startMenuFolder || desktopShortcut || programFolders || record; }
 };
 
@@ -132,7 +132,7 @@ class Engine {
   void RemoveSeries(ownership::DeletionRoad road);
   // The files the removal pass will try in the folders it purges, counted through each folder held
   // as the pass holds it, before anything goes: the measure of its progress. Needs the common start
-  // and the system's folders (ownership::TakeSystemFolders).
+  // and the system's folders (after ownership::ForgetSystemFolders).
   unsigned CountFilesToGo(ownership::DeletionRoad road) const;
   // Ends the run: "end of file" after the last line (unless a host error ended it), what remains
   // looked at, the exit code told to the first process that handed over to this copy, the record
@@ -141,8 +141,6 @@ class Engine {
   // Asks the face `question` (AskToRemove, say); false where the face threw, which is then the
   // run's host error (Finish tells how).
   bool Ask(const std::function<bool(Observer&)>& question, bool& answer);
-  // Releases the record, as a phase that does nothing more does.
-  void ReleaseRecord() { record_.reset(); }
 
   const RunState& State() const { return run_; }
 
@@ -170,7 +168,7 @@ class Engine {
   void DeleteProgramFileAlone();
   void KeepProgramFile(const char* why);
   bool OwnedFolderThere(const std::string& folder, const std::string& top) const;
-  std::wstring ProgramFolderName() const;
+  std::wstring AppDirName() const;
   std::string TopFolderOf(const std::string& folder) const;
   bool RemoveProgramFolders();
   void Abort(const std::string& reason);
@@ -213,7 +211,7 @@ class Engine {
   std::string desktopShortcut_;
   RunLog runLog_;
   std::string planReason_;  // why the plan's next line stays, where a read told it
-  bool programFolderThere_ = false;
+  bool appDirThere_ = false;
   std::wstring programFile_;          // the file the record's "UninstallString" names, in AppDir
   bool programFileDeferred_ = false;  // the program file is in AppDir, left for the end
   bool appDirDeferred_ = false;       // AppDir holds only the program file, left for the end

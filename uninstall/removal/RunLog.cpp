@@ -73,17 +73,10 @@ std::string Header(const std::string& path) {
 }
 
 // The final path of an existing folder, links followed; empty where it cannot be opened.
-std::wstring FinalFolderPath(const std::string& folder) {
-  const toolkit::UniqueFile handle(CreateFileW(toolkit::Widened(folder).c_str(), FILE_READ_ATTRIBUTES,
-                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  return toolkit::IsValid(handle) ? ownership::FinalPathOf(handle.get()) : std::wstring();
-}
+std::wstring FinalFolderPath(const std::string& folder) { return ownership::FinalPathOf(toolkit::Widened(folder)); }
 
 bool SameOrBelow(const std::wstring& inner, const std::wstring& outer) {
-  if (outer.empty() || inner.size() < outer.size()) return false;
-  if (!ownership::SamePathText(inner.substr(0, outer.size()), outer)) return false;
-  return inner.size() == outer.size() || inner[outer.size()] == L'\\';
+  return !outer.empty() && (ownership::SamePathText(inner, outer) || ownership::LiesInside(inner, outer));
 }
 
 }  // namespace

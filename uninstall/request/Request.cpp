@@ -19,23 +19,29 @@ const char kBareLogSwitch[] = "/LOG";
 const char kUsageSwitch[] = "/?";
 const char* const kPlanSwitches[] = {"/PLAN", "/WHATIF"};
 const char* const kAcceptedSwitches[] = {"/SUPPRESSMSGBOXES", "/NORESTART"};
-// What each exit code means, for the log's last lines.
+// What each exit code means: for the log's last line, and in short for the usage text, in the order
+// the usage text lists them.
 const struct {
   int code;
   const char* meaning;
-} kExitCodeMeanings[] = {
-    {0, "removed: nothing of the series remains"},
-    {32, "partly removed: run it again once the files named above are free"},
-    {13, "refused: the record names a folder the series cannot own"},
-    {1602, "declined"},
-    {1603, "failed"},
-    {1605, "not installed: there is no install record"},
-    {1639, "not run: usage asked of a silent run"},
-    {1618, "not run: another start of the uninstaller is running"},
-    {740, "not run: administrator rights are needed"},
+  const char* inUsage;
+} kExitCodes[] = {
+    {exitcode::kRemoved, "removed: nothing of the series remains",
+     "removed (what no run can remove may stay, named in the log)"},
+    {exitcode::kPartlyRemoved, "partly removed: run it again once the files named above are free",
+     "partly removed (run it again once the files named in the log are free)"},
+    {exitcode::kRefused, "refused: the record names a folder the series cannot own",
+     "refused (the record names a folder the series cannot own)"},
+    {exitcode::kDeclined, "declined", "declined (or nobody could see the question: use /S)"},
+    {exitcode::kFatal, "failed", "failed"},
+    {exitcode::kNothingInstalled, "not installed: there is no install record", "not installed"},
+    {exitcode::kAnotherRunning, "not run: another start of the uninstaller is running",
+     "another start of the uninstaller is running"},
+    {exitcode::kNotElevated, "not run: administrator rights are needed", "no administrator rights"},
+    {exitcode::kBadCommandLine, "not run: usage asked of a silent run", "this text was asked for (nothing removed)"},
 };
 // One switch a line and one exit code a line, each short enough for the dialog's width: a line the
-// dialog wrapped would break inside a switch.
+// dialog wrapped would break inside a switch. The exit codes follow, from kExitCodes.
 const char kUsage[] =
     "Removes the Tav\xE9lin Edu Series: its ini file, Start-menu folder, desktop shortcut, program "
     "folders and install record.\r\n\r\n"
@@ -49,16 +55,7 @@ const char kUsage[] =
     "/PLAN, /WHATIF: shows what it would do and its exit code; removes nothing.\r\n"
     "/SUPPRESSMSGBOXES: accepted; it changes nothing.\r\n"
     "/NORESTART: accepted; it changes nothing.\r\n\r\n"
-    "Exit codes:\r\n"
-    "0 removed (what no run can remove may stay, named in the log)\r\n"
-    "32 partly removed (run it again once the files named in the log are free)\r\n"
-    "13 refused (the record names a folder the series cannot own)\r\n"
-    "1602 declined (or nobody could see the question: use /S)\r\n"
-    "1603 failed\r\n"
-    "1605 not installed\r\n"
-    "1618 another start of the uninstaller is running\r\n"
-    "740 no administrator rights\r\n"
-    "1639 this text was asked for (nothing removed)";
+    "Exit codes:";
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
@@ -108,13 +105,6 @@ std::vector<std::string> ProgramArguments(const std::string& commandLine, const 
 
 namespace {
 
-std::string Upper(const std::string& text) {
-  std::string upper = text;
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-  return upper;
-}
-
 bool StartsWith(const std::string& text, const std::string& head) { return text.compare(0, head.size(), head) == 0; }
 
 template <std::size_t N>
@@ -124,7 +114,7 @@ bool IsOneOf(const std::string& text, const char* const (&texts)[N]) {
 
 // Reads one switch into the request; false where the argument is none of the switches.
 bool ReadSwitch(const std::string& argument, Request& request) {
-  const std::string upper = Upper(argument);
+  const std::string upper = pathrules::AsciiUpper(argument);
   if (IsOneOf(upper, kSilentSwitches)) {
     request.face = Face::Silent;
   } else if (upper == kProgressOnlySwitch) {
@@ -177,10 +167,13 @@ std::string CopyCommandLine(const std::string& copyPath, const Request& request)
   return commandLine;
 }
 
-std::string UsageText() { return kUsage; }
+std::string UsageText() {
+  std::string text = kUsage;
+  for (const auto& known : kExitCodes) text += "\r\n" + std::to_string(known.code) + " " + known.inUsage;
+  return text;
+}
 
 int ExitCodeFor(const RunEnd& end) {
-  if (end.declined) return exitcode::kDeclined;
   if (end.copyFailed || end.hostError) return exitcode::kFatal;
   if (end.noRecord) return exitcode::kNothingInstalled;
   if (end.refused) return exitcode::kRefused;
@@ -190,7 +183,7 @@ int ExitCodeFor(const RunEnd& end) {
 
 std::string OutcomeText(int exitCode) {
   std::string meaning = "unknown";
-  for (const auto& known : kExitCodeMeanings)
+  for (const auto& known : kExitCodes)
     if (known.code == exitCode) meaning = known.meaning;
   return meaning + "; exit code " + std::to_string(exitCode);
 }

@@ -68,7 +68,6 @@ std::string UsageText();
 // How a run ended, for its exit code. The code is judged by what remains of the series, never by
 // how many lines were logged.
 struct RunEnd {
-  bool declined = false;    // the user closed the question or did not confirm
   bool copyFailed = false;  // the copy could not be made or started, or ended without an outcome
   bool hostError = false;   // a record value of a non-string type ended the run
   bool noRecord = false;    // there was no install record at all
