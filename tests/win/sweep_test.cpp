@@ -238,6 +238,9 @@ struct SweepCase {
   formrun::Outcome plan;
   bool planChangedNothing = true;
   std::string planChange;  // what the plan changed, where it did
+  // Files the plan said would stay at one step and whose folder a later step of the plan lists again
+  // (the Start-menu value naming the program folder, say): that listing judges them anew.
+  std::set<std::string> planRejudged;
   const std::string planLog = windows + "\\uninstall-sweep-plan.log";
   const std::string removalLog = windows + "\\uninstall-sweep-removal.log";
 };
@@ -768,6 +771,42 @@ std::string Snapshot(const SweepCase& k) {
   return out.str();
 }
 
+// A path as the system names it, for telling two spellings of one folder apart from two folders:
+// long names, upper case, no trailing separator, no "\\?\" prefix. Asked while the path exists.
+std::wstring SystemSpelling(const std::string& path) {
+  const std::wstring given = links::Wide(Trimmed(path));
+  std::wstring spelled(32768, L'\0');
+  const DWORD length = GetLongPathNameW(given.c_str(), &spelled[0], static_cast<DWORD>(spelled.size()));
+  spelled = length > 0 && length < spelled.size() ? spelled.substr(0, length) : given;
+  if (spelled.compare(0, 4, L"\\\\?\\") == 0) spelled = spelled.substr(4);
+  while (!spelled.empty() && spelled.back() == L'\\') spelled.pop_back();
+  if (!spelled.empty()) CharUpperBuffW(&spelled[0], static_cast<DWORD>(spelled.size()));
+  return spelled;
+}
+
+std::vector<std::string> FileLines(const std::string& path);
+bool StartsWith(const std::string& text, const std::string& front);
+
+// The plan's "stay" lines for files that a later "count" line's folder lists again, by the plan's log.
+std::set<std::string> StaysListedAgain(const std::string& planLog) {
+  const std::string file = "stay    Could not delete file ", sharing = " due to a sharing violation.";
+  const std::string count = "count   ", counted = " files would be deleted in ";
+  std::vector<std::pair<std::string, std::wstring>> stays;  // the line's path, its folder as the system names it
+  std::set<std::string> listedAgain;
+  for (const std::string& line : FileLines(planLog)) {
+    if (StartsWith(line, file)) {
+      const std::string rest = line.substr(file.size());
+      const std::string path = Trimmed(rest.substr(0, rest.find(sharing)));
+      stays.emplace_back(Upper(path), SystemSpelling(ParentOf(path)));
+    } else if (StartsWith(line, count) && line.find(counted) != std::string::npos) {
+      const std::wstring folder = SystemSpelling(line.substr(line.find(counted) + counted.size()));
+      for (const auto& stay : stays)
+        if (stay.second == folder) listedAgain.insert(stay.first);
+    }
+  }
+  return listedAgain;
+}
+
 // The plan, as "/PLAN" makes it, before the removal: it must change nothing at all.
 void PlanCase(SweepCase& k) {
   DeleteFileA(k.planLog.c_str());
@@ -776,6 +815,7 @@ void PlanCase(SweepCase& k) {
   k.plan = formrun::Run({"/PLAN", "/S", "/LOG=" + k.planLog}, {});
   const std::string after = Snapshot(k);
   k.planChangedNothing = after == before;
+  k.planRejudged = StaysListedAgain(k.planLog);
   if (!k.planChangedNothing) {
     std::string::size_type at = 0;
     while (at < before.size() && at < after.size() && before[at] == after[at]) ++at;
@@ -959,7 +999,8 @@ void CheckPlanIsTheDeed(const SweepCase& k, std::ostringstream& violation) {
     violation << "]; ";
   }
   // What the plan said would stay is there, unless a later step of the plan deletes it (a folder
-  // that the Start-menu step leaves, say, and the program folders' step removes).
+  // that the Start-menu step leaves, say, and the program folders' step removes) or lists its folder
+  // again and judges it anew.
   const std::string file = "stay    Could not delete file ", folder = "stay    Could not delete directory ";
   const std::string sharing = " due to a sharing violation.", deleted = "delete  ";
   std::map<std::string, bool> stays;  // by path, whether it stays at the plan's end
@@ -971,7 +1012,7 @@ void CheckPlanIsTheDeed(const SweepCase& k, std::ostringstream& violation) {
     stays[Upper(Trimmed(rest.substr(0, rest.find(sharing))))] = true;
   }
   for (const auto& path : stays)
-    if (path.second && !links::ExistsW(links::Wide(path.first)))
+    if (path.second && !links::ExistsW(links::Wide(path.first)) && !k.planRejudged.count(path.first))
       violation << "predicted to stay but gone: " << path.first << "; ";
   if (Counts(FileLines(k.planLog), "count   ", " files would be deleted in ") !=
       Counts(FileLines(k.removalLog), "  ", " files deleted in "))
