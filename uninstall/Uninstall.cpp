@@ -124,13 +124,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const bool asks = request.face == request::Face::Window;
   if (request.role != request::Role::Usage) {
     // Without administrator rights nothing can be removed: said at once, before the question.
-    if (!ownership::RunsWithAdministratorRights()) {
+    if (!startup::RunsWithAdministratorRights()) {
       removal::NoteEndedBeforeTheRun(request.logPath, kNoAdministrator, request::exitcode::kNotElevated, !asks);
       if (asks) MessageBoxA(nullptr, kNoAdministrator, "Uninstall", MB_OK | MB_ICONERROR);
       return request::exitcode::kNotElevated;
     }
     // Two starts at once (a double double-click, two tools): the second does nothing else.
-    static ownership::OneRunAtATime oneRun;
+    static startup::OneRunAtATime oneRun;
     if (request.role == request::Role::FirstPhase && oneRun.AnotherRuns()) {
       removal::NoteEndedBeforeTheRun(request.logPath, kAnotherRun, request::exitcode::kAnotherRunning, false,
                                      removal::RunLog::Start::Continuing);
@@ -145,10 +145,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   }
   // Held from here to the process's end: what the copy is made of is this very program. Where it
   // cannot be held, no copy is made.
-  ownership::HoldOwnProgramFile();
-  ownership::TrustOnlyAdministratorsLinks();
+  startup::HoldOwnProgramFile();
+  startup::TrustOnlyAdministratorsLinks();
   // A plan makes no copy; held, the program file would look as if something kept it.
-  if (request.role == request::Role::Plan) ownership::ReleaseOwnProgramFile();
+  if (request.role == request::Role::Plan) startup::ReleaseOwnProgramFile();
   const ownership::DeletionRoad road = ownership::RoadThisSystemNeeds();
   if (!silent::ShowsNoWindow(request)) return RunWithWindow(request, road);
   silent::TSilentFace face;

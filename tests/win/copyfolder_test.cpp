@@ -184,7 +184,7 @@ TEST_F(CopyFolderTest, AFreshPrivateFolderHoldsTheCopyUntilLetGo) {
   std::string folder;
   std::string copyPath;
   {
-    ownership::PrivateCopy copy;
+    handover::PrivateCopy copy;
     ASSERT_TRUE(copy.Make(base, "MZ the program's bytes"));
     const std::vector<std::string> made = copy.MadeByThisRun();
     ASSERT_EQ(made.size(), 2u);  // the copy and its folder, never the base
@@ -217,8 +217,8 @@ TEST_F(CopyFolderTest, AFreshPrivateFolderHoldsTheCopyUntilLetGo) {
 TEST_F(CopyFolderTest, EveryRunMakesAFolderOfItsOwnBesideEarlierOnes) {
   const std::string base = root + "temp";
   staging::MakeFolder(base + "\\tmp-0123456789abcdef");  // an earlier run's
-  ownership::PrivateCopy first;
-  ownership::PrivateCopy second;
+  handover::PrivateCopy first;
+  handover::PrivateCopy second;
   ASSERT_TRUE(first.Make(base, "one"));
   ASSERT_TRUE(second.Make(base, "two"));
   EXPECT_NE(first.MadeByThisRun()[1], second.MadeByThisRun()[1]);
@@ -246,7 +246,7 @@ TEST_F(CopyFolderTest, EachThingMadeIsLeftToTheRestartTheMomentItExists) {
   const std::string base = root + "temp";
   staging::MakeFolder(base);
   const std::vector<pending::Operation> before = pending::Operations();
-  ownership::PrivateCopy copy;
+  handover::PrivateCopy copy;
   ASSERT_TRUE(copy.MakeFolder(base));
   const std::vector<std::string> folders = series::CopyFoldersIn(base);
   ASSERT_EQ(folders.size(), 1u);
@@ -264,7 +264,7 @@ TEST_F(CopyFolderTest, AFolderLeftByAnEndedRunStaysScheduled) {
   const std::string base = root + "temp";
   staging::MakeFolder(base);
   const std::vector<pending::Operation> before = pending::Operations();
-  { ASSERT_TRUE(ownership::PrivateCopy().MakeFolder(base)); }
+  { ASSERT_TRUE(handover::PrivateCopy().MakeFolder(base)); }
   const std::vector<std::string> folders = series::CopyFoldersIn(base);
   ASSERT_EQ(folders.size(), 1u);
   EXPECT_THAT(ScheduledSince(before), ElementsAre(places::Upper(pending::StoredForm(folders[0]))));
@@ -276,7 +276,7 @@ TEST_F(CopyFolderTest, ACopyTakenBackGoesAndLeavesItsScheduledFolderEmpty) {
   const std::string base = root + "temp";
   staging::MakeFolder(base);
   const std::vector<pending::Operation> before = pending::Operations();
-  ownership::PrivateCopy copy;
+  handover::PrivateCopy copy;
   ASSERT_TRUE(copy.Make(base, "MZ"));
   const std::string copyPath = copy.Path();
   const std::string folder = copyPath.substr(0, copyPath.find_last_of('\\'));
@@ -294,7 +294,7 @@ TEST_F(CopyFolderTest, NothingIsMadeThroughABaseThatIsALinkOrNoFolder) {
   ASSERT_TRUE(links::SymbolicLink(root + "elsewhere", root + "linked"));
   staging::MakeFile(root + "a file", "someone's");
   for (const std::string& base : {root + "linked", root + "a file", root + "missing"}) {
-    ownership::PrivateCopy copy;
+    handover::PrivateCopy copy;
     EXPECT_FALSE(copy.Make(base, "MZ")) << base;
     EXPECT_TRUE(copy.MadeByThisRun().empty()) << base;
     EXPECT_EQ(copy.Path(), base);

@@ -25,13 +25,13 @@ std::string HandOver(HANDLE process) {
 }
 
 DWORD WaitWithVariable(const std::string& value, DWORD timeoutMs) {
-  SetEnvironmentVariableA(ownership::kFirstProcessVariable, value.c_str());
+  SetEnvironmentVariableA(handover::kFirstProcessVariable, value.c_str());
   const DWORD start = GetTickCount();
-  ownership::WaitForFirstProcess(timeoutMs, [](HANDLE object, unsigned long ms) { WaitForSingleObject(object, ms); });
+  handover::WaitForFirstProcess(timeoutMs, [](HANDLE object, unsigned long ms) { WaitForSingleObject(object, ms); });
   return GetTickCount() - start;
 }
 
-bool VariableGone() { return GetEnvironmentVariableA(ownership::kFirstProcessVariable, nullptr, 0) == 0; }
+bool VariableGone() { return GetEnvironmentVariableA(handover::kFirstProcessVariable, nullptr, 0) == 0; }
 
 class Handover : public ::testing::Test {
  protected:
@@ -44,7 +44,7 @@ class Handover : public ::testing::Test {
   }
   void TearDown() override {
     if (first) CloseHandle(first);
-    SetEnvironmentVariableA(ownership::kFirstProcessVariable, nullptr);
+    SetEnvironmentVariableA(handover::kFirstProcessVariable, nullptr);
   }
   bool FirstRuns() const { return WaitForSingleObject(first, 0) == WAIT_TIMEOUT; }
 
@@ -103,14 +103,14 @@ TEST(HandoverOutcome, TheToldCodeArrivesAndAnEndWithoutOneEndsTheWait) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
     toolkit::UniqueHandle outcome;
-    ASSERT_TRUE(ownership::StartProgramHandingOverThisProcess(program, "\"" + program + "\"" + c.arguments, outcome));
+    ASSERT_TRUE(handover::StartProgramHandingOverThisProcess(program, "\"" + program + "\"" + c.arguments, outcome));
     ASSERT_TRUE(outcome);
     int code = -1;
-    EXPECT_EQ(ownership::WaitForOutcome(outcome, code), c.told);
+    EXPECT_EQ(handover::WaitForOutcome(outcome, code), c.told);
     if (c.told) {
       EXPECT_EQ(static_cast<unsigned long>(code), c.code);
     }
-    EXPECT_EQ(GetEnvironmentVariableA(ownership::kOutcomeVariable, nullptr, 0),
+    EXPECT_EQ(GetEnvironmentVariableA(handover::kOutcomeVariable, nullptr, 0),
               0u);  // nothing else started inherits it
   }
 }

@@ -744,7 +744,7 @@ TEST(RunningImageTest, OnlyTheRunningProgramsOwnFileIsTheRunningImage) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
-    EXPECT_EQ(ownership::IsRunningImage(file), path == own) << path;
+    EXPECT_EQ(startup::IsRunningImage(file), path == own) << path;
     CloseHandle(file);
   }
 }

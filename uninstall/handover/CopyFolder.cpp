@@ -10,7 +10,10 @@
 #include "pathrules/pathrules.h"
 #include "toolkit/base/Files.h"
 
-namespace ownership {
+namespace handover {
+
+// The ownership rules this layer works with.
+using ownership::PrivateSecurity;
 
 namespace {
 
@@ -206,4 +209,4 @@ void PrivateCopy::TakeBack() {
   leftToRestart_ = false;
 }
 
-}  // namespace ownership
+}  // namespace handover

@@ -11,7 +11,7 @@
 
 #include "toolkit/base/Handles.h"
 
-namespace ownership {
+namespace handover {
 
 // Where the program makes the copy's fresh folder: the Windows folder's own Temp, whatever the ini
 // folder, full and without a trailing separator; empty where the Windows folder cannot be told.
@@ -61,4 +61,4 @@ class PrivateCopy {
   bool leftToRestart_ = false;  // something beneath the folder is scheduled for deletion at restart
 };
 
-}  // namespace ownership
+}  // namespace handover

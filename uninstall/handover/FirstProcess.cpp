@@ -11,7 +11,7 @@
 
 #include "ownership/FileRules.h"
 
-namespace ownership {
+namespace handover {
 
 const char kFirstProcessVariable[] = "TAVELIN_UNINSTALL_FIRST_PROCESS";
 const char kOutcomeVariable[] = "TAVELIN_UNINSTALL_OUTCOME";
@@ -244,4 +244,4 @@ void WaitForFirstProcess(unsigned long timeoutMs, const Wait& wait) {
   WaitForFirstProcessToEnd(timeoutMs, wait);
 }
 
-}  // namespace ownership
+}  // namespace handover

@@ -15,7 +15,7 @@
 
 #include "toolkit/base/Handles.h"
 
-namespace ownership {
+namespace handover {
 
 // The environment variables that hold the handles' values, in decimal.
 extern const char kFirstProcessVariable[];
@@ -65,4 +65,4 @@ void WaitForFirstProcessToEnd(unsigned long timeoutMs, const Wait& wait);
 // TakeHandOver, then WaitForFirstProcessToEnd.
 void WaitForFirstProcess(unsigned long timeoutMs, const Wait& wait);
 
-}  // namespace ownership
+}  // namespace handover

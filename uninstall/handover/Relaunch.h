@@ -8,13 +8,13 @@
 #include "request/Request.h"
 #include "toolkit/base/Handles.h"
 
-namespace ownership {
+namespace handover {
 
-// Makes the copy in a fresh private folder beneath ownership::Base(), whatever the ini folder, and
+// Makes the copy in a fresh private folder beneath handover::Base(), whatever the ini folder, and
 // starts it with "go" and the switches that carry the request's face and log on. `attempted` is the
 // copy's path, or the base where nothing could be made, for the log; `outcome` is where the copy
 // tells its exit code (WaitForOutcome). False where the copy could not be started; what the attempt
 // made is taken away again.
 bool StartCopyOfThisProgram(const request::Request& request, std::string& attempted, toolkit::UniqueHandle& outcome);
 
-}  // namespace ownership
+}  // namespace handover

@@ -43,7 +43,7 @@ bool ErrorLog::End() {
 bool ErrorLog::WriteWholeFile() { return file_.Open() && file_.Replace(pathrules::LogFileText(lines_)); }
 
 bool RestrictDllSearchOrLogWhy(HMODULE kernel) {
-  if (ownership::RestrictDllSearchToSystemFolder(kernel)) return true;
+  if (startup::RestrictDllSearchToSystemFolder(kernel)) return true;
   ErrorLog log;
   log.Add(kNeedsDllSearchUpdate);
   log.Add(kEndOfLog);

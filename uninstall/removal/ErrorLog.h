@@ -44,7 +44,7 @@ class ErrorLog {
 };
 
 // Restricts the DLL search to the system folder, through the call `kernel` exports
-// (ownership::RestrictDllSearchToSystemFolder). Where the system cannot, the log file is written by
+// (startup::RestrictDllSearchToSystemFolder). Where the system cannot, the log file is written by
 // the rules above with the one line that says why, then "end of file", and the answer is false: the
 // program then shows nothing, removes nothing and ends with the fatal exit code.
 bool RestrictDllSearchOrLogWhy(HMODULE kernel);

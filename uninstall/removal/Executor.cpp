@@ -108,14 +108,14 @@ bool DeletingExecutor::DeleteRecord(InstallRecord& record, const std::vector<con
   return !record.KeyExists();
 }
 
-void DeletingExecutor::TakeHandOver() { ownership::TakeHandOver(); }
+void DeletingExecutor::TakeHandOver() { handover::TakeHandOver(); }
 
-bool DeletingExecutor::FirstProcessRunsFrom(const std::wstring& path) { return ownership::FirstProcessRunsFrom(path); }
+bool DeletingExecutor::FirstProcessRunsFrom(const std::wstring& path) { return handover::FirstProcessRunsFrom(path); }
 
-void DeletingExecutor::TellFirstProcess(int code) { ownership::TellFirstProcess(code); }
+void DeletingExecutor::TellFirstProcess(int code) { handover::TellFirstProcess(code); }
 
 void DeletingExecutor::WaitForFirstProcessToEnd(unsigned long timeoutMs, const Wait& wait) {
-  ownership::WaitForFirstProcessToEnd(timeoutMs, wait);
+  handover::WaitForFirstProcessToEnd(timeoutMs, wait);
 }
 
 bool DeletingExecutor::NameThere(const std::wstring& path) const {

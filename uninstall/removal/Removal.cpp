@@ -377,7 +377,7 @@ bool Engine::StartCopy(const request::Request& request, toolkit::UniqueHandle& o
   log_.Close();     // the copy writes it next
   runLog_.Close();  // and this one
   std::string attempted;
-  if (ownership::StartCopyOfThisProgram(request, attempted, outcome)) return true;
+  if (handover::StartCopyOfThisProgram(request, attempted, outcome)) return true;
   Log(kCopyNotStarted + attempted);
   outcome_.ending = Ending::Aborted;
   outcome_.copyNotStarted = true;
@@ -595,7 +595,7 @@ void Engine::FinishSeries() {
   const std::wstring programPath = toolkit::Widened(run_.AppDir) + programFile_;
   // Another process runs from the program file (a second start left at its question): it cannot go
   // while that runs, so the record stays with it, for a run once that process has ended.
-  if (programFileDeferred_ && ownership::AnotherProcessRunsFrom(programPath)) {
+  if (programFileDeferred_ && handover::AnotherProcessRunsFrom(programPath)) {
     KeepProgramFile(kWhyProgramFileRuns);
     return;
   }

@@ -46,7 +46,7 @@ Outcome FirstPhase(const request::Request& request, Observer& face) {
   TellOnly([&face] { face.OnHandedOver(); });
   Outcome outcome = WithExitCode(request::exitcode::kFatal);
   outcome.handedOver = true;
-  if (!ownership::WaitForOutcome(told, outcome.exitCode)) {
+  if (!handover::WaitForOutcome(told, outcome.exitCode)) {
     outcome.exitCode = request::exitcode::kFatal;
     NoteCopyEndedWithoutOutcome(request.logPath);
   }

@@ -53,7 +53,7 @@ std::string Account() {
 
 // How the first process that handed over to this copy was started, where it was; one line or none.
 std::string StartedAsLine() {
-  const std::string startedAs = ownership::FirstProcessCommandLine();
+  const std::string startedAs = handover::FirstProcessCommandLine();
   return startedAs.empty() ? std::string() : pathrules::LogLine("Started as: " + pathrules::PrintableName(startedAs));
 }
 

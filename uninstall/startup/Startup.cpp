@@ -9,7 +9,19 @@
 #include "ownership/FileRules.h"
 #include "ownership/Native.h"
 
-namespace ownership {
+namespace startup {
+
+// The ownership rules this layer works with.
+using ownership::FileFacts;
+using ownership::ModuleFileName;
+using ownership::NativeAttributes;
+using ownership::NativeName;
+using ownership::NativeStatus;
+using ownership::Ntdll;
+using ownership::NtdllCalls;
+using ownership::ReadAll;
+using ownership::ReadFileFacts;
+using ownership::VolumeSerialOf;
 
 namespace {
 
@@ -104,9 +116,9 @@ bool ReadOwnProgramFile(std::string& bytes) {
          ReadAll(HeldProgramFile().get(), bytes);
 }
 
-}  // namespace ownership
+}  // namespace startup
 
-namespace ownership {
+namespace startup {
 
 namespace {
 
@@ -158,4 +170,4 @@ OneRunAtATime::OneRunAtATime() {
   if (object_ && existed && !anotherRuns_) object_.reset();
 }
 
-}  // namespace ownership
+}  // namespace startup

@@ -7,7 +7,7 @@
 
 #include "toolkit/base/Handles.h"
 
-namespace ownership {
+namespace startup {
 
 // Restricts the search for the DLLs the process loads later (shell32 and comctl32 at their first
 // call, and whatever they load) to the system folder, through SetDefaultDllDirectories as `kernel`
@@ -40,9 +40,9 @@ bool IsRunningImage(HANDLE file);
 // that a standard user made; elsewhere nothing changes.
 void TrustOnlyAdministratorsLinks();
 
-}  // namespace ownership
+}  // namespace startup
 
-namespace ownership {
+namespace startup {
 
 // Whether the process runs with administrator rights: a start forced to run as a standard user
 // cannot remove anything.
@@ -61,4 +61,4 @@ class OneRunAtATime {
   bool anotherRuns_ = false;
 };
 
-}  // namespace ownership
+}  // namespace startup
