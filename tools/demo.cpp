@@ -31,25 +31,6 @@ const int kLockedFiles = 60;        // read-only files in the Start-menu folder:
 const DWORD kHighDpi = 144;
 using series::kLogFile;
 
-// The display's pixels per inch as a user sets them, for the programs started while it lives.
-class DisplayDpi {
- public:
-  explicit DisplayDpi(DWORD dpi) { Set(dpi); }
-  ~DisplayDpi() { Set(96); }
-  DisplayDpi(const DisplayDpi&) = delete;
-  DisplayDpi& operator=(const DisplayDpi&) = delete;
-
- private:
-  static void Set(DWORD dpi) {
-    HKEY desktop = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &desktop,
-                        nullptr) != ERROR_SUCCESS)
-      return;
-    RegSetValueExA(desktop, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
-    RegCloseKey(desktop);
-  }
-};
-
 void PrintState(const char* title, const series::Layout& layout) {
   std::printf("---- %s\n%s", title, series::Describe(layout).c_str());
   std::string log;
@@ -207,7 +188,7 @@ int Automatic(const std::string& pictures) {
   bool highDpiOk = false;
   {
     // Both processes take the display's DPI when they start.
-    DisplayDpi display(kHighDpi);
+    driver::DisplayDpi display(kHighDpi);
     barPartFilled = false;
     run = driver::UninstallAsUser(layout.appDir + "UNINST.EXE", "OK", Pictures(pictures, "dpi144-", &barPartFilled));
     ReportRun(run);

@@ -398,4 +398,13 @@ void EndLeftoverUninstallers() {
   }
 }
 
+void DisplayDpi::Set(DWORD dpi) {
+  HKEY desktop = nullptr;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &desktop,
+                      nullptr) != ERROR_SUCCESS)
+    return;
+  RegSetValueExA(desktop, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
+  RegCloseKey(desktop);
+}
+
 }  // namespace driver

@@ -139,4 +139,16 @@ std::vector<DWORD> UninstallerProcesses();
 // Ends every uninstaller process still showing a window, e.g. a copy left waiting by a failed run.
 void EndLeftoverUninstallers();
 
+// The display's pixels per inch as a user sets them, for the programs started while it lives.
+class DisplayDpi {
+ public:
+  explicit DisplayDpi(DWORD dpi) { Set(dpi); }
+  ~DisplayDpi() { Set(96); }
+  DisplayDpi(const DisplayDpi&) = delete;
+  DisplayDpi& operator=(const DisplayDpi&) = delete;
+
+ private:
+  static void Set(DWORD dpi);
+};
+
 }  // namespace driver

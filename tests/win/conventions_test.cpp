@@ -308,25 +308,6 @@ TEST(ListRowTest, RowsFollowEachFontTheListIsGiven) {
   }
 }
 
-// The display's pixels per inch as a user sets them, for the programs started while it lives.
-class DisplayDpi {
- public:
-  explicit DisplayDpi(DWORD dpi) { Set(dpi); }
-  ~DisplayDpi() { Set(96); }
-  DisplayDpi(const DisplayDpi&) = delete;
-  DisplayDpi& operator=(const DisplayDpi&) = delete;
-
- private:
-  static void Set(DWORD dpi) {
-    HKEY desktop = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &desktop,
-                        nullptr) != ERROR_SUCCESS)
-      return;
-    RegSetValueExA(desktop, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
-    RegCloseKey(desktop);
-  }
-};
-
 RECT ScreenRect(HWND window) {
   RECT r = {};
   GetWindowRect(window, &r);
@@ -356,7 +337,7 @@ TEST_P(ErrorListTest, EveryLineCanBeReadAndCloseHasTheFocus) {
   HWND window = nullptr;
   std::unique_ptr<driver::Process> program;
   {
-    DisplayDpi display(dpi);
+    driver::DisplayDpi display(dpi);
     program = std::make_unique<driver::Process>(driver::UninstallExe(), "go");
     window = driver::WaitForMainWindow(program->Id());
   }
@@ -460,7 +441,7 @@ struct ShownErrorList {
 ShownErrorList ShowErrorListAt(int dpi) {
   ShownErrorList shown;
   {
-    DisplayDpi display(dpi);
+    driver::DisplayDpi display(dpi);
     shown.program = std::make_unique<driver::Process>(driver::UninstallExe(), "go");
     shown.window = driver::WaitForMainWindow(shown.program->Id());
   }
@@ -792,7 +773,7 @@ TEST(DialogTest, TextFitsAtOtherDpis) {
   for (DWORD dpi : {120, 144}) {
     std::unique_ptr<driver::Process> child;
     {
-      DisplayDpi display(dpi);
+      driver::DisplayDpi display(dpi);
       child = std::make_unique<driver::Process>(
           self, "--gtest_color=no --gtest_filter=DialogTest.EachKindShowsItsIconBesideTheText");
       ASSERT_TRUE(child->WaitForExit()) << dpi;
