@@ -565,7 +565,9 @@ bool Engine::RemoveProgramFolders() {
     Abort(left + run_.AppDir + kUntouched);
     return false;
   }
-  appDirThere_ = programFolder != ownership::FolderKind::Missing;
+  // An earlier step may have taken it (a Start-menu value naming the same folder): asked of the
+  // executor, which knows what a plan has predicted gone.
+  appDirThere_ = programFolder != ownership::FolderKind::Missing && executor_->FolderThere(run_.AppDir);
   if (!appDirThere_) {
     Log(kNoProgramFolder + run_.AppDir);
     if (ownership::KindOf(run_.ParentDir, run_.ParentDir) == ownership::FolderKind::Owned)
@@ -743,6 +745,12 @@ bool Engine::PurgeFolder(const std::string& folder, bool clearAttributes, bool o
       return false;
     case ownership::FolderKind::Owned:
       break;
+  }
+  // A folder an earlier step of a plan would have taken is gone for the steps after it, as it is
+  // for the removal's.
+  if (executor_->FolderGone(held)) {
+    Idle();
+    return false;
   }
   if (!finishing_) Status(kStatusFolder + folder);
   // The path might have been made to lead elsewhere meanwhile: its files are deleted by their paths.
