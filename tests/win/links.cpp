@@ -30,17 +30,6 @@ bool WriteBytes(const std::string& path, const std::string& bytes) {
   return whole;
 }
 
-std::string ReadBytes(const std::string& path) {
-  const toolkit::UniqueFile file(
-      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file) return std::string();
-  std::string bytes;
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-  return bytes;
-}
-
 // Runs a shell command on the Linux side. Wine starts a Unix program without a process handle to
 // wait on, and converts its command line through the Unix locale; so the command goes to the shell
 // in a file, byte for byte, and the shell leaves its exit status in a second file when it is done
@@ -73,11 +62,11 @@ bool RunShell(const std::string& command, std::string* output = nullptr) {
     if (GetFileAttributesA(status.c_str()) != INVALID_FILE_ATTRIBUTES) break;
     Sleep(10);
   }
-  const std::string text = ReadBytes(status);
+  const std::string text = ReadFileW(Wide(status));
   DeleteFileA(status.c_str());
   DeleteFileA(script.c_str());
   if (output) {
-    *output = ReadBytes(printed);
+    *output = ReadFileW(Wide(printed));
     DeleteFileA(printed.c_str());
   }
   return text == "0\n" || text == "0";

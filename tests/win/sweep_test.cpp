@@ -771,6 +771,18 @@ std::string Snapshot(const SweepCase& k) {
   return out.str();
 }
 
+std::vector<std::string> FileLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::istringstream in(links::ReadFileW(links::Wide(path)));
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+bool StartsWith(const std::string& text, const std::string& front) { return text.compare(0, front.size(), front) == 0; }
+
 // A path as the system names it, for telling two spellings of one folder apart from two folders:
 // long names, upper case, no trailing separator, no "\\?\" prefix. Asked while the path exists.
 std::wstring SystemSpelling(const std::string& path) {
@@ -783,9 +795,6 @@ std::wstring SystemSpelling(const std::string& path) {
   if (!spelled.empty()) CharUpperBuffW(&spelled[0], static_cast<DWORD>(spelled.size()));
   return spelled;
 }
-
-std::vector<std::string> FileLines(const std::string& path);
-bool StartsWith(const std::string& text, const std::string& front);
 
 // The plan's "stay" lines for files that a later "count" line's folder lists again, by the plan's log.
 std::set<std::string> StaysListedAgain(const std::string& planLog) {
@@ -945,18 +954,6 @@ bool SystemIgnoresReadOnlyFolders() {
   }();
   return ignores;
 }
-
-std::vector<std::string> FileLines(const std::string& path) {
-  std::vector<std::string> lines;
-  std::istringstream in(links::ReadFileW(links::Wide(path)));
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-bool StartsWith(const std::string& text, const std::string& front) { return text.compare(0, front.size(), front) == 0; }
 
 // "n of m ... in folder" from either log: the plan's "count" lines, the removal's count lines.
 std::vector<std::string> Counts(const std::vector<std::string>& lines, const std::string& front,
