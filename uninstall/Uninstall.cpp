@@ -83,7 +83,7 @@ int RunWithWindow(const request::Request& request, ownership::DeletionRoad road)
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
   toolkit::TApplication& application = toolkit::Application();
-  application.Title = "Uninstall";
+  application.Title = kUninstallTitle;
   int exitCode = request::exitcode::kFatal;
   application.Guard([&] {
     // The program's one window, owned here while the run and then the window last.
@@ -126,7 +126,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // Without administrator rights nothing can be removed: said at once, before the question.
     if (!startup::RunsWithAdministratorRights()) {
       removal::NoteEndedBeforeTheRun(request.logPath, kNoAdministrator, request::exitcode::kNotElevated, !asks);
-      if (asks) MessageBoxA(nullptr, kNoAdministrator, "Uninstall", MB_OK | MB_ICONERROR);
+      if (asks) MessageBoxA(nullptr, kNoAdministrator, kUninstallTitle, MB_OK | MB_ICONERROR);
       return request::exitcode::kNotElevated;
     }
     // Two starts at once (a double double-click, two tools): the second does nothing else.

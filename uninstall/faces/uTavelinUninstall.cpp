@@ -41,7 +41,7 @@ const char kProgressName[] = "Progress";
 }  // namespace
 
 TfrmUnTavelin::TfrmUnTavelin(const request::Request& request)
-    : TForm({"Uninstall", 488, 148, {"Comic Sans MS", -11}}),
+    : TForm({kUninstallTitle, 488, 148, {"Comic Sans MS", -11}}),
       lblOut(*this, {0, 0, 480, 120}, toolkit::TAlign::Client, kQuestion),
       errLog(*this, {0, 0, 480, 120}, toolkit::TAlign::Client, {false, false, 15, true, kErrorListName}),
       prgRemoval(*this, kProgressBounds, kProgressName),

@@ -20,6 +20,11 @@
 
 namespace removal {
 
+struct Why {
+  pathrules::LeftoverKind kind;
+  const char* text;
+};
+
 namespace {
 
 // ---- The install record the series' installer leaves behind. "Tav\xE9lin" holds the ANSI byte 0xE9.
@@ -37,8 +42,6 @@ const char* const kFolderValues[] = {kUninstallString, kShortcuts};
 // ---- Files and folders.
 const char kDriveC[] = "c:\\";
 const unsigned long kFirstProcessPatienceMs = 30000;  // then the program file is tried regardless
-// What a purge deletes: entries with none of these attributes (0x8 marks a volume label).
-const DWORD kNotListed = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY | 0x8;
 
 // ---- Status texts and error lines.
 const char kNoIniFile[] = "Could not read inifile from registry.";
@@ -86,22 +89,25 @@ const char kLogFileDeleted[] = "  deleted: ";
 const char kLogFileNotFound[] = "  not found: ";
 const char kLogRemovedBefore[] = "  removed by an earlier run: ";
 
-// ---- Why things stay.
+// ---- Why things stay, each with whether a second run can finish it.
 using pathrules::Leftover;
 using pathrules::LeftoverKind;
-const char kWhyProtected[] = "a system or user folder, which is never purged";
-const char kWhyLinked[] = "a link, which the rules never follow";
-const char kWhyUnavailable[] = "could not be held open: in use by another process";
-const char kWhyMoved[] = "its path led elsewhere while it was purged";
-const char kWhyForeignFolder[] = "a folder the series did not make, which a purge never enters";
-const char kWhyHiddenFile[] = "a hidden or system file, which a purge never lists";
-const char kWhyBusyFolder[] = "in use by another process (held open, or its working folder)";
-const char kWhyParentUnproven[] =
-    "not purged: without the program folder nothing shows that the folder above is the series'";
-const char kWhyProgramFileKept[] = "kept with the install record, so that a second run can start";
-const char kWhyProgramFileRuns[] = "another process runs from it";
-const char kWhyProgramFileHeld[] = "held by another process that does not share its deletion";
-const char kWhyHoldsProgramFile[] = "holds the program file, kept with the install record";
+const LeftoverKind kRetry = LeftoverKind::RetryCanFinish;
+const LeftoverKind kForGood = LeftoverKind::NoRetryCan;
+const Why kWhyProtected = {kForGood, "a system or user folder, which is never purged"};
+const Why kWhyLinked = {kForGood, "a link, which the rules never follow"};
+const Why kWhyUnavailable = {kRetry, "could not be held open: in use by another process"};
+const Why kWhyMoved = {kRetry, "its path led elsewhere while it was purged"};
+const Why kWhyForeignFolder = {kForGood, "a folder the series did not make, which a purge never enters"};
+const Why kWhyHiddenFile = {kForGood, "a hidden or system file, which a purge never lists"};
+const Why kWhyBusyFolder = {kRetry, "in use by another process (held open, or its working folder)"};
+const Why kWhyParentUnproven = {
+    kForGood, "not purged: without the program folder nothing shows that the folder above is the series'"};
+const Why kWhyProgramFileKept = {kRetry, "kept with the install record, so that a second run can start"};
+const Why kWhyProgramFileRuns = {kRetry, "another process runs from it"};
+const Why kWhyProgramFileHeld = {kRetry, "held by another process that does not share its deletion"};
+const Why kWhyHoldsProgramFile = {kRetry, "holds the program file, kept with the install record"};
+Leftover Staying(const std::string& path, const Why& why) { return {why.kind, path, why.text}; }
 const std::size_t kNamesInAReason = 5;
 
 // ---- Lines only a plan has.
@@ -127,7 +133,7 @@ std::string FileLineFront(const std::string& folder) {
 
 // A listed entry the purge deletes: a plain file, not the one that goes last.
 bool IsFileToGo(const ownership::ListedEntry& entry, const std::wstring& kept) {
-  return !(entry.attributes & kNotListed) && !(!kept.empty() && ownership::SamePathText(entry.name, kept));
+  return PurgeDeletes(entry.attributes) && !(!kept.empty() && ownership::SamePathText(entry.name, kept));
 }
 
 // Names in the ANSI code page compared byte by byte without regard to case, through a table made
@@ -184,8 +190,7 @@ bool SameTextWithoutCase(const std::string& a, const std::string& b) {
 }
 
 std::unique_ptr<Executor> ExecutorFor(Deeds deeds) {
-  if (deeds == Deeds::Planned) return std::make_unique<PlanningExecutor>();
-  return std::make_unique<DeletingExecutor>();
+  return deeds == Deeds::Planned ? MakePlanningExecutor() : MakeDeletingExecutor();
 }
 
 }  // namespace
@@ -537,8 +542,7 @@ void Engine::KeepRecordForASecondRun() {
   const std::string step = kKeepingRecordStep + why + kLogSecondRun;
   RunLogLine(pathrules::PlanWord::Step, step, kLogStatusPrefix + step);
   if (programFileDeferred_)
-    Stays({LeftoverKind::RetryCanFinish, FileLineFront(run_.AppDir) + toolkit::Narrowed(programFile_),
-           kWhyProgramFileKept},
+    Stays(Staying(FileLineFront(run_.AppDir) + toolkit::Narrowed(programFile_), kWhyProgramFileKept),
           "");
   if (record_) executor_->WriteRemoved(*record_, std::vector<std::string>(removedNow_.begin(), removedNow_.end()));
 }
@@ -571,7 +575,7 @@ bool Engine::RemoveProgramFolders() {
   if (!appDirThere_) {
     Log(kNoProgramFolder + run_.AppDir);
     if (ownership::KindOf(run_.ParentDir, run_.ParentDir) == ownership::FolderKind::Owned)
-      Stays({LeftoverKind::NoRetryCan, run_.ParentDir, kWhyParentUnproven}, "");
+      Stays(Staying(run_.ParentDir, kWhyParentUnproven), "");
   }
 
   // The program file the record names is what a second run starts: it goes last, after the record,
@@ -645,16 +649,16 @@ void Engine::FinishSeries() {
 
 // The program file and the folders left for the end stay, and so does the record: their lines, as
 // where a file in them is in use.
-void Engine::KeepProgramFile(const char* why) {
+void Engine::KeepProgramFile(const Why& why) {
   const std::string file = FileLineFront(run_.AppDir) + pathrules::PrintableName(toolkit::Narrowed(programFile_));
-  Stays({LeftoverKind::RetryCanFinish, file, why}, kFileNotDeleted + file + kSharingViolation);
+  Stays(Staying(file, why), kFileNotDeleted + file + kSharingViolation);
   if (appDirDeferred_)
-    Stays({LeftoverKind::RetryCanFinish, run_.AppDir, kWhyHoldsProgramFile},
+    Stays(Staying(run_.AppDir, kWhyHoldsProgramFile),
           kFolderNotDeleted + run_.AppDir + kSharingViolation);
   if (parentDeferred_)
-    Stays({LeftoverKind::RetryCanFinish, run_.ParentDir, kWhyHoldsProgramFile},
+    Stays(Staying(run_.ParentDir, kWhyHoldsProgramFile),
           kFolderNotDeleted + run_.ParentDir + kSharingViolation);
-  const std::string step = kKeepingRecordStep + file + ": " + why + kLogSecondRun;
+  const std::string step = kKeepingRecordStep + file + ": " + why.text + kLogSecondRun;
   RunLogLine(pathrules::PlanWord::Step, step, kLogStatusPrefix + step);
   if (record_) executor_->WriteRemoved(*record_, std::vector<std::string>(removedNow_.begin(), removedNow_.end()));
 }
@@ -732,13 +736,13 @@ bool Engine::PurgeFolder(const std::string& folder, bool clearAttributes, bool o
   ownership::HeldFolder held(folder, TopFolderOf(folder), road_);
   switch (held.Kind()) {
     case ownership::FolderKind::Protected:
-      Stays({LeftoverKind::NoRetryCan, folder, kWhyProtected}, kProtectedFolder + folder + kUntouched);
+      Stays(Staying(folder, kWhyProtected), kProtectedFolder + folder + kUntouched);
       return false;
     case ownership::FolderKind::Link:
-      Stays({LeftoverKind::NoRetryCan, folder, kWhyLinked}, kLinkedFolder + folder + kUntouched);
+      Stays(Staying(folder, kWhyLinked), kLinkedFolder + folder + kUntouched);
       return false;
     case ownership::FolderKind::Unavailable:
-      Stays({LeftoverKind::RetryCanFinish, folder, kWhyUnavailable}, kFolderNotDeleted + folder + kSharingViolation);
+      Stays(Staying(folder, kWhyUnavailable), kFolderNotDeleted + folder + kSharingViolation);
       return false;
     case ownership::FolderKind::Missing:
       Idle();
@@ -768,7 +772,7 @@ bool Engine::PurgeFolder(const std::string& folder, bool clearAttributes, bool o
     return false;
   }
   Leftover why = leadsHere ? WhyFolderStays(held, folder, kept, filesRetry, emptied, onlyWithoutFolders)
-                           : Leftover{LeftoverKind::RetryCanFinish, folder, kWhyMoved};
+                           : Staying(folder, kWhyMoved);
   // Another program's folder in the folder above: a plan names it a refusal.
   const bool othersFolder = shared && executor_->HoldsFolderOtherThan(held, AppDirName());
   Stays(why, kFolderNotDeleted + folder + kSharingViolation,
@@ -802,11 +806,11 @@ Leftover Engine::WhyFolderStays(const ownership::HeldFolder& held, const std::st
         parts.push_back("another program's folder " + name);
       } else {
         // A folder the game or the user made (Saves): a purge never descends, so it stays for good.
-        Stays({LeftoverKind::NoRetryCan, path, kWhyForeignFolder}, "");
+        Stays(Staying(path, kWhyForeignFolder), "");
         parts.push_back("a folder the series did not make, " + name);
       }
     } else if (entry.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) {
-      Stays({LeftoverKind::NoRetryCan, FileLineFront(folder) + name, kWhyHiddenFile}, "");
+      Stays(Staying(FileLineFront(folder) + name, kWhyHiddenFile), "");
       parts.push_back("a hidden or system file, never listed, " + name);
     } else {
       ++files;
@@ -815,7 +819,7 @@ Leftover Engine::WhyFolderStays(const ownership::HeldFolder& held, const std::st
   if (files)
     parts.insert(parts.begin(), std::to_string(files) +
                                     (emptied ? " files named above" : " files, not purged while it holds a folder"));
-  if (parts.empty()) return {LeftoverKind::RetryCanFinish, folder, kWhyBusyFolder};
+  if (parts.empty()) return Staying(folder, kWhyBusyFolder);
   std::string reason = othersFolder ? "shared with another program: it holds " : "not empty: it holds ";
   for (std::size_t i = 0; i < parts.size() && i < kNamesInAReason; ++i) reason += (i ? ", " : "") + parts[i];
   if (parts.size() > kNamesInAReason) reason += " and " + std::to_string(parts.size() - kNamesInAReason) + " more";

@@ -106,6 +106,9 @@ class Observer {
 // nothing but the run's log, and tell the plan as its lines).
 enum class Deeds { Done, Planned };
 
+// Why something of the series stays, with whether a second run can finish it.
+struct Why;
+
 // One phase of the run, from its common start to its end, for any face: the window or a run
 // without one. It owns the run state, the install record (opened once, at the common start, and
 // released at the end of a phase) and the error log. No exception leaves it. Its phases are started
@@ -166,7 +169,7 @@ class Engine {
   void FinishSeries();
   void FinishProgramFolders();
   void DeleteProgramFileAlone();
-  void KeepProgramFile(const char* why);
+  void KeepProgramFile(const Why& why);
   bool OwnedFolderThere(const std::string& folder, const std::string& top) const;
   std::wstring AppDirName() const;
   std::string TopFolderOf(const std::string& folder) const;
