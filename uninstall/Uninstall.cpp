@@ -13,9 +13,9 @@
 #include "faces/Screen.h"
 #include "faces/SilentRun.h"
 #include "faces/uTavelinUninstall.h"
+#include "logtext/LogText.h"
 #include "ownership/FileRules.h"
 #include "ownership/Ownership.h"
-#include "pathrules/pathrules.h"
 #include "removal/ErrorLog.h"
 #include "removal/Run.h"
 #include "removal/RunLog.h"
@@ -108,7 +108,7 @@ std::string DatedLogPath() {
   SYSTEMTIME now = {};
   GetLocalTime(&now);
   const std::string name =
-      pathrules::DatedLogName({now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond});
+      logtext::DatedLogName({now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond});
   return (length && length < sizeof folder ? std::string(folder, length) : std::string("C:\\")) + name;
 }
 

@@ -13,6 +13,7 @@
 
 #include "handover/FirstProcess.h"
 #include "handover/Relaunch.h"
+#include "logtext/LogText.h"
 #include "pathrules/pathrules.h"
 #include "request/Request.h"
 #include "toolkit/base/Errors.h"
@@ -21,7 +22,7 @@
 namespace removal {
 
 struct Why {
-  pathrules::LeftoverKind kind;
+  logtext::LeftoverKind kind;
   const char* text;
 };
 
@@ -90,8 +91,8 @@ const char kLogFileNotFound[] = "  not found: ";
 const char kLogRemovedBefore[] = "  removed by an earlier run: ";
 
 // ---- Why things stay, each with whether a second run can finish it.
-using pathrules::Leftover;
-using pathrules::LeftoverKind;
+using logtext::Leftover;
+using logtext::LeftoverKind;
 const LeftoverKind kRetry = LeftoverKind::RetryCanFinish;
 const LeftoverKind kForGood = LeftoverKind::NoRetryCan;
 const Why kWhyProtected = {kForGood, "a system or user folder, which is never purged"};
@@ -172,8 +173,8 @@ struct PassMark {
 };
 
 // The word a plan gives a line of the removal, by what the line says.
-pathrules::PlanWord PlanWordOf(const std::string& line) {
-  using pathrules::PlanWord;
+logtext::PlanWord PlanWordOf(const std::string& line) {
+  using logtext::PlanWord;
   const auto startsWithOneOf = [&line](std::initializer_list<const char*> fronts) {
     return std::any_of(fronts.begin(), fronts.end(), [&line](const char* front) { return StartsWith(line, front); });
   };
@@ -216,10 +217,10 @@ void Engine::Tell(Call call) {
 
 void Engine::Log(const std::string& line) { Log(line, PlanWordOf(line)); }
 
-void Engine::Log(const std::string& line, pathrules::PlanWord word) {
+void Engine::Log(const std::string& line, logtext::PlanWord word) {
   std::string logged = line;
   if (Planning()) {
-    logged = pathrules::PlanLine(word, planReason_.empty() ? line : line + " (" + planReason_ + ")");
+    logged = logtext::PlanLine(word, planReason_.empty() ? line : line + " (" + planReason_ + ")");
     planReason_.clear();
   }
   log_.Add(logged);
@@ -227,15 +228,15 @@ void Engine::Log(const std::string& line, pathrules::PlanWord word) {
   Tell([&logged](Observer& face) { face.OnLine(logged); });
 }
 
-void Engine::Plan(pathrules::PlanWord word, const std::string& text) {
+void Engine::Plan(logtext::PlanWord word, const std::string& text) {
   if (!Planning()) return;
-  const std::string line = pathrules::PlanLine(word, text);
+  const std::string line = logtext::PlanLine(word, text);
   log_.Add(line);
   runLog_.Line(line);
   Tell([&line](Observer& face) { face.OnLine(line); });
 }
 
-void Engine::RunLogLine(pathrules::PlanWord word, const std::string& text, const std::string& removalLine) {
+void Engine::RunLogLine(logtext::PlanWord word, const std::string& text, const std::string& removalLine) {
   if (Planning())
     Plan(word, text);
   else
@@ -243,7 +244,7 @@ void Engine::RunLogLine(pathrules::PlanWord word, const std::string& text, const
 }
 
 void Engine::Status(const std::string& text) {
-  RunLogLine(pathrules::PlanWord::Step, text, kLogStatusPrefix + text);
+  RunLogLine(logtext::PlanWord::Step, text, kLogStatusPrefix + text);
   Tell([&text](Observer& face) { face.OnStatus(text); });
 }
 
@@ -287,7 +288,7 @@ bool Engine::Ask(const std::function<bool(Observer&)>& question, bool& answer) {
 void Engine::HostError(const std::string& message) {
   outcome_.ending = Ending::HostError;
   outcome_.hostError = message;
-  RunLogLine(pathrules::PlanWord::Error, message, kLogHostError + message);
+  RunLogLine(logtext::PlanWord::Error, message, kLogHostError + message);
 }
 
 int ExitCodeOf(const Outcome& outcome) {
@@ -300,7 +301,7 @@ int ExitCodeOf(const Outcome& outcome) {
   // What a second run can finish keeps the code at 32; what no run can remove does not. Something
   // that stays without a reason told for it counts as what a retry may finish.
   const bool unexplained = outcome.leftovers.empty() && (outcome.remains.Any() || outcome.remains.sharedParentDir);
-  end.remains = outcome.remains.record || pathrules::RetryCanFinishAny(outcome.leftovers) || unexplained;
+  end.remains = outcome.remains.record || logtext::RetryCanFinishAny(outcome.leftovers) || unexplained;
   return request::ExitCodeFor(end);
 }
 
@@ -353,7 +354,7 @@ bool Engine::CommonStart() {
     const PassMark pass(inPass_);
     run_ = RunState();
     run_.RecordKey = kRecordKey;
-    if (Planning()) Plan(pathrules::PlanWord::Plan, pathrules::PlanHeadingText());
+    if (Planning()) Plan(logtext::PlanWord::Plan, logtext::PlanHeadingText());
     record_ = std::make_unique<InstallRecord>(run_.RecordKey);
     outcome_.noRecord = !record_->Opened();
     std::string iniFile;
@@ -451,7 +452,7 @@ void Engine::RemoveSeries(ownership::DeletionRoad road) {
     Status(kStatusRegistry);
     // While something stays that a second run can finish, the record stays, and with it the program
     // file. What no run can remove keeps neither.
-    if (pathrules::RetryCanFinishAny(outcome_.leftovers))
+    if (logtext::RetryCanFinishAny(outcome_.leftovers))
       KeepRecordForASecondRun();
     else
       FinishSeries();
@@ -485,14 +486,14 @@ bool Engine::ProgramFolderRefused() {
 void Engine::RemoveRecordFile(const std::string& path, ownership::RecordFile kind, const char* value,
                               const char* failure) {
   if (path.empty()) {
-    Log(failure, pathrules::PlanWord::Missing);
+    Log(failure, logtext::PlanWord::Missing);
     return;
   }
   FileFate fate = executor_->DeleteRecordFile(path, kind);
   if (fate == FileFate::Stays && !executor_->NameThere(toolkit::Widened(path))) fate = FileFate::Missing;
   if (fate == FileFate::Deleted) {
     removedNow_.insert(value);
-    RunLogLine(pathrules::PlanWord::Delete, path, kLogFileDeleted + path);
+    RunLogLine(logtext::PlanWord::Delete, path, kLogFileDeleted + path);
     return;
   }
   if (fate == FileFate::Missing) {
@@ -501,14 +502,14 @@ void Engine::RemoveRecordFile(const std::string& path, ownership::RecordFile kin
       if (!Planning()) runLog_.Line(kLogRemovedBefore + path);
       return;
     }
-    Log(failure, pathrules::PlanWord::Missing);
+    Log(failure, logtext::PlanWord::Missing);
     if (!Planning()) runLog_.Line(kLogFileNotFound + path);
     return;
   }
   Leftover why = ownership::WhyRecordFileStays(path, kind);
   why.path = path;
   // A plan names the file and why; a file that is not the series' own is a refusal.
-  Stays(why, failure, fate == FileFate::NotTheSeries ? pathrules::PlanWord::Refuse : pathrules::PlanWord::Stay);
+  Stays(why, failure, fate == FileFate::NotTheSeries ? logtext::PlanWord::Refuse : logtext::PlanWord::Stay);
 }
 
 // The line as the error log holds it (none where empty), then, in the run's log, what stays and why.
@@ -516,16 +517,16 @@ void Engine::RemoveRecordFile(const std::string& path, ownership::RecordFile kin
 // line of the plan.
 void Engine::Stays(Leftover leftover, const std::string& line) { Stays(std::move(leftover), line, PlanWordOf(line)); }
 
-void Engine::Stays(Leftover leftover, const std::string& line, pathrules::PlanWord word) {
+void Engine::Stays(Leftover leftover, const std::string& line, logtext::PlanWord word) {
   if (!Planning()) {
     if (!line.empty()) Log(line);
-    runLog_.Line(pathrules::LeftoverLine(leftover));
+    runLog_.Line(logtext::LeftoverLine(leftover));
   } else if (line.empty()) {
-    Plan(pathrules::PlanWord::Keep, leftover.path + " (" + pathrules::LeftoverPlanText(leftover) + ")");
+    Plan(logtext::PlanWord::Keep, leftover.path + " (" + logtext::LeftoverPlanText(leftover) + ")");
   } else {
     // The path too, where the line does not name it ("Could not find or delete ini file").
     const std::string why = (line.find(leftover.path) == std::string::npos ? leftover.path + ": " : std::string()) +
-                            pathrules::LeftoverPlanText(leftover);
+                            logtext::LeftoverPlanText(leftover);
     planReason_ = planReason_.empty() ? why : planReason_ + "; " + why;
     Log(line, word);
   }
@@ -540,10 +541,9 @@ void Engine::KeepRecordForASecondRun() {
   });
   const std::string why = first == outcome_.leftovers.end() ? std::string() : first->path + ": " + first->reason;
   const std::string step = kKeepingRecordStep + why + kLogSecondRun;
-  RunLogLine(pathrules::PlanWord::Step, step, kLogStatusPrefix + step);
+  RunLogLine(logtext::PlanWord::Step, step, kLogStatusPrefix + step);
   if (programFileDeferred_)
-    Stays(Staying(FileLineFront(run_.AppDir) + toolkit::Narrowed(programFile_), kWhyProgramFileKept),
-          "");
+    Stays(Staying(FileLineFront(run_.AppDir) + toolkit::Narrowed(programFile_), kWhyProgramFileKept), "");
   if (record_) executor_->WriteRemoved(*record_, std::vector<std::string>(removedNow_.begin(), removedNow_.end()));
 }
 
@@ -610,7 +610,7 @@ void Engine::FinishSeries() {
     // deletion (anyone who may read it can) keeps it once the first process has ended, so the
     // record stays with it. The first process's own hold shares deletion by now: this sees others.
     if (ownership::HeldWithoutDeleteSharing(programPath)) {
-      RunLogLine(pathrules::PlanWord::Step, kHeldByAnotherStep, kLogStatusPrefix + std::string(kHeldByAnotherStep));
+      RunLogLine(logtext::PlanWord::Step, kHeldByAnotherStep, kLogStatusPrefix + std::string(kHeldByAnotherStep));
       KeepProgramFile(kWhyProgramFileHeld);
       return;
     }
@@ -632,7 +632,7 @@ void Engine::FinishSeries() {
     // Something else still holds the program file (or runs from it): the record comes back as it
     // was, so that a second run can finish. Where the file went, a record would name nothing to run.
     if (executor_->NameThere(programPath)) {
-      RunLogLine(pathrules::PlanWord::Step, kRecordBackStep, kLogStatusPrefix + std::string(kRecordBackStep));
+      RunLogLine(logtext::PlanWord::Step, kRecordBackStep, kLogStatusPrefix + std::string(kRecordBackStep));
       if (!executor_->WriteRecordBack(*record_))
         Log(kRecordNotBack);
       else
@@ -641,7 +641,7 @@ void Engine::FinishSeries() {
     return;
   }
   FinishProgramFolders();
-  if (pathrules::RetryCanFinishAny(outcome_.leftovers))
+  if (logtext::RetryCanFinishAny(outcome_.leftovers))
     KeepRecordForASecondRun();
   else
     DeleteInstallRecord();
@@ -650,16 +650,14 @@ void Engine::FinishSeries() {
 // The program file and the folders left for the end stay, and so does the record: their lines, as
 // where a file in them is in use.
 void Engine::KeepProgramFile(const Why& why) {
-  const std::string file = FileLineFront(run_.AppDir) + pathrules::PrintableName(toolkit::Narrowed(programFile_));
+  const std::string file = FileLineFront(run_.AppDir) + logtext::PrintableName(toolkit::Narrowed(programFile_));
   Stays(Staying(file, why), kFileNotDeleted + file + kSharingViolation);
   if (appDirDeferred_)
-    Stays(Staying(run_.AppDir, kWhyHoldsProgramFile),
-          kFolderNotDeleted + run_.AppDir + kSharingViolation);
+    Stays(Staying(run_.AppDir, kWhyHoldsProgramFile), kFolderNotDeleted + run_.AppDir + kSharingViolation);
   if (parentDeferred_)
-    Stays(Staying(run_.ParentDir, kWhyHoldsProgramFile),
-          kFolderNotDeleted + run_.ParentDir + kSharingViolation);
+    Stays(Staying(run_.ParentDir, kWhyHoldsProgramFile), kFolderNotDeleted + run_.ParentDir + kSharingViolation);
   const std::string step = kKeepingRecordStep + file + ": " + why.text + kLogSecondRun;
-  RunLogLine(pathrules::PlanWord::Step, step, kLogStatusPrefix + step);
+  RunLogLine(logtext::PlanWord::Step, step, kLogStatusPrefix + step);
   if (record_) executor_->WriteRemoved(*record_, std::vector<std::string>(removedNow_.begin(), removedNow_.end()));
 }
 
@@ -667,7 +665,7 @@ void Engine::KeepProgramFile(const Why& why) {
 // Where the program folder stays anyway (it holds what no run removes), only the file goes.
 void Engine::FinishProgramFolders() {
   if (!programFileDeferred_) return;
-  RunLogLine(pathrules::PlanWord::Step, kFinishingStep, kLogStatusPrefix + std::string(kFinishingStep));
+  RunLogLine(logtext::PlanWord::Step, kFinishingStep, kLogStatusPrefix + std::string(kFinishingStep));
   finishing_ = true;
   if (appDirDeferred_) {
     PurgeFolder(run_.AppDir, true);
@@ -688,7 +686,7 @@ void Engine::DeleteProgramFileAlone() {
     ++filesDeleted_;
     return;
   }
-  const std::string file = FileLineFront(run_.AppDir) + pathrules::PrintableName(toolkit::Narrowed(programFile_));
+  const std::string file = FileLineFront(run_.AppDir) + logtext::PrintableName(toolkit::Narrowed(programFile_));
   Leftover why = held.WhyEntryStays(programFile_, entry.attributes, true);
   why.path = file;
   Stays(why, kFileNotDeleted + file + kSharingViolation);
@@ -717,7 +715,7 @@ void Engine::DeleteInstallRecord() {
                                         std::end(kRecordValuesInDeletionOrder));
   // The deletions may be refused (a key opened for reading only); a record left behind is a failure.
   if (executor_->DeleteRecord(*record_, values))
-    Plan(pathrules::PlanWord::Delete, kRecordName + run_.RecordKey);
+    Plan(logtext::PlanWord::Delete, kRecordName + run_.RecordKey);
   else
     Log(kRecordSurvived);
 }
@@ -768,7 +766,7 @@ bool Engine::PurgeFolder(const std::string& folder, bool clearAttributes, bool o
   // A folder's read-only attribute (which Windows also sets to mark a folder customised) would keep
   // it: it is cleared on every folder of the series as it goes.
   if (emptied && executor_->RemoveFolder(held, true)) {
-    Plan(pathrules::PlanWord::Delete, folder);
+    Plan(logtext::PlanWord::Delete, folder);
     return false;
   }
   Leftover why = leadsHere ? WhyFolderStays(held, folder, kept, filesRetry, emptied, onlyWithoutFolders)
@@ -776,7 +774,7 @@ bool Engine::PurgeFolder(const std::string& folder, bool clearAttributes, bool o
   // Another program's folder in the folder above: a plan names it a refusal.
   const bool othersFolder = shared && executor_->HoldsFolderOtherThan(held, AppDirName());
   Stays(why, kFolderNotDeleted + folder + kSharingViolation,
-        othersFolder ? pathrules::PlanWord::Refuse : pathrules::PlanWord::Stay);
+        othersFolder ? logtext::PlanWord::Refuse : logtext::PlanWord::Stay);
   return false;
 }
 
@@ -792,7 +790,7 @@ Leftover Engine::WhyFolderStays(const ownership::HeldFolder& held, const std::st
   unsigned files = 0;
   for (const ownership::ListedEntry& entry : executor_->EntriesNow(held)) {
     if (!kept.empty() && ownership::SamePathText(entry.name, kept)) continue;
-    const std::string name = pathrules::PrintableName(toolkit::Narrowed(entry.name));
+    const std::string name = logtext::PrintableName(toolkit::Narrowed(entry.name));
     if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
       const std::string path = folder + name + "\\";
       const auto stays =
@@ -843,14 +841,14 @@ bool Engine::EmptyFolder(ownership::HeldFolder& held, const std::string& folder,
       if (executor_->DeleteEntry(held, entry, clearAttributes))
         ++filesDeleted_;
       else
-        stayed.emplace_back(pathrules::PrintableName(toolkit::Narrowed(entry.name)),
+        stayed.emplace_back(logtext::PrintableName(toolkit::Narrowed(entry.name)),
                             held.WhyEntryStays(entry.name, entry.attributes, clearAttributes));
       FileDone();
       Idle();
     }
   }
-  RunLogLine(pathrules::PlanWord::Count, pathrules::PlanCountText(folder, filesDeleted_ - deletedBefore, listedHere),
-             pathrules::FolderCountLine(folder, filesDeleted_ - deletedBefore, listedHere));
+  RunLogLine(logtext::PlanWord::Count, logtext::PlanCountText(folder, filesDeleted_ - deletedBefore, listedHere),
+             logtext::FolderCountLine(folder, filesDeleted_ - deletedBefore, listedHere));
   if (stayed.empty()) return false;
   std::stable_sort(stayed.begin(), stayed.end(),
                    [](const auto& a, const auto& b) { return PrecedesWithoutCase(a.first, b.first); });
@@ -980,7 +978,7 @@ Outcome Engine::Finish() {
   // The log holds the outcome before the first process hears it: a tool may read the log the moment
   // that process ends. A plan's outcome is its last line.
   if (Planning())
-    Plan(pathrules::PlanWord::Outcome, request::OutcomeText(outcome_.exitCode));
+    Plan(logtext::PlanWord::Outcome, request::OutcomeText(outcome_.exitCode));
   else if (toldExitCode_ < 0)
     runLog_.Line(request::OutcomeLine(outcome_.exitCode));
   else if (toldExitCode_ != outcome_.exitCode)
