@@ -120,7 +120,7 @@ void NoteEndedBeforeTheRun(const std::string& path, const std::string& why, int 
   if (toErrorLog) {
     ErrorLog log;
     log.Add(why);
-    log.Add("end of file");
+    log.Add(kEndOfLog);
     log.Close();
   }
   if (path.empty()) return;
