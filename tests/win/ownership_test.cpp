@@ -20,7 +20,6 @@
 #include "fixture.h"
 #include "formrun.h"
 #include "links.h"
-#include "pathrules/pathrules.h"
 #include "places.h"
 #include "reports.h"
 #include "scenarios.h"
