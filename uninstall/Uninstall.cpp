@@ -13,9 +13,9 @@
 #include "faces/Screen.h"
 #include "faces/SilentRun.h"
 #include "faces/uTavelinUninstall.h"
+#include "logtext/LogText.h"
 #include "ownership/FileRules.h"
 #include "ownership/Ownership.h"
-#include "pathrules/pathrules.h"
 #include "removal/ErrorLog.h"
 #include "removal/Run.h"
 #include "removal/RunLog.h"
@@ -83,7 +83,7 @@ int RunWithWindow(const request::Request& request, ownership::DeletionRoad road)
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
   toolkit::TApplication& application = toolkit::Application();
-  application.Title = "Uninstall";
+  application.Title = kUninstallTitle;
   int exitCode = request::exitcode::kFatal;
   application.Guard([&] {
     // The program's one window, owned here while the run and then the window last.
@@ -108,7 +108,7 @@ std::string DatedLogPath() {
   SYSTEMTIME now = {};
   GetLocalTime(&now);
   const std::string name =
-      pathrules::DatedLogName({now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond});
+      logtext::DatedLogName({now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond});
   return (length && length < sizeof folder ? std::string(folder, length) : std::string("C:\\")) + name;
 }
 
@@ -126,7 +126,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // Without administrator rights nothing can be removed: said at once, before the question.
     if (!startup::RunsWithAdministratorRights()) {
       removal::NoteEndedBeforeTheRun(request.logPath, kNoAdministrator, request::exitcode::kNotElevated, !asks);
-      if (asks) MessageBoxA(nullptr, kNoAdministrator, "Uninstall", MB_OK | MB_ICONERROR);
+      if (asks) MessageBoxA(nullptr, kNoAdministrator, kUninstallTitle, MB_OK | MB_ICONERROR);
       return request::exitcode::kNotElevated;
     }
     // Two starts at once (a double double-click, two tools): the second does nothing else.

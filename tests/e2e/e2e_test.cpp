@@ -424,25 +424,29 @@ TEST_F(EndToEnd, ByteCopyPlantedAtAShorterFrontChangesNothing) {
   const std::string program = ReadFile(driver::UninstallExe());
   ASSERT_GT(program.size(), 4096u);
   enum class Start { AsUninstExe, AsTheBuildsProgram, AsTheSearchFindsIt };
+  enum class Value { Plain, WithArgument };  // an argument: "C:\Games\Tavelin Edu\Game1\install.log"
+  enum class ProgramFolder { There, Gone };
   struct {
     const char* name;
-    bool withArgument;  // the value carries "C:\Games\Tavelin Edu\Game1\install.log"
-    bool programFolderGone;
+    Value value;
+    ProgramFolder programFolder;
     Start start;
   } cases[] = {
-      {"plain value, started from UNINST.EXE", false, false, Start::AsUninstExe},
-      {"value with an argument, started as the search finds it", true, false, Start::AsTheSearchFindsIt},
-      {"plain value, started as the search finds it", false, false, Start::AsTheSearchFindsIt},
-      {"program folder gone, plain value", false, true, Start::AsTheBuildsProgram},
-      {"program folder gone, plain value, started as the search finds it", false, true, Start::AsTheSearchFindsIt},
-      {"program folder gone, value with an argument, started as the search finds it", true, true,
+      {"plain value, started from UNINST.EXE", Value::Plain, ProgramFolder::There, Start::AsUninstExe},
+      {"value with an argument, started as the search finds it", Value::WithArgument, ProgramFolder::There,
        Start::AsTheSearchFindsIt},
+      {"plain value, started as the search finds it", Value::Plain, ProgramFolder::There, Start::AsTheSearchFindsIt},
+      {"program folder gone, plain value", Value::Plain, ProgramFolder::Gone, Start::AsTheBuildsProgram},
+      {"program folder gone, plain value, started as the search finds it", Value::Plain, ProgramFolder::Gone,
+       Start::AsTheSearchFindsIt},
+      {"program folder gone, value with an argument, started as the search finds it", Value::WithArgument,
+       ProgramFolder::Gone, Start::AsTheSearchFindsIt},
   };
   const bool gamesThere = Exists(games);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Stage(root, [&](series::Options& o) {
-      if (c.withArgument) o.uninstallArguments = root + "Game1\\install.log";
+      if (c.value == Value::WithArgument) o.uninstallArguments = root + "Game1\\install.log";
     });
     ASSERT_EQ(layout.appDir, root + "Game1\\");
     const std::vector<std::pair<std::string, std::string>> others = {
@@ -457,16 +461,16 @@ TEST_F(EndToEnd, ByteCopyPlantedAtAShorterFrontChangesNothing) {
     }
     // The system's search tries the shortest front first: here it finds the plant.
     ASSERT_EQ(layout.uninstallString.substr(0, games.size() + std::string("Tavelin").size()), games + "Tavelin");
-    if (c.programFolderGone) {
+    if (c.programFolder == ProgramFolder::Gone) {
       ASSERT_TRUE(series::RemoveTree(layout.appDir));
     }
     const std::string application = c.start == Start::AsUninstExe          ? layout.appDir + "UNINST.EXE"
                                     : c.start == Start::AsTheBuildsProgram ? driver::UninstallExe()
                                                                            : plant;
     driver::Uninstallation run =
-        UninstallWith(application, c.programFolderGone ? "&Yes" : "OK", layout.uninstallString);
+        UninstallWith(application, c.programFolder == ProgramFolder::Gone ? "&Yes" : "OK", layout.uninstallString);
     for (const auto& file : others) EXPECT_EQ(ReadFile(file.first), file.second) << file.first;
-    if (c.programFolderGone) {
+    if (c.programFolder == ProgramFolder::Gone) {
       const std::vector<std::string> expected = {"Could not find program folder " + layout.appDir, reports::kEndOfLog};
       EXPECT_EQ(run.report, reports::kOffer);
       EXPECT_THAT(run.errorList, ElementsAreArray(expected));

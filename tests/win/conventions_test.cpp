@@ -289,7 +289,9 @@ TEST(DpiTest, LayoutScalesWithTheDisplay) {
 // designed height.
 TEST(ListRowTest, RowsFollowEachFontTheListIsGiven) {
   toolkit::TForm form({"Rows", 300, 200, {"Comic Sans MS", -11}});
-  toolkit::TListBox list(form, {0, 0, 200, 100}, toolkit::TAlign::None, {true, true, 15, false, "Rows"});
+  toolkit::TListBoxStyle style;
+  style.name = "Rows";
+  toolkit::TListBox list(form, {0, 0, 200, 100}, toolkit::TAlign::None, style);
   auto characterHeight = [&](HFONT font) {
     toolkit::WindowDC dc(list.Handle());
     toolkit::SelectedObject selected(dc.Get(), font);

@@ -13,7 +13,10 @@ TEST(GdiTest, AFormDeletesItsFontWhenItGoes) {
   HFONT font = nullptr;
   {
     toolkit::TForm form({"Font", 300, 200, {"Comic Sans MS", -11}});
-    toolkit::TListBox list(form, {0, 0, 200, 100}, toolkit::TAlign::None, {true, true, 15, true, "Lines"});
+    toolkit::TListBoxStyle style;
+    style.horizontalScroll = true;
+    style.name = "Lines";
+    toolkit::TListBox list(form, {0, 0, 200, 100}, toolkit::TAlign::None, style);
     list.Add("A line measured with the form's font");
     font = form.Font();
     ASSERT_EQ(GetObjectType(font), static_cast<DWORD>(OBJ_FONT));

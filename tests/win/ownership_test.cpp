@@ -21,7 +21,6 @@
 #include "formrun.h"
 #include "links.h"
 #include "owners.h"
-#include "pathrules/pathrules.h"
 #include "places.h"
 #include "reports.h"
 #include "scenarios.h"

@@ -63,11 +63,11 @@ struct Expected {
   unsigned filesToGo = 0;             // the files the purges will try, where the case counts them
   std::vector<std::string> kept;      // files outside the series that must stay
   // What stays, in the order the run meets it, each with its kind: a second run can finish it, or not.
-  std::vector<std::pair<pathrules::LeftoverKind, std::string>> leftovers;
+  std::vector<std::pair<logtext::LeftoverKind, std::string>> leftovers;
 };
 
-const pathrules::LeftoverKind kRetry = pathrules::LeftoverKind::RetryCanFinish;
-const pathrules::LeftoverKind kNoRetry = pathrules::LeftoverKind::NoRetryCan;
+const logtext::LeftoverKind kRetry = logtext::LeftoverKind::RetryCanFinish;
+const logtext::LeftoverKind kNoRetry = logtext::LeftoverKind::NoRetryCan;
 
 class RemovalEngineTest;
 using Prepare = std::function<Expected(RemovalEngineTest& test, const series::Layout& layout)>;
@@ -224,8 +224,8 @@ TEST_P(RemovalEngineTest, TellsWhatItDoesAndHowItEnded) {
   EXPECT_EQ(outcome.remains.record, expected.remains.record);
   EXPECT_EQ(outcome.remains.record, staging::RecordExists());
   for (const std::string& file : expected.kept) EXPECT_TRUE(staging::Exists(file)) << file;
-  std::vector<std::pair<pathrules::LeftoverKind, std::string>> leftovers;
-  for (const pathrules::Leftover& leftover : outcome.leftovers) {
+  std::vector<std::pair<logtext::LeftoverKind, std::string>> leftovers;
+  for (const logtext::Leftover& leftover : outcome.leftovers) {
     leftovers.emplace_back(leftover.kind, leftover.path);
     EXPECT_FALSE(leftover.reason.empty()) << leftover.path;
   }

@@ -20,7 +20,6 @@ namespace toolkit {
 
 namespace {
 
-const char kFormClass[] = "TToolkitForm";
 const UINT kActivatedMessage = WM_APP + 1;
 
 // The form that last became the application's active one; the dialogs are no forms, so closing one

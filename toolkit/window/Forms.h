@@ -12,6 +12,9 @@
 
 namespace toolkit {
 
+// The window class of every form, by which another process finds a form's window.
+inline constexpr char kFormClass[] = "TToolkitForm";
+
 struct TRect {
   int left, top, width, height;
 };

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "faces/uTavelinUninstall.h"
 #include "toolkit/base/Handles.h"
+#include "toolkit/window/Forms.h"
 
 namespace faces {
 
@@ -14,8 +16,6 @@ namespace {
 const char kWineDriversKey[] = "Software\\Wine\\Drivers";
 const char kWineGraphics[] = "Graphics";
 const char kNullDriver[] = "null";
-const char kWindowCaption[] = "Uninstall";
-const char kWindowClass[] = "TToolkitForm";
 
 bool UnderWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
 
@@ -49,8 +49,8 @@ BOOL CALLBACK FindOtherRunsWindow(HWND window, LPARAM data) {
   char caption[32] = "", windowClass[32] = "";
   GetWindowTextA(window, caption, sizeof caption);
   GetClassNameA(window, windowClass, sizeof windowClass);
-  if (process == search->self || !IsWindowVisible(window) || lstrcmpA(caption, kWindowCaption) != 0 ||
-      lstrcmpA(windowClass, kWindowClass) != 0)
+  if (process == search->self || !IsWindowVisible(window) || lstrcmpA(caption, kUninstallTitle) != 0 ||
+      lstrcmpA(windowClass, toolkit::kFormClass) != 0)
     return TRUE;
   search->found = window;
   return FALSE;

@@ -38,12 +38,23 @@ const char kLogNotWritten[] = "Could not write the log file ";
 const char kErrorListName[] = "Errors";
 const char kProgressName[] = "Progress";
 
+// The error list: hidden until there are errors to show, without a border, scrolled sideways where
+// a line is longer than the window is wide.
+toolkit::TListBoxStyle ErrorListStyle() {
+  toolkit::TListBoxStyle style;
+  style.visible = false;
+  style.border = false;
+  style.horizontalScroll = true;
+  style.name = kErrorListName;
+  return style;
+}
+
 }  // namespace
 
 TfrmUnTavelin::TfrmUnTavelin(const request::Request& request)
-    : TForm({"Uninstall", 488, 148, {"Comic Sans MS", -11}}),
+    : TForm({kUninstallTitle, 488, 148, {"Comic Sans MS", -11}}),
       lblOut(*this, {0, 0, 480, 120}, toolkit::TAlign::Client, kQuestion),
-      errLog(*this, {0, 0, 480, 120}, toolkit::TAlign::Client, {false, false, 15, true, kErrorListName}),
+      errLog(*this, {0, 0, 480, 120}, toolkit::TAlign::Client, ErrorListStyle()),
       prgRemoval(*this, kProgressBounds, kProgressName),
       btnYes(*this, {288, 80, 75, 25}, "&Yes"),
       btnCancel(*this, {376, 80, 75, 25}, "&Close"),

@@ -11,6 +11,9 @@
 #include "toolkit/window/Application.h"
 #include "toolkit/window/Forms.h"
 
+// The program's title: its window's caption, and its message boxes' where it shows no window.
+inline constexpr char kUninstallTitle[] = "Uninstall";
+
 // The window is one face of the run: an observer of the engine, which asks it and tells it.
 class TfrmUnTavelin : public toolkit::TForm, public removal::Observer {
  public:

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "logtext/LogText.h"
 #include "ownership/FileRules.h"
 #include "ownership/Native.h"
 #include "ownership/SystemFolders.h"
@@ -472,9 +473,9 @@ bool HeldFolder::DeleteExistingEntry(const std::wstring& name, bool listedLink, 
          SetAttributesOf(entry.get(), FILE_ATTRIBUTE_NORMAL) && DeleteOnClose(entry.get());
 }
 
-pathrules::Leftover HeldFolder::WhyEntryStays(const std::wstring& name, DWORD listedAttributes,
-                                              bool clearAttributes) const {
-  using pathrules::LeftoverKind;
+logtext::Leftover HeldFolder::WhyEntryStays(const std::wstring& name, DWORD listedAttributes,
+                                            bool clearAttributes) const {
+  using logtext::LeftoverKind;
   if (!IsPlainEntryName(name))
     return {LeftoverKind::NoRetryCan, "", "its name holds a separator, which no call reaches"};
   if ((listedAttributes & FILE_ATTRIBUTE_READONLY) && !clearAttributes)
@@ -639,8 +640,8 @@ bool IsSeriesRecordFile(const std::string& path, RecordFile kind) {
   return toolkit::IsValid(OpenRecordFile(path, kind, FILE_READ_ATTRIBUTES));
 }
 
-pathrules::Leftover WhyRecordFileStays(const std::string& path, RecordFile kind) {
-  using pathrules::LeftoverKind;
+logtext::Leftover WhyRecordFileStays(const std::string& path, RecordFile kind) {
+  using logtext::LeftoverKind;
   if (!IsSeriesRecordFile(path, kind))
     return {LeftoverKind::NoRetryCan, "",
             "not the series' own file by the rules (a link, a second name, a system file or another kind of name)"};

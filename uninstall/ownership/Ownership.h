@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "logtext/LogText.h"
 #include "ownership/FileRules.h"
-#include "pathrules/pathrules.h"
 #include "toolkit/base/Handles.h"
 
 namespace ownership {
@@ -88,7 +88,7 @@ class HeldFolder {
   // Why a file of this folder that DeleteEntry could not delete stays, and whether a second run can
   // finish it (the leftover's path is left to the caller): in use by another process, or kept by the
   // rules (read-only where attributes stay, a link the listing did not show, a name no call opens).
-  pathrules::Leftover WhyEntryStays(const std::wstring& name, DWORD listedAttributes, bool clearAttributes) const;
+  logtext::Leftover WhyEntryStays(const std::wstring& name, DWORD listedAttributes, bool clearAttributes) const;
   // What the folder holds now, hidden entries too, "." and ".." left out; none where it cannot tell.
   std::vector<ListedEntry> EntriesNow() const;
   // Closes the folder and removes it, provided it is still the folder that was held and no link;
@@ -145,7 +145,7 @@ bool IsSeriesRecordFile(const std::string& path, RecordFile kind);
 // Why a file that a record value names and that DeleteRecordFile could not delete stays, and whether
 // a second run can finish it: in use by another process, or kept by the rules (not the series' own
 // file by them, or read-only where its attributes stay). The leftover's path is left to the caller.
-pathrules::Leftover WhyRecordFileStays(const std::string& path, RecordFile kind);
+logtext::Leftover WhyRecordFileStays(const std::string& path, RecordFile kind);
 // Sets the attributes of the series' ini file where it is acceptable as such.
 bool SetIniFileAttributes(const std::string& path, DWORD attributes);
 

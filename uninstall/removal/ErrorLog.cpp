@@ -1,6 +1,6 @@
 #include "removal/ErrorLog.h"
 
-#include "pathrules/pathrules.h"
+#include "logtext/LogText.h"
 #include "startup/Startup.h"
 
 namespace removal {
@@ -22,7 +22,7 @@ void ErrorLog::Add(const std::string& line) {
   if (writeFailed_) return;
   // While the file is open and holds every earlier line, the new line is appended; otherwise (the
   // run's first line) the file is written whole, replacing what was there.
-  if ((fileCurrent_ && file_.IsOpen()) ? file_.Append(pathrules::LogLine(line)) : WriteWholeFile()) {
+  if ((fileCurrent_ && file_.IsOpen()) ? file_.Append(logtext::LogLine(line)) : WriteWholeFile()) {
     fileCurrent_ = true;
     return;
   }
@@ -40,7 +40,7 @@ bool ErrorLog::End() {
 }
 
 // The text is built only once the file is open: a name that cannot be opened costs nothing more.
-bool ErrorLog::WriteWholeFile() { return file_.Open() && file_.Replace(pathrules::LogFileText(lines_)); }
+bool ErrorLog::WriteWholeFile() { return file_.Open() && file_.Replace(logtext::LogFileText(lines_)); }
 
 bool RestrictDllSearchOrLogWhy(HMODULE kernel) {
   if (startup::RestrictDllSearchToSystemFolder(kernel)) return true;

@@ -5,17 +5,22 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "handover/FirstProcess.h"
 #include "ownership/FileRules.h"
 #include "toolkit/base/Files.h"
+#include "toolkit/base/Handles.h"
 
 namespace removal {
 
-namespace {
+bool PurgeDeletes(DWORD attributes) {
+  // 0x8 marks a volume label.
+  return !(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY | 0x8));
+}
 
-// What a purge deletes: entries with none of these attributes (0x8 marks a volume label).
-const DWORD kNotListed = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY | 0x8;
+namespace {
 
 // Whether a folder holds a folder, hidden ones too, that `counted` counts.
 bool HoldsFolderWhere(const std::string& folder, const std::function<bool(const std::string&)>& counted) {
@@ -71,82 +76,137 @@ std::vector<std::wstring> ImagesOfOtherProcesses() {
   return images;
 }
 
+// Whether this process could delete the record's values and key.
 bool RecordDeletable(const std::string& key) {
   HKEY raw = nullptr;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, DELETE | KEY_SET_VALUE | KEY_QUERY_VALUE, &raw) !=
       ERROR_SUCCESS)
     return false;
-  RegCloseKey(raw);
+  const toolkit::UniqueKey opened(raw);
   return true;
 }
 
+// The removal: every deed done, every look asked of the disk.
+class DeletingExecutor : public Executor {
+ public:
+  bool Plans() const override { return false; }
+
+  void ClearIniFileAttributes(const std::string& path) override {
+    ownership::SetIniFileAttributes(path, FILE_ATTRIBUTE_ARCHIVE);
+  }
+  FileFate DeleteRecordFile(const std::string& path, ownership::RecordFile kind) override {
+    return ownership::DeleteRecordFile(path, kind) ? FileFate::Deleted : FileFate::Stays;
+  }
+  bool ListBatch(ownership::HeldFolder& folder, const std::wstring&,
+                 std::vector<ownership::ListedEntry>& batch) override {
+    return folder.ListBatch(batch);
+  }
+  bool DeleteEntry(ownership::HeldFolder& folder, const ownership::ListedEntry& entry, bool clearAttributes) override {
+    return folder.DeleteEntry(entry.name, (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0, clearAttributes);
+  }
+  bool RemoveFolder(ownership::HeldFolder& folder, bool clearReadOnly) override { return folder.Remove(clearReadOnly); }
+  bool DeleteRecord(InstallRecord& record, const std::vector<const char*>& values) override {
+    for (const char* value : values) record.DeleteValue(value);
+    record.Erase();
+    return !record.KeyExists();
+  }
+  bool WriteRecordBack(InstallRecord& record) override { return record.WriteBack(); }
+  void WriteRemoved(InstallRecord& record, const std::vector<std::string>& names) override {
+    record.WriteRemoved(names);
+  }
+
+  void TakeHandOver() override { handover::TakeHandOver(); }
+  bool FirstProcessRunsFrom(const std::wstring& path) override { return handover::FirstProcessRunsFrom(path); }
+  void TellFirstProcess(int code) override { handover::TellFirstProcess(code); }
+  void WaitForFirstProcessToEnd(unsigned long timeoutMs, const Wait& wait) override {
+    handover::WaitForFirstProcessToEnd(timeoutMs, wait);
+  }
+
+  bool NameThere(const std::wstring& path) const override {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+  bool FolderThere(const std::string& folder) const override { return toolkit::FolderExists(folder); }
+  bool RecordFileThere(const std::string& path, ownership::RecordFile kind) const override {
+    return ownership::IsSeriesRecordFile(path, kind);
+  }
+  // A folder that went cannot be held.
+  bool FolderGone(const ownership::HeldFolder&) const override { return false; }
+  bool HoldsFolderOtherThan(const ownership::HeldFolder& folder, const std::wstring& name) const override {
+    return folder.HoldsFolderOtherThan(name);
+  }
+  bool HoldsNothingBut(const ownership::HeldFolder& folder, const std::wstring& name) const override {
+    return folder.HoldsNothingBut(name);
+  }
+  std::vector<ownership::ListedEntry> EntriesNow(const ownership::HeldFolder& folder) const override {
+    return folder.EntriesNow();
+  }
+  bool HoldsAFolder(const std::string& folder) const override {
+    return HoldsFolderWhere(folder, [](const std::string&) { return true; });
+  }
+  bool RecordThere(const std::string& key) const override { return InstallRecord(key).Opened(); }
+};
+
+// The plan: each deed predicted, nothing changed. It keeps what it predicted gone: the record files
+// and folders by their final paths, and for each folder it listed, the names that would stay (the
+// failures, never the names that go), so that memory grows with what stays, not with the files.
+// This process counts as the first process: the removal it predicts is the one that this start
+// would hand over to. The files other processes run from or have loaded are taken as the plan
+// starts: the system keeps such a file while it is mapped, however it was opened.
+class PlanningExecutor : public Executor {
+ public:
+  PlanningExecutor();
+  bool Plans() const override { return true; }
+  void ClearIniFileAttributes(const std::string& path) override;
+  FileFate DeleteRecordFile(const std::string& path, ownership::RecordFile kind) override;
+  bool ListBatch(ownership::HeldFolder& folder, const std::wstring& kept,
+                 std::vector<ownership::ListedEntry>& batch) override;
+  bool DeleteEntry(ownership::HeldFolder& folder, const ownership::ListedEntry& entry, bool clearAttributes) override;
+  bool RemoveFolder(ownership::HeldFolder& folder, bool clearReadOnly) override;
+  bool DeleteRecord(InstallRecord& record, const std::vector<const char*>& values) override;
+  bool WriteRecordBack(InstallRecord&) override { return true; }
+  void WriteRemoved(InstallRecord&, const std::vector<std::string>&) override {}
+  void TakeHandOver() override {}
+  bool FirstProcessRunsFrom(const std::wstring& path) override;
+  void TellFirstProcess(int) override {}
+  void WaitForFirstProcessToEnd(unsigned long, const Wait&) override {}
+  bool NameThere(const std::wstring& path) const override;
+  bool FolderThere(const std::string& folder) const override;
+  bool RecordFileThere(const std::string& path, ownership::RecordFile kind) const override;
+  bool FolderGone(const ownership::HeldFolder& folder) const override;
+  bool HoldsFolderOtherThan(const ownership::HeldFolder& folder, const std::wstring& name) const override;
+  bool HoldsNothingBut(const ownership::HeldFolder& folder, const std::wstring& name) const override;
+  std::vector<ownership::ListedEntry> EntriesNow(const ownership::HeldFolder& folder) const override;
+  bool HoldsAFolder(const std::string& folder) const override;
+  bool RecordThere(const std::string& key) const override;
+
+ private:
+  // A folder the plan has listed: what of its plain files would stay.
+  struct Listed {
+    std::wstring kept;                                       // left by the walk for later: still there
+    std::set<std::wstring, ownership::PathTextLess> stayed;  // by name
+  };
+  bool Gone(const std::wstring& folderFinalPath, const std::wstring& name, DWORD attributes) const;
+  ownership::HeldFolder::EntryGone GoneIn(const ownership::HeldFolder& folder) const;
+  // By the final path of a file or folder and its attributes.
+  bool PathGone(const std::wstring& finalPath, DWORD attributes) const;
+  bool KeptGoneAlready(const ownership::HeldFolder& folder, const std::wstring& name) const;
+  // Whether another process runs from that file of the folder or has loaded it.
+  bool RunningImage(const ownership::HeldFolder& folder, const std::wstring& name) const;
+
+  // By final path, as the file system compares paths.
+  std::set<std::wstring, ownership::PathTextLess> goneFiles_;
+  std::set<std::wstring, ownership::PathTextLess> goneFolders_;
+  std::map<std::wstring, Listed, ownership::PathTextLess> listed_;
+  std::wstring listing_;  // the final path of the folder being listed
+  Listed listingNow_;
+  bool listingOpen_ = false;
+  bool iniAttributesCleared_ = false;
+  std::string iniFile_;
+  bool recordGone_ = false;
+  std::multimap<std::wstring, std::wstring, ownership::PathTextLess> runningImages_;  // by file name: the path
+};
+
 }  // namespace
-
-// ---- The deleting executor.
-
-void DeletingExecutor::ClearIniFileAttributes(const std::string& path) {
-  ownership::SetIniFileAttributes(path, FILE_ATTRIBUTE_ARCHIVE);
-}
-
-FileFate DeletingExecutor::DeleteRecordFile(const std::string& path, ownership::RecordFile kind) {
-  return ownership::DeleteRecordFile(path, kind) ? FileFate::Deleted : FileFate::Stays;
-}
-
-bool DeletingExecutor::ListBatch(ownership::HeldFolder& folder, const std::wstring&,
-                                 std::vector<ownership::ListedEntry>& batch) {
-  return folder.ListBatch(batch);
-}
-
-bool DeletingExecutor::DeleteEntry(ownership::HeldFolder& folder, const ownership::ListedEntry& entry,
-                                   bool clearAttributes) {
-  return folder.DeleteEntry(entry.name, (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0, clearAttributes);
-}
-
-bool DeletingExecutor::DeleteRecord(InstallRecord& record, const std::vector<const char*>& values) {
-  for (const char* value : values) record.DeleteValue(value);
-  record.Erase();
-  return !record.KeyExists();
-}
-
-void DeletingExecutor::TakeHandOver() { handover::TakeHandOver(); }
-
-bool DeletingExecutor::FirstProcessRunsFrom(const std::wstring& path) { return handover::FirstProcessRunsFrom(path); }
-
-void DeletingExecutor::TellFirstProcess(int code) { handover::TellFirstProcess(code); }
-
-void DeletingExecutor::WaitForFirstProcessToEnd(unsigned long timeoutMs, const Wait& wait) {
-  handover::WaitForFirstProcessToEnd(timeoutMs, wait);
-}
-
-bool DeletingExecutor::NameThere(const std::wstring& path) const {
-  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool DeletingExecutor::FolderThere(const std::string& folder) const { return toolkit::FolderExists(folder); }
-
-bool DeletingExecutor::RecordFileThere(const std::string& path, ownership::RecordFile kind) const {
-  return ownership::IsSeriesRecordFile(path, kind);
-}
-
-bool DeletingExecutor::HoldsFolderOtherThan(const ownership::HeldFolder& folder, const std::wstring& name) const {
-  return folder.HoldsFolderOtherThan(name);
-}
-
-bool DeletingExecutor::HoldsNothingBut(const ownership::HeldFolder& folder, const std::wstring& name) const {
-  return folder.HoldsNothingBut(name);
-}
-
-std::vector<ownership::ListedEntry> DeletingExecutor::EntriesNow(const ownership::HeldFolder& folder) const {
-  return folder.EntriesNow();
-}
-
-bool DeletingExecutor::HoldsAFolder(const std::string& folder) const {
-  return HoldsFolderWhere(folder, [](const std::string&) { return true; });
-}
-
-bool DeletingExecutor::RecordThere(const std::string& key) const { return InstallRecord(key).Opened(); }
-
-// ---- The planning executor.
 
 PlanningExecutor::PlanningExecutor() {
   for (const std::wstring& image : ImagesOfOtherProcesses()) {
@@ -168,7 +228,7 @@ bool PlanningExecutor::Gone(const std::wstring& folderFinalPath, const std::wstr
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return goneFolders_.count(path) != 0;
   if (goneFiles_.count(path)) return true;
   const auto folder = listed_.find(folderFinalPath);
-  if (folder == listed_.end() || (attributes & kNotListed)) return false;
+  if (folder == listed_.end() || !PurgeDeletes(attributes)) return false;
   const Listed& listed = folder->second;
   return !(!listed.kept.empty() && ownership::SamePathText(name, listed.kept)) && !listed.stayed.count(name);
 }
@@ -308,5 +368,9 @@ bool PlanningExecutor::HoldsAFolder(const std::string& folder) const {
 }
 
 bool PlanningExecutor::RecordThere(const std::string& key) const { return !recordGone_ && InstallRecord(key).Opened(); }
+
+std::unique_ptr<Executor> MakeDeletingExecutor() { return std::make_unique<DeletingExecutor>(); }
+
+std::unique_ptr<Executor> MakePlanningExecutor() { return std::make_unique<PlanningExecutor>(); }
 
 }  // namespace removal

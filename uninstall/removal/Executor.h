@@ -7,8 +7,7 @@
 #pragma once
 
 #include <functional>
-#include <map>
-#include <set>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,94 +69,14 @@ class Executor {
   virtual bool RecordThere(const std::string& key) const = 0;
 };
 
+// What a purge deletes: a plain file, with none of the hidden, system, folder and volume-label
+// attributes.
+bool PurgeDeletes(DWORD attributes);
+
 // The removal: every deed done.
-class DeletingExecutor : public Executor {
- public:
-  bool Plans() const override { return false; }
-  void ClearIniFileAttributes(const std::string& path) override;
-  FileFate DeleteRecordFile(const std::string& path, ownership::RecordFile kind) override;
-  bool ListBatch(ownership::HeldFolder& folder, const std::wstring& kept,
-                 std::vector<ownership::ListedEntry>& batch) override;
-  bool DeleteEntry(ownership::HeldFolder& folder, const ownership::ListedEntry& entry, bool clearAttributes) override;
-  bool RemoveFolder(ownership::HeldFolder& folder, bool clearReadOnly) override { return folder.Remove(clearReadOnly); }
-  bool DeleteRecord(InstallRecord& record, const std::vector<const char*>& values) override;
-  bool WriteRecordBack(InstallRecord& record) override { return record.WriteBack(); }
-  void WriteRemoved(InstallRecord& record, const std::vector<std::string>& names) override {
-    record.WriteRemoved(names);
-  }
-  void TakeHandOver() override;
-  bool FirstProcessRunsFrom(const std::wstring& path) override;
-  void TellFirstProcess(int code) override;
-  void WaitForFirstProcessToEnd(unsigned long timeoutMs, const Wait& wait) override;
-  bool NameThere(const std::wstring& path) const override;
-  bool FolderThere(const std::string& folder) const override;
-  bool RecordFileThere(const std::string& path, ownership::RecordFile kind) const override;
-  bool FolderGone(const ownership::HeldFolder&) const override { return false; }
-  bool HoldsFolderOtherThan(const ownership::HeldFolder& folder, const std::wstring& name) const override;
-  bool HoldsNothingBut(const ownership::HeldFolder& folder, const std::wstring& name) const override;
-  std::vector<ownership::ListedEntry> EntriesNow(const ownership::HeldFolder& folder) const override;
-  bool HoldsAFolder(const std::string& folder) const override;
-  bool RecordThere(const std::string& key) const override;
-};
+std::unique_ptr<Executor> MakeDeletingExecutor();
 
-// The plan: each deed predicted, nothing changed. It keeps what it predicted gone: the record files
-// and folders by their final paths, and for each folder it listed, the names that would stay (the
-// failures, never the names that go), so that memory grows with what stays, not with the files.
-// This process counts as the first process: the removal it predicts is the one that this start
-// would hand over to. The files other processes run from or have loaded are taken as the plan
-// starts: the system keeps such a file while it is mapped, however it was opened.
-class PlanningExecutor : public Executor {
- public:
-  PlanningExecutor();
-  bool Plans() const override { return true; }
-  void ClearIniFileAttributes(const std::string& path) override;
-  FileFate DeleteRecordFile(const std::string& path, ownership::RecordFile kind) override;
-  bool ListBatch(ownership::HeldFolder& folder, const std::wstring& kept,
-                 std::vector<ownership::ListedEntry>& batch) override;
-  bool DeleteEntry(ownership::HeldFolder& folder, const ownership::ListedEntry& entry, bool clearAttributes) override;
-  bool RemoveFolder(ownership::HeldFolder& folder, bool clearReadOnly) override;
-  bool DeleteRecord(InstallRecord& record, const std::vector<const char*>& values) override;
-  bool WriteRecordBack(InstallRecord&) override { return true; }
-  void WriteRemoved(InstallRecord&, const std::vector<std::string>&) override {}
-  void TakeHandOver() override {}
-  bool FirstProcessRunsFrom(const std::wstring& path) override;
-  void TellFirstProcess(int) override {}
-  void WaitForFirstProcessToEnd(unsigned long, const Wait&) override {}
-  bool NameThere(const std::wstring& path) const override;
-  bool FolderThere(const std::string& folder) const override;
-  bool RecordFileThere(const std::string& path, ownership::RecordFile kind) const override;
-  bool FolderGone(const ownership::HeldFolder& folder) const override;
-  bool HoldsFolderOtherThan(const ownership::HeldFolder& folder, const std::wstring& name) const override;
-  bool HoldsNothingBut(const ownership::HeldFolder& folder, const std::wstring& name) const override;
-  std::vector<ownership::ListedEntry> EntriesNow(const ownership::HeldFolder& folder) const override;
-  bool HoldsAFolder(const std::string& folder) const override;
-  bool RecordThere(const std::string& key) const override;
-
- private:
-  // A folder the plan has listed: what of its plain files would stay.
-  struct Listed {
-    std::wstring kept;                                       // left by the walk for later: still there
-    std::set<std::wstring, ownership::PathTextLess> stayed;  // by name
-  };
-  bool Gone(const std::wstring& folderFinalPath, const std::wstring& name, DWORD attributes) const;
-  ownership::HeldFolder::EntryGone GoneIn(const ownership::HeldFolder& folder) const;
-  // By the final path of a file or folder and its attributes.
-  bool PathGone(const std::wstring& finalPath, DWORD attributes) const;
-  bool KeptGoneAlready(const ownership::HeldFolder& folder, const std::wstring& name) const;
-  // Whether another process runs from that file of the folder or has loaded it.
-  bool RunningImage(const ownership::HeldFolder& folder, const std::wstring& name) const;
-
-  // By final path, as the file system compares paths.
-  std::set<std::wstring, ownership::PathTextLess> goneFiles_;
-  std::set<std::wstring, ownership::PathTextLess> goneFolders_;
-  std::map<std::wstring, Listed, ownership::PathTextLess> listed_;
-  std::wstring listing_;  // the final path of the folder being listed
-  Listed listingNow_;
-  bool listingOpen_ = false;
-  bool iniAttributesCleared_ = false;
-  std::string iniFile_;
-  bool recordGone_ = false;
-  std::multimap<std::wstring, std::wstring, ownership::PathTextLess> runningImages_;  // by file name: the path
-};
+// The plan: each deed predicted, nothing changed.
+std::unique_ptr<Executor> MakePlanningExecutor();
 
 }  // namespace removal

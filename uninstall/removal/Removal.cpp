@@ -13,12 +13,18 @@
 
 #include "handover/FirstProcess.h"
 #include "handover/Relaunch.h"
+#include "logtext/LogText.h"
 #include "pathrules/pathrules.h"
 #include "request/Request.h"
 #include "toolkit/base/Errors.h"
 #include "toolkit/base/Files.h"
 
 namespace removal {
+
+struct Why {
+  logtext::LeftoverKind kind;
+  const char* text;
+};
 
 namespace {
 
@@ -37,8 +43,6 @@ const char* const kFolderValues[] = {kUninstallString, kShortcuts};
 // ---- Files and folders.
 const char kDriveC[] = "c:\\";
 const unsigned long kFirstProcessPatienceMs = 30000;  // then the program file is tried regardless
-// What a purge deletes: entries with none of these attributes (0x8 marks a volume label).
-const DWORD kNotListed = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY | 0x8;
 
 // ---- Status texts and error lines.
 const char kNoIniFile[] = "Could not read inifile from registry.";
@@ -86,22 +90,25 @@ const char kLogFileDeleted[] = "  deleted: ";
 const char kLogFileNotFound[] = "  not found: ";
 const char kLogRemovedBefore[] = "  removed by an earlier run: ";
 
-// ---- Why things stay.
-using pathrules::Leftover;
-using pathrules::LeftoverKind;
-const char kWhyProtected[] = "a system or user folder, which is never purged";
-const char kWhyLinked[] = "a link, which the rules never follow";
-const char kWhyUnavailable[] = "could not be held open: in use by another process";
-const char kWhyMoved[] = "its path led elsewhere while it was purged";
-const char kWhyForeignFolder[] = "a folder the series did not make, which a purge never enters";
-const char kWhyHiddenFile[] = "a hidden or system file, which a purge never lists";
-const char kWhyBusyFolder[] = "in use by another process (held open, or its working folder)";
-const char kWhyParentUnproven[] =
-    "not purged: without the program folder nothing shows that the folder above is the series'";
-const char kWhyProgramFileKept[] = "kept with the install record, so that a second run can start";
-const char kWhyProgramFileRuns[] = "another process runs from it";
-const char kWhyProgramFileHeld[] = "held by another process that does not share its deletion";
-const char kWhyHoldsProgramFile[] = "holds the program file, kept with the install record";
+// ---- Why things stay, each with whether a second run can finish it.
+using logtext::Leftover;
+using logtext::LeftoverKind;
+const LeftoverKind kRetry = LeftoverKind::RetryCanFinish;
+const LeftoverKind kForGood = LeftoverKind::NoRetryCan;
+const Why kWhyProtected = {kForGood, "a system or user folder, which is never purged"};
+const Why kWhyLinked = {kForGood, "a link, which the rules never follow"};
+const Why kWhyUnavailable = {kRetry, "could not be held open: in use by another process"};
+const Why kWhyMoved = {kRetry, "its path led elsewhere while it was purged"};
+const Why kWhyForeignFolder = {kForGood, "a folder the series did not make, which a purge never enters"};
+const Why kWhyHiddenFile = {kForGood, "a hidden or system file, which a purge never lists"};
+const Why kWhyBusyFolder = {kRetry, "in use by another process (held open, or its working folder)"};
+const Why kWhyParentUnproven = {
+    kForGood, "not purged: without the program folder nothing shows that the folder above is the series'"};
+const Why kWhyProgramFileKept = {kRetry, "kept with the install record, so that a second run can start"};
+const Why kWhyProgramFileRuns = {kRetry, "another process runs from it"};
+const Why kWhyProgramFileHeld = {kRetry, "held by another process that does not share its deletion"};
+const Why kWhyHoldsProgramFile = {kRetry, "holds the program file, kept with the install record"};
+Leftover Staying(const std::string& path, const Why& why) { return {why.kind, path, why.text}; }
 const std::size_t kNamesInAReason = 5;
 
 // ---- Lines only a plan has.
@@ -127,7 +134,7 @@ std::string FileLineFront(const std::string& folder) {
 
 // A listed entry the purge deletes: a plain file, not the one that goes last.
 bool IsFileToGo(const ownership::ListedEntry& entry, const std::wstring& kept) {
-  return !(entry.attributes & kNotListed) && !(!kept.empty() && ownership::SamePathText(entry.name, kept));
+  return PurgeDeletes(entry.attributes) && !(!kept.empty() && ownership::SamePathText(entry.name, kept));
 }
 
 // Names in the ANSI code page compared byte by byte without regard to case, through a table made
@@ -166,8 +173,8 @@ struct PassMark {
 };
 
 // The word a plan gives a line of the removal, by what the line says.
-pathrules::PlanWord PlanWordOf(const std::string& line) {
-  using pathrules::PlanWord;
+logtext::PlanWord PlanWordOf(const std::string& line) {
+  using logtext::PlanWord;
   const auto startsWithOneOf = [&line](std::initializer_list<const char*> fronts) {
     return std::any_of(fronts.begin(), fronts.end(), [&line](const char* front) { return StartsWith(line, front); });
   };
@@ -184,8 +191,7 @@ bool SameTextWithoutCase(const std::string& a, const std::string& b) {
 }
 
 std::unique_ptr<Executor> ExecutorFor(Deeds deeds) {
-  if (deeds == Deeds::Planned) return std::make_unique<PlanningExecutor>();
-  return std::make_unique<DeletingExecutor>();
+  return deeds == Deeds::Planned ? MakePlanningExecutor() : MakeDeletingExecutor();
 }
 
 }  // namespace
@@ -211,10 +217,10 @@ void Engine::Tell(Call call) {
 
 void Engine::Log(const std::string& line) { Log(line, PlanWordOf(line)); }
 
-void Engine::Log(const std::string& line, pathrules::PlanWord word) {
+void Engine::Log(const std::string& line, logtext::PlanWord word) {
   std::string logged = line;
   if (Planning()) {
-    logged = pathrules::PlanLine(word, planReason_.empty() ? line : line + " (" + planReason_ + ")");
+    logged = logtext::PlanLine(word, planReason_.empty() ? line : line + " (" + planReason_ + ")");
     planReason_.clear();
   }
   log_.Add(logged);
@@ -222,15 +228,15 @@ void Engine::Log(const std::string& line, pathrules::PlanWord word) {
   Tell([&logged](Observer& face) { face.OnLine(logged); });
 }
 
-void Engine::Plan(pathrules::PlanWord word, const std::string& text) {
+void Engine::Plan(logtext::PlanWord word, const std::string& text) {
   if (!Planning()) return;
-  const std::string line = pathrules::PlanLine(word, text);
+  const std::string line = logtext::PlanLine(word, text);
   log_.Add(line);
   runLog_.Line(line);
   Tell([&line](Observer& face) { face.OnLine(line); });
 }
 
-void Engine::RunLogLine(pathrules::PlanWord word, const std::string& text, const std::string& removalLine) {
+void Engine::RunLogLine(logtext::PlanWord word, const std::string& text, const std::string& removalLine) {
   if (Planning())
     Plan(word, text);
   else
@@ -238,7 +244,7 @@ void Engine::RunLogLine(pathrules::PlanWord word, const std::string& text, const
 }
 
 void Engine::Status(const std::string& text) {
-  RunLogLine(pathrules::PlanWord::Step, text, kLogStatusPrefix + text);
+  RunLogLine(logtext::PlanWord::Step, text, kLogStatusPrefix + text);
   Tell([&text](Observer& face) { face.OnStatus(text); });
 }
 
@@ -282,7 +288,7 @@ bool Engine::Ask(const std::function<bool(Observer&)>& question, bool& answer) {
 void Engine::HostError(const std::string& message) {
   outcome_.ending = Ending::HostError;
   outcome_.hostError = message;
-  RunLogLine(pathrules::PlanWord::Error, message, kLogHostError + message);
+  RunLogLine(logtext::PlanWord::Error, message, kLogHostError + message);
 }
 
 int ExitCodeOf(const Outcome& outcome) {
@@ -295,7 +301,7 @@ int ExitCodeOf(const Outcome& outcome) {
   // What a second run can finish keeps the code at 32; what no run can remove does not. Something
   // that stays without a reason told for it counts as what a retry may finish.
   const bool unexplained = outcome.leftovers.empty() && (outcome.remains.Any() || outcome.remains.sharedParentDir);
-  end.remains = outcome.remains.record || pathrules::RetryCanFinishAny(outcome.leftovers) || unexplained;
+  end.remains = outcome.remains.record || logtext::RetryCanFinishAny(outcome.leftovers) || unexplained;
   return request::ExitCodeFor(end);
 }
 
@@ -348,7 +354,7 @@ bool Engine::CommonStart() {
     const PassMark pass(inPass_);
     run_ = RunState();
     run_.RecordKey = kRecordKey;
-    if (Planning()) Plan(pathrules::PlanWord::Plan, pathrules::PlanHeadingText());
+    if (Planning()) Plan(logtext::PlanWord::Plan, logtext::PlanHeadingText());
     record_ = std::make_unique<InstallRecord>(run_.RecordKey);
     outcome_.noRecord = !record_->Opened();
     std::string iniFile;
@@ -446,7 +452,7 @@ void Engine::RemoveSeries(ownership::DeletionRoad road) {
     Status(kStatusRegistry);
     // While something stays that a second run can finish, the record stays, and with it the program
     // file. What no run can remove keeps neither.
-    if (pathrules::RetryCanFinishAny(outcome_.leftovers))
+    if (logtext::RetryCanFinishAny(outcome_.leftovers))
       KeepRecordForASecondRun();
     else
       FinishSeries();
@@ -480,14 +486,14 @@ bool Engine::ProgramFolderRefused() {
 void Engine::RemoveRecordFile(const std::string& path, ownership::RecordFile kind, const char* value,
                               const char* failure) {
   if (path.empty()) {
-    Log(failure, pathrules::PlanWord::Missing);
+    Log(failure, logtext::PlanWord::Missing);
     return;
   }
   FileFate fate = executor_->DeleteRecordFile(path, kind);
   if (fate == FileFate::Stays && !executor_->NameThere(toolkit::Widened(path))) fate = FileFate::Missing;
   if (fate == FileFate::Deleted) {
     removedNow_.insert(value);
-    RunLogLine(pathrules::PlanWord::Delete, path, kLogFileDeleted + path);
+    RunLogLine(logtext::PlanWord::Delete, path, kLogFileDeleted + path);
     return;
   }
   if (fate == FileFate::Missing) {
@@ -496,14 +502,14 @@ void Engine::RemoveRecordFile(const std::string& path, ownership::RecordFile kin
       if (!Planning()) runLog_.Line(kLogRemovedBefore + path);
       return;
     }
-    Log(failure, pathrules::PlanWord::Missing);
+    Log(failure, logtext::PlanWord::Missing);
     if (!Planning()) runLog_.Line(kLogFileNotFound + path);
     return;
   }
   Leftover why = ownership::WhyRecordFileStays(path, kind);
   why.path = path;
   // A plan names the file and why; a file that is not the series' own is a refusal.
-  Stays(why, failure, fate == FileFate::NotTheSeries ? pathrules::PlanWord::Refuse : pathrules::PlanWord::Stay);
+  Stays(why, failure, fate == FileFate::NotTheSeries ? logtext::PlanWord::Refuse : logtext::PlanWord::Stay);
 }
 
 // The line as the error log holds it (none where empty), then, in the run's log, what stays and why.
@@ -511,16 +517,16 @@ void Engine::RemoveRecordFile(const std::string& path, ownership::RecordFile kin
 // line of the plan.
 void Engine::Stays(Leftover leftover, const std::string& line) { Stays(std::move(leftover), line, PlanWordOf(line)); }
 
-void Engine::Stays(Leftover leftover, const std::string& line, pathrules::PlanWord word) {
+void Engine::Stays(Leftover leftover, const std::string& line, logtext::PlanWord word) {
   if (!Planning()) {
     if (!line.empty()) Log(line);
-    runLog_.Line(pathrules::LeftoverLine(leftover));
+    runLog_.Line(logtext::LeftoverLine(leftover));
   } else if (line.empty()) {
-    Plan(pathrules::PlanWord::Keep, leftover.path + " (" + pathrules::LeftoverPlanText(leftover) + ")");
+    Plan(logtext::PlanWord::Keep, leftover.path + " (" + logtext::LeftoverPlanText(leftover) + ")");
   } else {
     // The path too, where the line does not name it ("Could not find or delete ini file").
     const std::string why = (line.find(leftover.path) == std::string::npos ? leftover.path + ": " : std::string()) +
-                            pathrules::LeftoverPlanText(leftover);
+                            logtext::LeftoverPlanText(leftover);
     planReason_ = planReason_.empty() ? why : planReason_ + "; " + why;
     Log(line, word);
   }
@@ -535,11 +541,9 @@ void Engine::KeepRecordForASecondRun() {
   });
   const std::string why = first == outcome_.leftovers.end() ? std::string() : first->path + ": " + first->reason;
   const std::string step = kKeepingRecordStep + why + kLogSecondRun;
-  RunLogLine(pathrules::PlanWord::Step, step, kLogStatusPrefix + step);
+  RunLogLine(logtext::PlanWord::Step, step, kLogStatusPrefix + step);
   if (programFileDeferred_)
-    Stays({LeftoverKind::RetryCanFinish, FileLineFront(run_.AppDir) + toolkit::Narrowed(programFile_),
-           kWhyProgramFileKept},
-          "");
+    Stays(Staying(FileLineFront(run_.AppDir) + toolkit::Narrowed(programFile_), kWhyProgramFileKept), "");
   if (record_) executor_->WriteRemoved(*record_, std::vector<std::string>(removedNow_.begin(), removedNow_.end()));
 }
 
@@ -571,7 +575,7 @@ bool Engine::RemoveProgramFolders() {
   if (!appDirThere_) {
     Log(kNoProgramFolder + run_.AppDir);
     if (ownership::KindOf(run_.ParentDir, run_.ParentDir) == ownership::FolderKind::Owned)
-      Stays({LeftoverKind::NoRetryCan, run_.ParentDir, kWhyParentUnproven}, "");
+      Stays(Staying(run_.ParentDir, kWhyParentUnproven), "");
   }
 
   // The program file the record names is what a second run starts: it goes last, after the record,
@@ -606,7 +610,7 @@ void Engine::FinishSeries() {
     // deletion (anyone who may read it can) keeps it once the first process has ended, so the
     // record stays with it. The first process's own hold shares deletion by now: this sees others.
     if (ownership::HeldWithoutDeleteSharing(programPath)) {
-      RunLogLine(pathrules::PlanWord::Step, kHeldByAnotherStep, kLogStatusPrefix + std::string(kHeldByAnotherStep));
+      RunLogLine(logtext::PlanWord::Step, kHeldByAnotherStep, kLogStatusPrefix + std::string(kHeldByAnotherStep));
       KeepProgramFile(kWhyProgramFileHeld);
       return;
     }
@@ -628,7 +632,7 @@ void Engine::FinishSeries() {
     // Something else still holds the program file (or runs from it): the record comes back as it
     // was, so that a second run can finish. Where the file went, a record would name nothing to run.
     if (executor_->NameThere(programPath)) {
-      RunLogLine(pathrules::PlanWord::Step, kRecordBackStep, kLogStatusPrefix + std::string(kRecordBackStep));
+      RunLogLine(logtext::PlanWord::Step, kRecordBackStep, kLogStatusPrefix + std::string(kRecordBackStep));
       if (!executor_->WriteRecordBack(*record_))
         Log(kRecordNotBack);
       else
@@ -637,7 +641,7 @@ void Engine::FinishSeries() {
     return;
   }
   FinishProgramFolders();
-  if (pathrules::RetryCanFinishAny(outcome_.leftovers))
+  if (logtext::RetryCanFinishAny(outcome_.leftovers))
     KeepRecordForASecondRun();
   else
     DeleteInstallRecord();
@@ -645,17 +649,15 @@ void Engine::FinishSeries() {
 
 // The program file and the folders left for the end stay, and so does the record: their lines, as
 // where a file in them is in use.
-void Engine::KeepProgramFile(const char* why) {
-  const std::string file = FileLineFront(run_.AppDir) + pathrules::PrintableName(toolkit::Narrowed(programFile_));
-  Stays({LeftoverKind::RetryCanFinish, file, why}, kFileNotDeleted + file + kSharingViolation);
+void Engine::KeepProgramFile(const Why& why) {
+  const std::string file = FileLineFront(run_.AppDir) + logtext::PrintableName(toolkit::Narrowed(programFile_));
+  Stays(Staying(file, why), kFileNotDeleted + file + kSharingViolation);
   if (appDirDeferred_)
-    Stays({LeftoverKind::RetryCanFinish, run_.AppDir, kWhyHoldsProgramFile},
-          kFolderNotDeleted + run_.AppDir + kSharingViolation);
+    Stays(Staying(run_.AppDir, kWhyHoldsProgramFile), kFolderNotDeleted + run_.AppDir + kSharingViolation);
   if (parentDeferred_)
-    Stays({LeftoverKind::RetryCanFinish, run_.ParentDir, kWhyHoldsProgramFile},
-          kFolderNotDeleted + run_.ParentDir + kSharingViolation);
-  const std::string step = kKeepingRecordStep + file + ": " + why + kLogSecondRun;
-  RunLogLine(pathrules::PlanWord::Step, step, kLogStatusPrefix + step);
+    Stays(Staying(run_.ParentDir, kWhyHoldsProgramFile), kFolderNotDeleted + run_.ParentDir + kSharingViolation);
+  const std::string step = kKeepingRecordStep + file + ": " + why.text + kLogSecondRun;
+  RunLogLine(logtext::PlanWord::Step, step, kLogStatusPrefix + step);
   if (record_) executor_->WriteRemoved(*record_, std::vector<std::string>(removedNow_.begin(), removedNow_.end()));
 }
 
@@ -663,7 +665,7 @@ void Engine::KeepProgramFile(const char* why) {
 // Where the program folder stays anyway (it holds what no run removes), only the file goes.
 void Engine::FinishProgramFolders() {
   if (!programFileDeferred_) return;
-  RunLogLine(pathrules::PlanWord::Step, kFinishingStep, kLogStatusPrefix + std::string(kFinishingStep));
+  RunLogLine(logtext::PlanWord::Step, kFinishingStep, kLogStatusPrefix + std::string(kFinishingStep));
   finishing_ = true;
   if (appDirDeferred_) {
     PurgeFolder(run_.AppDir, true);
@@ -684,7 +686,7 @@ void Engine::DeleteProgramFileAlone() {
     ++filesDeleted_;
     return;
   }
-  const std::string file = FileLineFront(run_.AppDir) + pathrules::PrintableName(toolkit::Narrowed(programFile_));
+  const std::string file = FileLineFront(run_.AppDir) + logtext::PrintableName(toolkit::Narrowed(programFile_));
   Leftover why = held.WhyEntryStays(programFile_, entry.attributes, true);
   why.path = file;
   Stays(why, kFileNotDeleted + file + kSharingViolation);
@@ -713,7 +715,7 @@ void Engine::DeleteInstallRecord() {
                                         std::end(kRecordValuesInDeletionOrder));
   // The deletions may be refused (a key opened for reading only); a record left behind is a failure.
   if (executor_->DeleteRecord(*record_, values))
-    Plan(pathrules::PlanWord::Delete, kRecordName + run_.RecordKey);
+    Plan(logtext::PlanWord::Delete, kRecordName + run_.RecordKey);
   else
     Log(kRecordSurvived);
 }
@@ -732,13 +734,13 @@ bool Engine::PurgeFolder(const std::string& folder, bool clearAttributes, bool o
   ownership::HeldFolder held(folder, TopFolderOf(folder), road_);
   switch (held.Kind()) {
     case ownership::FolderKind::Protected:
-      Stays({LeftoverKind::NoRetryCan, folder, kWhyProtected}, kProtectedFolder + folder + kUntouched);
+      Stays(Staying(folder, kWhyProtected), kProtectedFolder + folder + kUntouched);
       return false;
     case ownership::FolderKind::Link:
-      Stays({LeftoverKind::NoRetryCan, folder, kWhyLinked}, kLinkedFolder + folder + kUntouched);
+      Stays(Staying(folder, kWhyLinked), kLinkedFolder + folder + kUntouched);
       return false;
     case ownership::FolderKind::Unavailable:
-      Stays({LeftoverKind::RetryCanFinish, folder, kWhyUnavailable}, kFolderNotDeleted + folder + kSharingViolation);
+      Stays(Staying(folder, kWhyUnavailable), kFolderNotDeleted + folder + kSharingViolation);
       return false;
     case ownership::FolderKind::Missing:
       Idle();
@@ -764,15 +766,15 @@ bool Engine::PurgeFolder(const std::string& folder, bool clearAttributes, bool o
   // A folder's read-only attribute (which Windows also sets to mark a folder customised) would keep
   // it: it is cleared on every folder of the series as it goes.
   if (emptied && executor_->RemoveFolder(held, true)) {
-    Plan(pathrules::PlanWord::Delete, folder);
+    Plan(logtext::PlanWord::Delete, folder);
     return false;
   }
   Leftover why = leadsHere ? WhyFolderStays(held, folder, kept, filesRetry, emptied, onlyWithoutFolders)
-                           : Leftover{LeftoverKind::RetryCanFinish, folder, kWhyMoved};
+                           : Staying(folder, kWhyMoved);
   // Another program's folder in the folder above: a plan names it a refusal.
   const bool othersFolder = shared && executor_->HoldsFolderOtherThan(held, AppDirName());
   Stays(why, kFolderNotDeleted + folder + kSharingViolation,
-        othersFolder ? pathrules::PlanWord::Refuse : pathrules::PlanWord::Stay);
+        othersFolder ? logtext::PlanWord::Refuse : logtext::PlanWord::Stay);
   return false;
 }
 
@@ -788,7 +790,7 @@ Leftover Engine::WhyFolderStays(const ownership::HeldFolder& held, const std::st
   unsigned files = 0;
   for (const ownership::ListedEntry& entry : executor_->EntriesNow(held)) {
     if (!kept.empty() && ownership::SamePathText(entry.name, kept)) continue;
-    const std::string name = pathrules::PrintableName(toolkit::Narrowed(entry.name));
+    const std::string name = logtext::PrintableName(toolkit::Narrowed(entry.name));
     if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
       const std::string path = folder + name + "\\";
       const auto stays =
@@ -802,11 +804,11 @@ Leftover Engine::WhyFolderStays(const ownership::HeldFolder& held, const std::st
         parts.push_back("another program's folder " + name);
       } else {
         // A folder the game or the user made (Saves): a purge never descends, so it stays for good.
-        Stays({LeftoverKind::NoRetryCan, path, kWhyForeignFolder}, "");
+        Stays(Staying(path, kWhyForeignFolder), "");
         parts.push_back("a folder the series did not make, " + name);
       }
     } else if (entry.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) {
-      Stays({LeftoverKind::NoRetryCan, FileLineFront(folder) + name, kWhyHiddenFile}, "");
+      Stays(Staying(FileLineFront(folder) + name, kWhyHiddenFile), "");
       parts.push_back("a hidden or system file, never listed, " + name);
     } else {
       ++files;
@@ -815,7 +817,7 @@ Leftover Engine::WhyFolderStays(const ownership::HeldFolder& held, const std::st
   if (files)
     parts.insert(parts.begin(), std::to_string(files) +
                                     (emptied ? " files named above" : " files, not purged while it holds a folder"));
-  if (parts.empty()) return {LeftoverKind::RetryCanFinish, folder, kWhyBusyFolder};
+  if (parts.empty()) return Staying(folder, kWhyBusyFolder);
   std::string reason = othersFolder ? "shared with another program: it holds " : "not empty: it holds ";
   for (std::size_t i = 0; i < parts.size() && i < kNamesInAReason; ++i) reason += (i ? ", " : "") + parts[i];
   if (parts.size() > kNamesInAReason) reason += " and " + std::to_string(parts.size() - kNamesInAReason) + " more";
@@ -839,14 +841,14 @@ bool Engine::EmptyFolder(ownership::HeldFolder& held, const std::string& folder,
       if (executor_->DeleteEntry(held, entry, clearAttributes))
         ++filesDeleted_;
       else
-        stayed.emplace_back(pathrules::PrintableName(toolkit::Narrowed(entry.name)),
+        stayed.emplace_back(logtext::PrintableName(toolkit::Narrowed(entry.name)),
                             held.WhyEntryStays(entry.name, entry.attributes, clearAttributes));
       FileDone();
       Idle();
     }
   }
-  RunLogLine(pathrules::PlanWord::Count, pathrules::PlanCountText(folder, filesDeleted_ - deletedBefore, listedHere),
-             pathrules::FolderCountLine(folder, filesDeleted_ - deletedBefore, listedHere));
+  RunLogLine(logtext::PlanWord::Count, logtext::PlanCountText(folder, filesDeleted_ - deletedBefore, listedHere),
+             logtext::FolderCountLine(folder, filesDeleted_ - deletedBefore, listedHere));
   if (stayed.empty()) return false;
   std::stable_sort(stayed.begin(), stayed.end(),
                    [](const auto& a, const auto& b) { return PrecedesWithoutCase(a.first, b.first); });
@@ -976,7 +978,7 @@ Outcome Engine::Finish() {
   // The log holds the outcome before the first process hears it: a tool may read the log the moment
   // that process ends. A plan's outcome is its last line.
   if (Planning())
-    Plan(pathrules::PlanWord::Outcome, request::OutcomeText(outcome_.exitCode));
+    Plan(logtext::PlanWord::Outcome, request::OutcomeText(outcome_.exitCode));
   else if (toldExitCode_ < 0)
     runLog_.Line(request::OutcomeLine(outcome_.exitCode));
   else if (toldExitCode_ != outcome_.exitCode)

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "logtext/LogText.h"
 #include "ownership/Ownership.h"
-#include "pathrules/pathrules.h"
 #include "removal/ErrorLog.h"
 #include "removal/Executor.h"
 #include "removal/InstallRecord.h"
@@ -63,7 +63,7 @@ struct Outcome {
   // What stays, each with its kind and its reason, in the order the run met them: where a retry can
   // finish one, the record and the program file stay for that run; what no retry can remove keeps
   // neither.
-  std::vector<pathrules::Leftover> leftovers;
+  std::vector<logtext::Leftover> leftovers;
   std::vector<std::string> lines;            // every line logged, in order, as the log file holds them
   bool logFileFailed = false;                // the log file could not be written whole: it does not hold `lines`
   bool copyNotStarted = false;               // the first phase could not make or start the copy
@@ -106,6 +106,9 @@ class Observer {
 // nothing but the run's log, and tell the plan as its lines).
 enum class Deeds { Done, Planned };
 
+// Why something of the series stays, with whether a second run can finish it.
+struct Why;
+
 // One phase of the run, from its common start to its end, for any face: the window or a run
 // without one. It owns the run state, the install record (opened once, at the common start, and
 // released at the end of a phase) and the error log. No exception leaves it. Its phases are started
@@ -128,7 +131,7 @@ class Engine {
   // The removal pass, after the common start: ini file, Start-menu folder, desktop shortcut, program
   // folders, record, each step told to the observer. Ends early where it aborts or a host error
   // ends it. With Deeds::Planned it is the same walk with nothing done: each line is the plan's
-  // (pathrules::PlanLine), told to the observer and the run's log.
+  // (logtext::PlanLine), told to the observer and the run's log.
   void RemoveSeries(ownership::DeletionRoad road);
   // The files the removal pass will try in the folders it purges, counted through each folder held
   // as the pass holds it, before anything goes: the measure of its progress. Needs the common start
@@ -154,19 +157,19 @@ class Engine {
   // True where a file that stays could be removed by a second run.
   bool EmptyFolder(ownership::HeldFolder& held, const std::string& folder, bool clearAttributes,
                    const std::wstring& kept);
-  pathrules::Leftover WhyFolderStays(const ownership::HeldFolder& held, const std::string& folder,
-                                     const std::wstring& kept, bool filesRetry, bool emptied, bool onlyWithoutFolders);
+  logtext::Leftover WhyFolderStays(const ownership::HeldFolder& held, const std::string& folder,
+                                   const std::wstring& kept, bool filesRetry, bool emptied, bool onlyWithoutFolders);
   void RemoveRecordFile(const std::string& path, ownership::RecordFile kind, const char* value, const char* failure);
   bool ProgramFolderRefused();
-  void Stays(pathrules::Leftover leftover, const std::string& line);
+  void Stays(logtext::Leftover leftover, const std::string& line);
   // The same, where a plan's line takes `word` (a refusal, say) rather than the line's own.
-  void Stays(pathrules::Leftover leftover, const std::string& line, pathrules::PlanWord word);
+  void Stays(logtext::Leftover leftover, const std::string& line, logtext::PlanWord word);
   void KeepRecordForASecondRun();
   void FileDone();
   void FinishSeries();
   void FinishProgramFolders();
   void DeleteProgramFileAlone();
-  void KeepProgramFile(const char* why);
+  void KeepProgramFile(const Why& why);
   bool OwnedFolderThere(const std::string& folder, const std::string& top) const;
   std::wstring AppDirName() const;
   std::string TopFolderOf(const std::string& folder) const;
@@ -174,11 +177,11 @@ class Engine {
   void Abort(const std::string& reason);
   // The line, as the removal logs it; in a plan with its word first (`word` where the walk knows
   // better than the line's own words).
-  void Log(const std::string& line, pathrules::PlanWord word);
+  void Log(const std::string& line, logtext::PlanWord word);
   // A line only a plan has (what would go, how many files of a folder): nothing in a removal.
-  void Plan(pathrules::PlanWord word, const std::string& text);
+  void Plan(logtext::PlanWord word, const std::string& text);
   // A line of the run's log only.
-  void RunLogLine(pathrules::PlanWord word, const std::string& text, const std::string& removalLine);
+  void RunLogLine(logtext::PlanWord word, const std::string& text, const std::string& removalLine);
   bool Planning() const { return executor_->Plans(); }
   void DeleteInstallRecord();
   bool ReadRecordValue(const std::string& name, std::string& value, bool* notExact = nullptr) const;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "handover/FirstProcess.h"
+#include "logtext/LogText.h"
 #include "pathrules/pathrules.h"
 #include "removal/ErrorLog.h"
 #include "request/Request.h"
@@ -54,7 +55,7 @@ std::string Account() {
 // How the first process that handed over to this copy was started, where it was; one line or none.
 std::string StartedAsLine() {
   const std::string startedAs = handover::FirstProcessCommandLine();
-  return startedAs.empty() ? std::string() : pathrules::LogLine("Started as: " + pathrules::PrintableName(startedAs));
+  return startedAs.empty() ? std::string() : logtext::LogLine("Started as: " + logtext::PrintableName(startedAs));
 }
 
 // Where the log is, when and on which computer, which program and account, started how.
@@ -64,12 +65,12 @@ std::string Header(const std::string& path) {
   char computer[MAX_COMPUTERNAME_LENGTH + 1] = "";
   DWORD length = sizeof computer;
   if (!GetComputerNameA(computer, &length)) length = 0;
-  return pathrules::LogLine(pathrules::DatedLogLine(path)) +
-         pathrules::LogLine(pathrules::RunLogHeader(
-             {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond}, std::string(computer, length))) +
-         pathrules::LogLine("Program: Uninstall " + ProgramVersion() + ", process " +
-                            std::to_string(GetCurrentProcessId()) + ", account " + Account()) +
-         StartedAsLine() + pathrules::LogLine(std::string("Command line: ") + GetCommandLineA());
+  return logtext::LogLine(logtext::DatedLogLine(path)) +
+         logtext::LogLine(logtext::RunLogHeader({now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond},
+                                                std::string(computer, length))) +
+         logtext::LogLine("Program: Uninstall " + ProgramVersion() + ", process " +
+                          std::to_string(GetCurrentProcessId()) + ", account " + Account()) +
+         StartedAsLine() + logtext::LogLine(std::string("Command line: ") + GetCommandLineA());
 }
 
 // The final path of an existing folder, links followed; empty where it cannot be opened.
@@ -101,7 +102,7 @@ void RunLog::Line(const std::string& text) {
     failed_ = true;
     return;
   }
-  std::string bytes = pathrules::LogLine(text);
+  std::string bytes = logtext::LogLine(text);
   if (!begun_) bytes = Header(path_) + bytes;
   failed_ = !(!begun_ && start_ == Start::Anew ? file_.Replace(bytes) : file_.Append(bytes));
   begun_ = true;
@@ -119,7 +120,7 @@ void NoteEndedBeforeTheRun(const std::string& path, const std::string& why, int 
   if (toErrorLog) {
     ErrorLog log;
     log.Add(why);
-    log.Add("end of file");
+    log.Add(kEndOfLog);
     log.Close();
   }
   if (path.empty()) return;
