@@ -16,6 +16,7 @@
 #include "fixture.h"
 #include "formrun.h"
 #include "links.h"
+#include "owners.h"
 #include "removal/ErrorLog.h"
 #include "reports.h"
 #include "toolkit/base/Files.h"
@@ -46,20 +47,19 @@ const int kRowsAtLeast = 20;   // the rows a long error list opens with, where t
 class ResourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    program = LoadLibraryExA(driver::UninstallExe().c_str(), nullptr,
-                             LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    program.reset(LoadLibraryExA(driver::UninstallExe().c_str(), nullptr,
+                                 LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
     ASSERT_TRUE(program);
   }
-  void TearDown() override { FreeLibrary(program); }
 
   std::string Resource(LPCSTR type, LPCSTR name) {
-    HRSRC found = FindResourceA(program, name, type);
+    HRSRC found = FindResourceA(program.get(), name, type);
     if (!found) return std::string();
-    HGLOBAL loaded = LoadResource(program, found);
-    return std::string(static_cast<const char*>(LockResource(loaded)), SizeofResource(program, found));
+    HGLOBAL loaded = LoadResource(program.get(), found);
+    return std::string(static_cast<const char*>(LockResource(loaded)), SizeofResource(program.get(), found));
   }
 
-  HMODULE program = nullptr;
+  owners::UniqueModule program;
 };
 
 TEST_F(ResourceTest, ManifestAsksForElevationStylesAndDpiAwareness) {
@@ -75,7 +75,7 @@ TEST_F(ResourceTest, ManifestAsksForElevationStylesAndDpiAwareness) {
 }
 
 TEST_F(ResourceTest, VersionInformationAndIcon) {
-  EXPECT_TRUE(FindResourceA(program, MAKEINTRESOURCEA(1), RT_GROUP_ICON));
+  EXPECT_TRUE(FindResourceA(program.get(), MAKEINTRESOURCEA(1), RT_GROUP_ICON));
   std::string version = Resource(RT_VERSION, MAKEINTRESOURCEA(1));
   ASSERT_FALSE(version.empty());
   // The block is read with the version API on a copy it may write to.

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <type_traits>
 
 namespace owners {
 
@@ -15,5 +16,11 @@ struct LocalFreer {
 };
 template <typename T>
 using UniqueLocal = std::unique_ptr<T, LocalFreer>;
+
+// A module loaded with LoadLibrary(Ex), as code or, for its resources, as a data file.
+struct ModuleFreer {
+  void operator()(HMODULE module) const { FreeLibrary(module); }
+};
+using UniqueModule = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleFreer>;
 
 }  // namespace owners
