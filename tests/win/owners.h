@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <oleauto.h>
+#include <unknwn.h>
+
 #include <memory>
 #include <type_traits>
 
@@ -14,5 +17,19 @@ struct ModuleFreer {
   void operator()(HMODULE module) const { FreeLibrary(module); }
 };
 using UniqueModule = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleFreer>;
+
+// A reference to a COM object (an accessible object a screen reader holds).
+template <typename T>
+struct Releaser {
+  void operator()(T* object) const { object->Release(); }
+};
+template <typename T>
+using UniqueCom = std::unique_ptr<T, Releaser<T>>;
+
+// A text the system allocated with SysAllocString.
+struct TextFreer {
+  void operator()(OLECHAR* text) const { SysFreeString(text); }
+};
+using UniqueText = std::unique_ptr<OLECHAR, TextFreer>;
 
 }  // namespace owners
