@@ -389,7 +389,7 @@ void EmptyAndRemove(const std::wstring& folder, bool checked) {
   WIN32_FIND_DATAW found;
   {
     const toolkit::UniqueFind search(FindFirstFileW((folder + L"\\*").c_str(), &found));
-    if (search.get() != INVALID_HANDLE_VALUE) {
+    if (search) {
       do {
         if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
           continue;

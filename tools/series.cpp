@@ -158,7 +158,7 @@ std::vector<std::string> CopyFoldersIn(const std::string& base) {
   std::vector<std::string> folders;
   WIN32_FIND_DATAA found;
   const toolkit::UniqueFind search(FindFirstFileA((base + "\\tmp-*").c_str(), &found));
-  if (search.get() == INVALID_HANDLE_VALUE) return folders;
+  if (!search) return folders;
   do {
     const std::string name = found.cFileName;
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name.size() == 20 &&
@@ -186,7 +186,7 @@ bool RemoveTree(const std::string& path) {
   WIN32_FIND_DATAA found;
   {
     const toolkit::UniqueFind search(FindFirstFileA((target + "\\*").c_str(), &found));
-    if (search.get() != INVALID_HANDLE_VALUE) {
+    if (search) {
       do {
         std::string name = found.cFileName;
         if (name != "." && name != "..") RemoveTree(target + "\\" + name);

@@ -15,7 +15,6 @@
 
 #include "driver.h"
 #include "links.h"
-#include "owners.h"
 #include "pending.h"
 #include "places.h"
 #include "reports.h"
@@ -906,11 +905,11 @@ TEST_F(Deployment, ObjectMadeFirstByAnotherOwnerDoesNotBlockTheUninstall) {
   ASSERT_TRUE(GetTokenInformation(token.get(), TokenUser, user.data(), static_cast<DWORD>(user.size()), &size));
   char* text = nullptr;
   ASSERT_TRUE(ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &text));
-  const owners::UniqueLocal<char> sid(text);
+  const toolkit::UniqueLocal<char> sid(text);
   PSECURITY_DESCRIPTOR made = nullptr;
   ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(
       (std::string("O:") + sid.get() + "D:(A;;GA;;;WD)").c_str(), SDDL_REVISION_1, &made, nullptr));
-  const owners::UniqueLocal<void> descriptor(made);
+  const toolkit::UniqueLocal<void> descriptor(made);
   SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor.get(), FALSE};
   toolkit::UniqueHandle squatted(CreateMutexA(&attributes, FALSE, "Global\\Tavelin Edu Series Uninstall"));
   ASSERT_TRUE(squatted);
@@ -1538,7 +1537,7 @@ std::vector<std::string> DatedLogsIn(const std::string& folder) {
   std::vector<std::string> found;
   WIN32_FIND_DATAA entry;
   const toolkit::UniqueFind search(FindFirstFileA((folder + "Uninstall-*.log").c_str(), &entry));
-  if (search.get() == INVALID_HANDLE_VALUE) return found;
+  if (!search) return found;
   do found.push_back(folder + entry.cFileName);
   while (FindNextFileA(search.get(), &entry));
   return found;

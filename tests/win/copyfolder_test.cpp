@@ -9,7 +9,6 @@
 #include "fixture.h"
 #include "handover/CopyFolder.h"
 #include "links.h"
-#include "owners.h"
 #include "ownership/PrivateSecurity.h"
 #include "pending.h"
 #include "places.h"
@@ -56,7 +55,7 @@ class Rules {
   bool read_ = false;
   PSID owner_ = nullptr;
   PACL dacl_ = nullptr;
-  owners::UniqueLocal<void> descriptor_;  // holds the owner and the entries above
+  toolkit::UniqueLocal<void> descriptor_;  // holds the owner and the entries above
 };
 
 PSID WhoOf(const ACCESS_ALLOWED_ACE* entry) { return const_cast<DWORD*>(&entry->SidStart); }

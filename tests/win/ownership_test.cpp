@@ -20,7 +20,6 @@
 #include "fixture.h"
 #include "formrun.h"
 #include "links.h"
-#include "owners.h"
 #include "places.h"
 #include "reports.h"
 #include "scenarios.h"
@@ -53,10 +52,10 @@ void PrintOwnerOf(const std::string& path) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   const bool read = folder && GetSecurityInfo(folder.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
                                               nullptr, nullptr, &descriptor) == ERROR_SUCCESS;
-  const owners::UniqueLocal<void> heldDescriptor(descriptor);
+  const toolkit::UniqueLocal<void> heldDescriptor(descriptor);
   char* text = nullptr;
   if (read && owner && ConvertSidToStringSidA(owner, &text)) {
-    const owners::UniqueLocal<char> heldText(text);
+    const toolkit::UniqueLocal<char> heldText(text);
     std::printf("owner of %s: %s\n", path.c_str(), text);
   } else {
     std::printf("owner of %s: none given\n", path.c_str());

@@ -11,7 +11,6 @@
 
 #include "formrun.h"
 #include "links.h"
-#include "owners.h"
 #include "removal/InstallRecord.h"
 #include "reports.h"
 #include "staging.h"
@@ -151,7 +150,7 @@ TEST_F(RegistryTest, RecordWrittenBackIsTheRecordAsItWas) {
   const wchar_t rules[] = L"D:P(A;;KA;;;SY)(A;;KA;;;BA)(A;;KR;;;WD)";
   PSECURITY_DESCRIPTOR made = nullptr;
   ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(rules, SDDL_REVISION_1, &made, nullptr));
-  const owners::UniqueLocal<void> descriptor(made);
+  const toolkit::UniqueLocal<void> descriptor(made);
   HKEY opened = nullptr;
   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, staging::kRecordKey, 0, WRITE_DAC | KEY_READ, &opened), ERROR_SUCCESS);
   toolkit::UniqueKey key(opened);
@@ -164,7 +163,7 @@ TEST_F(RegistryTest, RecordWrittenBackIsTheRecordAsItWas) {
     if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(bytes.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
                                                               &text, nullptr))
       return std::wstring();
-    const owners::UniqueLocal<wchar_t> heldText(text);
+    const toolkit::UniqueLocal<wchar_t> heldText(text);
     return std::wstring(text);
   };
   const bool rulesKept = RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, descriptor.get()) == ERROR_SUCCESS;

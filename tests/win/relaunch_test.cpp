@@ -468,7 +468,7 @@ class Squatters {
       WIN32_FIND_DATAA found;
       const toolkit::UniqueFind search(FindFirstFileA((folder + "\\*").c_str(), &found));
       int entries = 0;
-      if (search.get() != INVALID_HANDLE_VALUE) {
+      if (search) {
         do entries += std::string(found.cFileName) != "." && std::string(found.cFileName) != "..";
         while (FindNextFileA(search.get(), &found));
       }

@@ -82,7 +82,7 @@ namespace {
 void AddTree(const std::wstring& folder, std::map<std::wstring, std::string>& tree) {
   WIN32_FIND_DATAW entry;
   const toolkit::UniqueFind search(FindFirstFileW((folder + L"\\*").c_str(), &entry));
-  if (search.get() == INVALID_HANDLE_VALUE) return;
+  if (!search) return;
   do {
     const std::wstring name = entry.cFileName;
     if (name == L"." || name == L"..") continue;

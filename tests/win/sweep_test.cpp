@@ -734,7 +734,7 @@ bool PrepareFaults(SweepCase& k) {
 void ListTree(const std::wstring& folder, std::ostringstream& out) {
   WIN32_FIND_DATAW entry;
   const toolkit::UniqueFind search(FindFirstFileW((folder + L"\\*").c_str(), &entry));
-  if (search.get() == INVALID_HANDLE_VALUE) return;
+  if (!search) return;
   do {
     const std::wstring name = entry.cFileName;
     if (name == L"." || name == L"..") continue;
