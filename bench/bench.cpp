@@ -387,18 +387,20 @@ void EmptyAndRemove(const std::wstring& folder, bool checked) {
     if (held) folderName = ownership::ObjectNameOf(held.get());
   }
   WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) continue;
-      const std::wstring path = folder + L"\\" + found.cFileName;
-      if (checked)
-        DeleteChecked(path, folderName + L"\\" + found.cFileName);
-      else
-        DeleteBare(path);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-  }
+  {
+    const toolkit::UniqueFind search(FindFirstFileW((folder + L"\\*").c_str(), &found));
+    if (search) {
+      do {
+        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+          continue;
+        const std::wstring path = folder + L"\\" + found.cFileName;
+        if (checked)
+          DeleteChecked(path, folderName + L"\\" + found.cFileName);
+        else
+          DeleteBare(path);
+      } while (FindNextFileW(search.get(), &found));
+    }
+  }  // the search is closed before its folder goes
   RemoveDirectoryW(folder.c_str());
 }
 

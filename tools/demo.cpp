@@ -21,6 +21,7 @@
 #include "request/Request.h"
 #include "screenshot.h"
 #include "series.h"
+#include "toolkit/base/Handles.h"
 
 namespace {
 
@@ -34,12 +35,12 @@ using series::kLogFile;
 void PrintState(const char* title, const series::Layout& layout) {
   std::printf("---- %s\n%s", title, series::Describe(layout).c_str());
   std::string log;
-  HANDLE file = CreateFileA(kLogFile, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file != INVALID_HANDLE_VALUE) {
+  const toolkit::UniqueFile file(
+      CreateFileA(kLogFile, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (file) {
     char chunk[4096];
     DWORD got = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) log.append(chunk, got);
-    CloseHandle(file);
+    while (ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr) && got > 0) log.append(chunk, got);
     std::printf("log file %s:\n%s", kLogFile, log.c_str());
   } else {
     std::printf("log file %s: none\n", kLogFile);
@@ -169,14 +170,14 @@ int Automatic(const std::string& pictures) {
   layout = StageSample(kExtraFiles);
   bool failureShown = false;
   {
-    HANDLE held = CreateFileA((layout.xtrasDir + "CASTFX.X32").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+    toolkit::UniqueFile held(CreateFileA((layout.xtrasDir + "CASTFX.X32").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                         nullptr, OPEN_EXISTING, 0, nullptr));
     std::printf("holding %sCASTFX.X32 open\n", layout.xtrasDir.c_str());
     PrintState("before", layout);
     barPartFilled = false;
     run = driver::UninstallAsUser(layout.appDir + "UNINST.EXE", "&Yes", Pictures(pictures, "in-use-", &barPartFilled));
     ReportRun(run);
-    CloseHandle(held);
+    held.reset();
     failureShown = run.copyEnded && !run.errorList.empty() && RemovalPictured(run, pictures, "in-use-", barPartFilled);
   }
   PrintState("after", layout);
@@ -202,8 +203,8 @@ int Automatic(const std::string& pictures) {
   for (int i = 0; i < kLockedFiles; ++i) {
     // The Start-menu folder is purged without clearing attributes: each of these stays, with its line.
     const std::string path = layout.startMenuFolder + "\\Lesson " + std::to_string(100 + i) + " (read-only).lnk";
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_READONLY, nullptr);
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    const toolkit::UniqueFile made(
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_READONLY, nullptr));
   }
   PrintState("before", layout);
   barPartFilled = false;

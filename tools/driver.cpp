@@ -3,6 +3,7 @@
 #include <tlhelp32.h>
 
 #include "ansitext.h"
+#include "toolkit/base/Handles.h"
 
 namespace driver {
 
@@ -193,35 +194,35 @@ void Process::Start(const std::wstring& exe, const std::wstring& commandLine) {
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
   if (CreateProcessW(exe.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-    CloseHandle(process.hThread);
-    handle_ = process.hProcess;
+    const toolkit::UniqueHandle thread(process.hThread);
+    handle_.reset(process.hProcess);
     id_ = process.dwProcessId;
   }
 }
 
 Process::~Process() {
   if (!handle_) return;
-  if (WaitForSingleObject(handle_, 0) == WAIT_TIMEOUT) {
-    TerminateProcess(handle_, 1);
-    WaitForSingleObject(handle_, 5000);
+  if (WaitForSingleObject(handle_.get(), 0) == WAIT_TIMEOUT) {
+    TerminateProcess(handle_.get(), 1);
+    WaitForSingleObject(handle_.get(), 5000);
   }
-  CloseHandle(handle_);
 }
 
-bool Process::WaitForExit(int timeoutMs) { return handle_ && WaitForSingleObject(handle_, timeoutMs) == WAIT_OBJECT_0; }
+bool Process::WaitForExit(int timeoutMs) {
+  return handle_ && WaitForSingleObject(handle_.get(), timeoutMs) == WAIT_OBJECT_0;
+}
 
 namespace {
 
 // The ids of the processes now running that `wanted` accepts.
 std::vector<DWORD> ProcessesWhere(const std::function<bool(const PROCESSENTRY32&)>& wanted) {
   std::vector<DWORD> pids;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return pids;
+  const toolkit::UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return pids;
   PROCESSENTRY32 entry = {};
   entry.dwSize = sizeof entry;
-  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+  for (BOOL more = Process32First(snapshot.get(), &entry); more; more = Process32Next(snapshot.get(), &entry))
     if (wanted(entry)) pids.push_back(entry.th32ProcessID);
-  CloseHandle(snapshot);
   return pids;
 }
 
@@ -234,16 +235,14 @@ std::vector<DWORD> ChildrenOf(DWORD pid) {
 
 DWORD Process::ExitCode() const {
   DWORD code = STILL_ACTIVE;
-  if (handle_) GetExitCodeProcess(handle_, &code);
+  if (handle_) GetExitCodeProcess(handle_.get(), &code);
   return code;
 }
 
 bool WaitForProcessOf(HWND window, int timeoutMs) {
-  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, ProcessOf(window));
+  const toolkit::UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, ProcessOf(window)));
   if (!process) return true;
-  bool ended = WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0;
-  CloseHandle(process);
-  return ended;
+  return WaitForSingleObject(process.get(), timeoutMs) == WAIT_OBJECT_0;
 }
 
 std::string UninstallExe() {
@@ -390,21 +389,20 @@ void EndLeftoverUninstallers() {
     HWND window = WaitForMainWindow(0, 0, 0);
     if (!window) window = WaitForDialog("Information", 0, 0);
     if (!window) return;
-    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, ProcessOf(window));
+    const toolkit::UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, ProcessOf(window)));
     if (!process) return;
-    TerminateProcess(process, 1);
-    WaitForSingleObject(process, 5000);
-    CloseHandle(process);
+    TerminateProcess(process.get(), 1);
+    WaitForSingleObject(process.get(), 5000);
   }
 }
 
 void DisplayDpi::Set(DWORD dpi) {
-  HKEY desktop = nullptr;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &desktop,
+  HKEY created = nullptr;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &created,
                       nullptr) != ERROR_SUCCESS)
     return;
-  RegSetValueExA(desktop, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
-  RegCloseKey(desktop);
+  const toolkit::UniqueKey desktop(created);
+  RegSetValueExA(desktop.get(), "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
 }
 
 }  // namespace driver

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/base/Handles.h"
+
 namespace driver {
 
 const int kPatience = 20000;  // milliseconds to wait for a window that should appear
@@ -74,7 +76,7 @@ class Process {
   void Start(const std::string& exe, const std::string& commandLine);
   void Start(const std::wstring& exe, const std::wstring& commandLine);
 
-  HANDLE handle_ = nullptr;
+  toolkit::UniqueHandle handle_;
   DWORD id_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "ansitext.h"
+#include "toolkit/base/Handles.h"
 
 namespace pending {
 
@@ -15,16 +16,16 @@ using ansitext::Narrow;
 
 // The value's raw bytes, read with the wide call: the system stores it as UTF-16.
 bool ReadValue(std::string& bytes, DWORD& type) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+  HKEY opened = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) return false;
+  const toolkit::UniqueKey key(opened);
   DWORD size = 0;
-  LONG result = RegQueryValueExW(key, kValueW, nullptr, &type, nullptr, &size);
+  LONG result = RegQueryValueExW(key.get(), kValueW, nullptr, &type, nullptr, &size);
   if (result == ERROR_SUCCESS) {
     bytes.assign(size, '\0');
-    result = RegQueryValueExW(key, kValueW, nullptr, &type, reinterpret_cast<BYTE*>(&bytes[0]), &size);
+    result = RegQueryValueExW(key.get(), kValueW, nullptr, &type, reinterpret_cast<BYTE*>(&bytes[0]), &size);
     bytes.resize(size);
   }
-  RegCloseKey(key);
   return result == ERROR_SUCCESS;
 }
 
@@ -66,14 +67,14 @@ Snapshot::Snapshot() {
 }
 
 Snapshot::~Snapshot() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+  HKEY opened = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, &opened) != ERROR_SUCCESS) return;
+  const toolkit::UniqueKey key(opened);
   if (existed_)
-    RegSetValueExW(key, kValueW, 0, type_, reinterpret_cast<const BYTE*>(bytes_.data()),
+    RegSetValueExW(key.get(), kValueW, 0, type_, reinterpret_cast<const BYTE*>(bytes_.data()),
                    static_cast<DWORD>(bytes_.size()));
   else
-    RegDeleteValueW(key, kValueW);
-  RegCloseKey(key);
+    RegDeleteValueW(key.get(), kValueW);
 }
 
 }  // namespace pending

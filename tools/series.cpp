@@ -8,6 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "toolkit/base/Handles.h"
+
 namespace series {
 
 const char kSeriesName[] = "Tav\xE9lin Edu Series";
@@ -33,11 +35,13 @@ void MakeFolder(const std::string& path, Layout& layout) {
 
 void MakeFile(const std::string& path, const std::string& content, DWORD attributes, Layout& layout) {
   SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create file " + path);
-  DWORD written = 0;
-  WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
-  CloseHandle(file);
+  {
+    const toolkit::UniqueFile file(
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) throw std::runtime_error("cannot create file " + path);
+    DWORD written = 0;
+    WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+  }
   if (attributes) SetFileAttributesA(path.c_str(), attributes);
   layout.files.push_back(path);
 }
@@ -101,16 +105,16 @@ Layout Stage(const Options& options) {
   for (int i = 0; i < options.extraFiles; ++i)
     MakeFile(spread[i % 3] + "file" + std::to_string(i) + ".dat", "x", 0, layout);
 
-  HKEY key = nullptr;
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRecordKey, 0, nullptr, 0, KEY_ALL_ACCESS | kProgramsView, nullptr, &key,
+  HKEY created = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRecordKey, 0, nullptr, 0, KEY_ALL_ACCESS | kProgramsView, nullptr, &created,
                       nullptr) != ERROR_SUCCESS)
     throw std::runtime_error("cannot create the install record");
-  WriteValue(key, options, "IniFile", layout.iniFile);
-  WriteValue(key, options, "Shortcuts", layout.startMenuFolder);
-  WriteValue(key, options, "DesktopShortcuts", layout.desktopShortcut);
-  WriteValue(key, options, "UninstallString", layout.uninstallString);
-  WriteValue(key, options, "DisplayName", kSeriesName);
-  RegCloseKey(key);
+  const toolkit::UniqueKey key(created);
+  WriteValue(key.get(), options, "IniFile", layout.iniFile);
+  WriteValue(key.get(), options, "Shortcuts", layout.startMenuFolder);
+  WriteValue(key.get(), options, "DesktopShortcuts", layout.desktopShortcut);
+  WriteValue(key.get(), options, "UninstallString", layout.uninstallString);
+  WriteValue(key.get(), options, "DisplayName", kSeriesName);
   return layout;
 }
 
@@ -153,15 +157,14 @@ void Unstage(const Layout& layout) {
 std::vector<std::string> CopyFoldersIn(const std::string& base) {
   std::vector<std::string> folders;
   WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((base + "\\tmp-*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return folders;
+  const toolkit::UniqueFind search(FindFirstFileA((base + "\\tmp-*").c_str(), &found));
+  if (!search) return folders;
   do {
     const std::string name = found.cFileName;
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name.size() == 20 &&
         name.find_first_not_of("0123456789abcdef", 4) == std::string::npos)
       folders.push_back(base + "\\" + name);
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
+  } while (FindNextFileA(search.get(), &found));
   return folders;
 }
 
@@ -181,34 +184,35 @@ bool RemoveTree(const std::string& path) {
   SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return DeleteFileA(target.c_str()) != 0;
   WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((target + "\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      std::string name = found.cFileName;
-      if (name != "." && name != "..") RemoveTree(target + "\\" + name);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-  }
+  {
+    const toolkit::UniqueFind search(FindFirstFileA((target + "\\*").c_str(), &found));
+    if (search) {
+      do {
+        std::string name = found.cFileName;
+        if (name != "." && name != "..") RemoveTree(target + "\\" + name);
+      } while (FindNextFileA(search.get(), &found));
+    }
+  }  // the search is closed before its folder goes
   return RemoveDirectoryA(target.c_str()) != 0;
 }
 
 std::string Describe(const Layout& layout) {
   std::ostringstream out;
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRecordKey, 0, KEY_READ | kProgramsView, &key) == ERROR_SUCCESS) {
+  HKEY opened = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRecordKey, 0, KEY_READ | kProgramsView, &opened) == ERROR_SUCCESS) {
+    const toolkit::UniqueKey key(opened);
     out << "install record HKLM\\" << kRecordKey << "\n";
     for (const char* name : kRecordValues) {
       char value[4096];
       DWORD size = sizeof value - 1;
       DWORD type = 0;
-      if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS) {
+      if (RegQueryValueExA(key.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS) {
         value[size] = '\0';
         out << "  " << name << " = " << value << "\n";
       } else {
         out << "  " << name << " (missing)\n";
       }
     }
-    RegCloseKey(key);
   } else {
     out << "install record: none\n";
   }

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "series.h"
+#include "toolkit/base/Handles.h"
 
 namespace {
 
@@ -126,13 +127,13 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     if (!hold.empty()) {
-      HANDLE held = CreateFileA(hold.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-      if (held == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot hold " + hold);
+      const toolkit::UniqueFile held(
+          CreateFileA(hold.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+      if (!held) throw std::runtime_error("cannot hold " + hold);
       std::printf("holding %s open until a line arrives on stdin\n", hold.c_str());
       std::fflush(stdout);
       std::string line;
       std::getline(std::cin, line);
-      CloseHandle(held);
     }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "stage: %s\n", error.what());

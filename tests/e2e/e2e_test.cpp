@@ -22,6 +22,7 @@
 #include "series.h"
 #include "staging.h"
 #include "toolkit/base/Handles.h"
+#include "toolkit/window/Gdi.h"
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -896,26 +897,26 @@ TEST_F(Deployment, SecondStartWhileOneRunsEndsWith1618AndDoesNothing) {
 // The object that tells one run from another cannot be made first by a standard user to block the
 // uninstall: one of that name with another owner is ignored.
 TEST_F(Deployment, ObjectMadeFirstByAnotherOwnerDoesNotBlockTheUninstall) {
-  HANDLE raw = nullptr;
-  OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw);
+  HANDLE opened = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened));
+  const toolkit::UniqueHandle token(opened);
   std::vector<BYTE> user(256);
   DWORD size = 0;
-  ASSERT_TRUE(GetTokenInformation(raw, TokenUser, user.data(), static_cast<DWORD>(user.size()), &size));
-  CloseHandle(raw);
-  char* sid = nullptr;
-  ASSERT_TRUE(ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid));
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA((std::string("O:") + sid + "D:(A;;GA;;;WD)").c_str(),
-                                                                   SDDL_REVISION_1, &descriptor, nullptr));
-  LocalFree(sid);
-  SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
-  HANDLE squatted = CreateMutexA(&attributes, FALSE, "Global\\Tavelin Edu Series Uninstall");
-  LocalFree(descriptor);
-  ASSERT_NE(squatted, nullptr);
+  ASSERT_TRUE(GetTokenInformation(token.get(), TokenUser, user.data(), static_cast<DWORD>(user.size()), &size));
+  char* text = nullptr;
+  ASSERT_TRUE(ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &text));
+  const toolkit::UniqueLocal<char> sid(text);
+  PSECURITY_DESCRIPTOR made = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(
+      (std::string("O:") + sid.get() + "D:(A;;GA;;;WD)").c_str(), SDDL_REVISION_1, &made, nullptr));
+  const toolkit::UniqueLocal<void> descriptor(made);
+  SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor.get(), FALSE};
+  toolkit::UniqueHandle squatted(CreateMutexA(&attributes, FALSE, "Global\\Tavelin Edu Series Uninstall"));
+  ASSERT_TRUE(squatted);
   Stage(kRoot);
   bool recordGoneAtEnd = false;
   driver::DeploymentRun run = Deploy("/S", &recordGoneAtEnd);
-  CloseHandle(squatted);
+  squatted.reset();  // held for the whole run, and no longer
   EXPECT_EQ(run.exitCode, kRemoved);
   EXPECT_TRUE(recordGoneAtEnd);
   ExpectWholeSeriesGone();
@@ -1206,17 +1207,15 @@ TEST_F(Deployment, UsageTextAndNothingElse) {
   GetClientRect(box, &client);
   {
     // The dialog's font is the stock one, the same object in every process.
-    HDC dc = GetDC(box);
-    HGDIOBJ before = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    const toolkit::WindowDC dc(box);
+    const toolkit::SelectedObject font(dc.Get(), GetStockObject(DEFAULT_GUI_FONT));
     // The opening sentence may wrap, as prose does.
     for (std::size_t i = 1; i < lines.size(); ++i) {
       const std::string& line = lines[i];
       RECT needed = {0, 0, 0, 0};
-      DrawTextA(dc, line.c_str(), -1, &needed, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+      DrawTextA(dc.Get(), line.c_str(), -1, &needed, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
       EXPECT_LE(needed.right, client.right) << line;
     }
-    SelectObject(dc, before);
-    ReleaseDC(box, dc);
   }
   ASSERT_TRUE(driver::ClickButton(dialog, "OK"));
   ASSERT_TRUE(first.WaitForExit());
@@ -1457,51 +1456,49 @@ TEST_F(Deployment, CopyLeavesAKillOnCloseJobThatAllowsIt) {
   for (bool allowsBreakaway : {true, false}) {
     SCOPED_TRACE(allowsBreakaway ? "breakaway allowed" : "breakaway forbidden");
     Stage(kRoot);
-    HANDLE job = CreateJobObjectA(nullptr, nullptr);
-    ASSERT_NE(job, nullptr);
+    toolkit::UniqueHandle job(CreateJobObjectA(nullptr, nullptr));
+    ASSERT_TRUE(job);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
     limits.BasicLimitInformation.LimitFlags =
         JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | (allowsBreakaway ? JOB_OBJECT_LIMIT_BREAKAWAY_OK : 0);
-    ASSERT_TRUE(SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits));
+    ASSERT_TRUE(SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits));
     const std::string program = layout.appDir + "UNINST.EXE";
     std::string commandLine = layout.uninstallString + " /S";
     std::vector<char> buffer(commandLine.begin(), commandLine.end());
     buffer.push_back('\0');
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
-    PROCESS_INFORMATION first = {};
+    PROCESS_INFORMATION started = {};
     ASSERT_TRUE(CreateProcessA(program.c_str(), buffer.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
-                               nullptr, &startup, &first));
-    ASSERT_TRUE(AssignProcessToJobObject(job, first.hProcess));
-    ResumeThread(first.hThread);
-    CloseHandle(first.hThread);
+                               nullptr, &startup, &started));
+    const links::StartedProcess first(started);
+    ASSERT_TRUE(AssignProcessToJobObject(job.get(), first.process.get()));
+    ResumeThread(first.thread.get());
     int copiesSeen = 0, copiesInTheJob = 0;
-    for (DWORD waited = 0; WaitForSingleObject(first.hProcess, 5) == WAIT_TIMEOUT && waited < 10 * driver::kPatience;
-         waited += 5) {
-      for (DWORD pid : driver::ChildrenOf(first.dwProcessId)) {
-        HANDLE copy = OpenProcess(PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, pid);
+    for (DWORD waited = 0;
+         WaitForSingleObject(first.process.get(), 5) == WAIT_TIMEOUT && waited < 10 * driver::kPatience; waited += 5) {
+      for (DWORD pid : driver::ChildrenOf(first.id)) {
+        const toolkit::UniqueHandle copy(OpenProcess(PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, pid));
         if (!copy) continue;
         BOOL inJob = FALSE;
-        if (IsProcessInJob(copy, job, &inJob)) {
+        if (IsProcessInJob(copy.get(), job.get(), &inJob)) {
           ++copiesSeen;
           if (inJob) ++copiesInTheJob;
         }
-        CloseHandle(copy);
       }
     }
     DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(first.hProcess, &code);
-    CloseHandle(first.hProcess);
+    GetExitCodeProcess(first.process.get(), &code);
     EXPECT_EQ(code, kRemoved);
     if (allowsBreakaway) {
-      CloseHandle(job);  // ends whatever is still in the job, at the moment the process ended
+      job.reset();  // ends whatever is still in the job, at the moment the process ended
       WaitForUninstallersToEnd();
       EXPECT_GT(copiesSeen, 0);
       EXPECT_EQ(copiesInTheJob, 0);
       ExpectWholeSeriesGone();
     } else {
       WaitForUninstallersToEnd();
-      CloseHandle(job);
+      job.reset();
       EXPECT_GT(copiesSeen, 0);
       EXPECT_EQ(copiesInTheJob, copiesSeen);
       ExpectWholeSeriesGone();
@@ -1539,11 +1536,10 @@ TEST_F(Deployment, RunLogHoldsTheOutcomeWhenTheProcessEnds) {
 std::vector<std::string> DatedLogsIn(const std::string& folder) {
   std::vector<std::string> found;
   WIN32_FIND_DATAA entry;
-  HANDLE search = FindFirstFileA((folder + "Uninstall-*.log").c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return found;
+  const toolkit::UniqueFind search(FindFirstFileA((folder + "Uninstall-*.log").c_str(), &entry));
+  if (!search) return found;
   do found.push_back(folder + entry.cFileName);
-  while (FindNextFileA(search, &entry));
-  FindClose(search);
+  while (FindNextFileA(search.get(), &entry));
   return found;
 }
 
@@ -1587,24 +1583,25 @@ TEST_F(Deployment, BareLogWritesADatedLogInTheTemporaryFolder) {
 class NullGraphics {
  public:
   NullGraphics() {
-    RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\Drivers", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_,
+    HKEY created = nullptr;
+    RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\Drivers", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &created,
                     nullptr);
+    key_.reset(created);
     DWORD size = sizeof before_ - 1;
-    had_ =
-        RegQueryValueExA(key_, "Graphics", nullptr, nullptr, reinterpret_cast<BYTE*>(before_), &size) == ERROR_SUCCESS;
-    RegSetValueExA(key_, "Graphics", 0, REG_SZ, reinterpret_cast<const BYTE*>("null"), 5);
+    had_ = RegQueryValueExA(key_.get(), "Graphics", nullptr, nullptr, reinterpret_cast<BYTE*>(before_), &size) ==
+           ERROR_SUCCESS;
+    RegSetValueExA(key_.get(), "Graphics", 0, REG_SZ, reinterpret_cast<const BYTE*>("null"), 5);
   }
   ~NullGraphics() {
     if (had_)
-      RegSetValueExA(key_, "Graphics", 0, REG_SZ, reinterpret_cast<const BYTE*>(before_),
+      RegSetValueExA(key_.get(), "Graphics", 0, REG_SZ, reinterpret_cast<const BYTE*>(before_),
                      static_cast<DWORD>(strlen(before_) + 1));
     else
-      RegDeleteValueA(key_, "Graphics");
-    RegCloseKey(key_);
+      RegDeleteValueA(key_.get(), "Graphics");
   }
 
  private:
-  HKEY key_ = nullptr;
+  toolkit::UniqueKey key_;
   char before_[256] = "";
   bool had_ = false;
 };

@@ -17,6 +17,7 @@
 #include "driver.h"
 #include "fixture.h"
 #include "links.h"
+#include "owners.h"
 #include "reports.h"
 
 using ::testing::AnyOfArray;
@@ -31,21 +32,38 @@ std::string Narrow(BSTR text) {
   return text ? ansitext::Narrow(std::wstring(text, SysStringLen(text))) : std::string();
 }
 
-// The name of an accessible object's own element; empty where it has none.
-std::string NameOf(IAccessible* object, VARIANT child) {
-  BSTR name = nullptr;
-  std::string text;
-  if (object->get_accName(child, &name) == S_OK) text = Narrow(name);
-  SysFreeString(name);
-  return text;
-}
-
 VARIANT Self() {
   VARIANT self;
   VariantInit(&self);
   self.vt = VT_I4;
   self.lVal = CHILDID_SELF;
   return self;
+}
+
+// The name of an accessible object's own element; empty where it has none.
+std::string NameOf(IAccessible* object, VARIANT child) {
+  BSTR name = nullptr;
+  const HRESULT result = object->get_accName(child, &name);
+  const owners::UniqueText owned(name);
+  return result == S_OK ? Narrow(name) : std::string();
+}
+
+// The bar's value as a screen reader reads it; false where it gives none.
+bool ValueOf(IAccessible* object, std::string& text) {
+  BSTR value = nullptr;
+  const HRESULT result = object->get_accValue(Self(), &value);
+  const owners::UniqueText owned(value);
+  if (result != S_OK) return false;
+  text = Narrow(value);
+  return true;
+}
+
+// The accessible object a screen reader finds for a window's part; empty where it finds none.
+owners::UniqueCom<IAccessible> AccessibleOf(HWND window, LONG part) {
+  IAccessible* object = nullptr;
+  if (FAILED(AccessibleObjectFromWindow(window, part, IID_IAccessible, reinterpret_cast<void**>(&object))))
+    return nullptr;
+  return owners::UniqueCom<IAccessible>(object);
 }
 
 BOOL CALLBACK CollectChild(HWND child, LPARAM windows) {
@@ -60,12 +78,10 @@ std::vector<std::string> AccessibleNames(HWND window) {
   std::vector<std::string> names;
   for (HWND each : windows) {
     for (LONG part : {static_cast<LONG>(OBJID_WINDOW), static_cast<LONG>(OBJID_CLIENT)}) {
-      IAccessible* object = nullptr;
-      if (FAILED(AccessibleObjectFromWindow(each, part, IID_IAccessible, reinterpret_cast<void**>(&object))) || !object)
-        continue;
-      std::string name = NameOf(object, Self());
+      const owners::UniqueCom<IAccessible> object = AccessibleOf(each, part);
+      if (!object) continue;
+      std::string name = NameOf(object.get(), Self());
       if (!name.empty()) names.push_back(name);
-      object->Release();
     }
   }
   return names;
@@ -148,8 +164,8 @@ void CALLBACK OnNameChange(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG 
   VARIANT element;
   VariantInit(&element);
   if (FAILED(AccessibleObjectFromEvent(window, object, child, &accessible, &element)) || !accessible) return;
+  const owners::UniqueCom<IAccessible> owned(accessible);
   heard->names.push_back(NameOf(accessible, element));
-  accessible->Release();
 }
 
 TEST_F(AccessibilityTest, EachStatusIsAnnouncedAndCanBeReadWhileTheRunWorks) {
@@ -267,9 +283,7 @@ BarReading ReadBar(HWND bar, IAccessible* object) {
   BarReading reading;
   reading.before = FillOf(bar);
   reading.name = NameOf(object, Self());
-  BSTR value = nullptr;
-  if (object->get_accValue(Self(), &value) == S_OK) reading.value = Narrow(value);
-  SysFreeString(value);
+  ValueOf(object, reading.value);
   VARIANT role;
   VariantInit(&role);
   if (object->get_accRole(Self(), &role) == S_OK && role.vt == VT_I4) reading.role = role.lVal;
@@ -310,7 +324,7 @@ TEST_F(AccessibilityTest, TheProgressBarHasANameAndAValue) {
   EventHook hook(EVENT_OBJECT_VALUECHANGE, OnValueChange, program.Id());
   ASSERT_TRUE(hook);
   std::vector<BarReading> readings;
-  IAccessible* object = nullptr;
+  owners::UniqueCom<IAccessible> object;
   HWND report = nullptr;
   for (DWORD deadline = GetTickCount() + 10 * driver::kPatience;
        !(report = driver::WaitForDialog("Information", program.Id(), 0)) &&
@@ -319,13 +333,12 @@ TEST_F(AccessibilityTest, TheProgressBarHasANameAndAValue) {
     if (!IsWindowVisible(bar)) {
       Sleep(1);
     } else if (object) {
-      readings.push_back(ReadBar(bar, object));
-    } else if (FAILED(
-                   AccessibleObjectFromWindow(bar, OBJID_CLIENT, IID_IAccessible, reinterpret_cast<void**>(&object)))) {
-      object = nullptr;
+      readings.push_back(ReadBar(bar, object.get()));
+    } else {
+      object = AccessibleOf(bar, OBJID_CLIENT);
     }
   }
-  if (object) object->Release();
+  object.reset();
   TakeMessages();
   valueChanges = nullptr;
   hook.Unhook();
@@ -385,7 +398,7 @@ TEST_P(ProgressShareTest, TheFilledShareFollowsTheFilesGoneNeverShrinksAndEndsFu
   ASSERT_TRUE(window);
   HWND bar = FindWindowExA(window, nullptr, PROGRESS_CLASSA, nullptr);
   ASSERT_TRUE(bar);
-  IAccessible* object = nullptr;
+  owners::UniqueCom<IAccessible> object;
   HWND report = nullptr;
   std::vector<long> shares;
   for (DWORD deadline = GetTickCount() + 10 * driver::kPatience;
@@ -396,14 +409,12 @@ TEST_P(ProgressShareTest, TheFilledShareFollowsTheFilesGoneNeverShrinksAndEndsFu
       continue;
     }
     if (!object) {
-      if (FAILED(AccessibleObjectFromWindow(bar, OBJID_CLIENT, IID_IAccessible, reinterpret_cast<void**>(&object))))
-        object = nullptr;
+      object = AccessibleOf(bar, OBJID_CLIENT);
       continue;
     }
-    BSTR value = nullptr;
-    if (object->get_accValue(Self(), &value) != S_OK) continue;
-    const long share = std::strtol(Narrow(value).c_str(), nullptr, 10);
-    SysFreeString(value);
+    std::string value;
+    if (!ValueOf(object.get(), value)) continue;
+    const long share = std::strtol(value.c_str(), nullptr, 10);
     // Counted after the reading, the files gone are at least those the bar had counted (the held
     // file is one that the bar counts as dealt with, though it stays).
     const unsigned gone = toGo + 1 - std::min(filesLeft(), toGo + 1);
@@ -422,11 +433,10 @@ TEST_P(ProgressShareTest, TheFilledShareFollowsTheFilesGoneNeverShrinksAndEndsFu
   EXPECT_GT(fill.range, 0);
   EXPECT_EQ(fill.position, fill.range);
   ASSERT_TRUE(object);
-  BSTR value = nullptr;
-  ASSERT_EQ(object->get_accValue(Self(), &value), S_OK);
-  EXPECT_EQ(Narrow(value), "100%");
-  SysFreeString(value);
-  object->Release();
+  std::string value;
+  ASSERT_TRUE(ValueOf(object.get(), value));
+  EXPECT_EQ(value, "100%");
+  object.reset();
   EXPECT_EQ(driver::DialogText(report), withError ? reports::kOffer : reports::kSuccess);
   ASSERT_TRUE(driver::ClickButton(report, withError ? "&No" : "OK"));
   EXPECT_TRUE(program.WaitForExit());

@@ -15,9 +15,12 @@
 #include "faces/uTavelinUninstall.h"
 #include "fixture.h"
 #include "formrun.h"
+#include "links.h"
+#include "owners.h"
 #include "removal/ErrorLog.h"
 #include "reports.h"
 #include "toolkit/base/Files.h"
+#include "toolkit/base/Handles.h"
 #include "toolkit/window/Dialogs.h"
 #include "toolkit/window/Dpi.h"
 #include "toolkit/window/Forms.h"
@@ -44,20 +47,19 @@ const int kRowsAtLeast = 20;   // the rows a long error list opens with, where t
 class ResourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    program = LoadLibraryExA(driver::UninstallExe().c_str(), nullptr,
-                             LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    program.reset(LoadLibraryExA(driver::UninstallExe().c_str(), nullptr,
+                                 LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
     ASSERT_TRUE(program);
   }
-  void TearDown() override { FreeLibrary(program); }
 
   std::string Resource(LPCSTR type, LPCSTR name) {
-    HRSRC found = FindResourceA(program, name, type);
+    HRSRC found = FindResourceA(program.get(), name, type);
     if (!found) return std::string();
-    HGLOBAL loaded = LoadResource(program, found);
-    return std::string(static_cast<const char*>(LockResource(loaded)), SizeofResource(program, found));
+    HGLOBAL loaded = LoadResource(program.get(), found);
+    return std::string(static_cast<const char*>(LockResource(loaded)), SizeofResource(program.get(), found));
   }
 
-  HMODULE program = nullptr;
+  owners::UniqueModule program;
 };
 
 TEST_F(ResourceTest, ManifestAsksForElevationStylesAndDpiAwareness) {
@@ -73,7 +75,7 @@ TEST_F(ResourceTest, ManifestAsksForElevationStylesAndDpiAwareness) {
 }
 
 TEST_F(ResourceTest, VersionInformationAndIcon) {
-  EXPECT_TRUE(FindResourceA(program, MAKEINTRESOURCEA(1), RT_GROUP_ICON));
+  EXPECT_TRUE(FindResourceA(program.get(), MAKEINTRESOURCEA(1), RT_GROUP_ICON));
   std::string version = Resource(RT_VERSION, MAKEINTRESOURCEA(1));
   ASSERT_FALSE(version.empty());
   // The block is read with the version API on a copy it may write to.
@@ -164,6 +166,13 @@ TEST(ImportTest, CallsNewerThanVistaAreLookedUpAtRunTime) {
     EXPECT_THAT(imports.functions, Not(Contains(std::string(later))));
 }
 
+// The file of the image whose loading or start a debug event reports: the debugger's to close.
+HANDLE ImageFileOf(const DEBUG_EVENT& event) {
+  if (event.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT) return event.u.LoadDll.hFile;
+  if (event.dwDebugEventCode == CREATE_PROCESS_DEBUG_EVENT) return event.u.CreateProcessInfo.hFile;
+  return nullptr;
+}
+
 // Where the system has no SetDefaultDllDirectories (Vista and 7 without update KB2533623), the
 // older calls still search the program's own folder first: the program goes no further, and the log
 // file says why in one line. Wine always has the call, so the lookup is made here in a module that
@@ -179,21 +188,20 @@ std::vector<std::string> DllsLoadedBy(const std::string& exe, const std::string&
   if (!CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr, nullptr,
                       &startup, &process))
     return names;
+  const links::StartedProcess started(process);
   for (bool running = true; running;) {
     DEBUG_EVENT event = {};
     if (!WaitForDebugEvent(&event, driver::kPatience)) break;
+    const toolkit::UniqueFile image(ImageFileOf(event));
     DWORD status = DBG_CONTINUE;
-    if (event.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT && event.u.LoadDll.hFile) {
+    if (event.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT && image) {
       wchar_t path[MAX_PATH] = L"";
-      const DWORD length = GetFinalPathNameByHandleW(event.u.LoadDll.hFile, path, MAX_PATH, 0);
+      const DWORD length = GetFinalPathNameByHandleW(image.get(), path, MAX_PATH, 0);
       std::string name = length > 0 && length < MAX_PATH ? toolkit::Narrowed(path) : std::string("?");
       name = name.substr(name.find_last_of('\\') + 1);
       CharLowerBuffA(&name[0], static_cast<DWORD>(name.size()));
       names.push_back(name);
     }
-    if (event.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT && event.u.LoadDll.hFile) CloseHandle(event.u.LoadDll.hFile);
-    if (event.dwDebugEventCode == CREATE_PROCESS_DEBUG_EVENT && event.u.CreateProcessInfo.hFile)
-      CloseHandle(event.u.CreateProcessInfo.hFile);
     // The system's breakpoint at the start is the debugger's; any other exception is the program's.
     if (event.dwDebugEventCode == EXCEPTION_DEBUG_EVENT &&
         event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
@@ -204,8 +212,6 @@ std::vector<std::string> DllsLoadedBy(const std::string& exe, const std::string&
     }
     ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
   }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
   return names;
 }
 
@@ -241,17 +247,17 @@ TEST_F(DllSearchTest, WithoutTheSystemsCallTheProgramGoesNoFurtherAndLogsWhy) {
 // The window at 96 and at 144 pixels per inch, set as a user would in the prefix's display settings.
 TEST(DpiTest, LayoutScalesWithTheDisplay) {
   for (int dpi : {96, 144}) {
-    HKEY desktop = nullptr;
+    HKEY created = nullptr;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                              &desktop, nullptr),
+                              &created, nullptr),
               ERROR_SUCCESS);
+    const toolkit::UniqueKey desktop(created);
     DWORD value = dpi;
-    RegSetValueExA(desktop, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegSetValueExA(desktop.get(), "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
     driver::Process program(driver::UninstallExe(), "");
     HWND window = driver::WaitForMainWindow(program.Id());
     value = 96;
-    RegSetValueExA(desktop, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-    RegCloseKey(desktop);
+    RegSetValueExA(desktop.get(), "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
     ASSERT_TRUE(window) << dpi;
 
     auto scaled = [dpi](int at96) { return MulDiv(at96, dpi, 96); };
@@ -689,10 +695,9 @@ TEST(DialogTest, EachKindShowsItsIconBesideTheText) {
                {toolkit::TMsgDlgType::Information, IDI_INFORMATION}};
   for (const auto& kind : kinds) {
     DialogView view{toolkit::CaptionOf(kind.type)};
-    HANDLE thread = CreateThread(nullptr, 0, ViewAndAnswer, &view, 0, nullptr);
+    const toolkit::UniqueHandle thread(CreateThread(nullptr, 0, ViewAndAnswer, &view, 0, nullptr));
     EXPECT_EQ(toolkit::MessageDlg("Uninstall?", kind.type, {toolkit::TMsgDlgBtn::OK}), toolkit::TModalResult::OK);
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
+    WaitForSingleObject(thread.get(), INFINITE);
     EXPECT_EQ(view.icon, LoadIcon(nullptr, kind.icon)) << view.caption;
     // The icon's size follows the display (this process runs at 96 ppi); it stands left of the text.
     EXPECT_EQ(view.iconRect.right - view.iconRect.left, MulDiv(32, toolkit::ScreenDpi(), 96)) << view.caption;
@@ -757,10 +762,9 @@ TEST(DialogTest, EachIsASystemDialogWithTheFocusOnItsDefaultButton) {
   for (const auto& c : cases) {
     DialogFocus view;
     view.caption = toolkit::CaptionOf(c.type);
-    HANDLE thread = CreateThread(nullptr, 0, ViewFocusAndPressIt, &view, 0, nullptr);
+    const toolkit::UniqueHandle thread(CreateThread(nullptr, 0, ViewFocusAndPressIt, &view, 0, nullptr));
     EXPECT_EQ(toolkit::MessageDlg("Uninstall?", c.type, c.buttons), c.pressed) << c.first;
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
+    WaitForSingleObject(thread.get(), INFINITE);
     EXPECT_EQ(view.windowClass, "#32770");
     EXPECT_EQ(view.focused, c.first);
     EXPECT_TRUE(view.focusedIsDefault) << c.first;

@@ -27,20 +27,19 @@ const ACCESS_MASK kReadAndExecute = FILE_GENERIC_READ | FILE_GENERIC_EXECUTE;
 class Rules {
  public:
   Rules(HANDLE object, SE_OBJECT_TYPE type) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
     read_ = GetSecurityInfo(object, type, DACL_SECURITY_INFORMATION | OWNER_SECURITY_INFORMATION, &owner_, nullptr,
-                            &dacl_, nullptr, &descriptor_) == ERROR_SUCCESS &&
+                            &dacl_, nullptr, &descriptor) == ERROR_SUCCESS &&
             dacl_;
+    descriptor_.reset(descriptor);
   }
-  ~Rules() { LocalFree(descriptor_); }
-  Rules(const Rules&) = delete;
-  Rules& operator=(const Rules&) = delete;
 
   bool Read() const { return read_; }
   PSID Owner() const { return owner_; }
   bool Protected() const {
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
-    return GetSecurityDescriptorControl(descriptor_, &control, &revision) && (control & SE_DACL_PROTECTED);
+    return GetSecurityDescriptorControl(descriptor_.get(), &control, &revision) && (control & SE_DACL_PROTECTED);
   }
   // Every entry, in order.
   std::vector<const ACCESS_ALLOWED_ACE*> Entries() const {
@@ -56,7 +55,7 @@ class Rules {
   bool read_ = false;
   PSID owner_ = nullptr;
   PACL dacl_ = nullptr;
-  PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+  toolkit::UniqueLocal<void> descriptor_;  // holds the owner and the entries above
 };
 
 PSID WhoOf(const ACCESS_ALLOWED_ACE* entry) { return const_cast<DWORD*>(&entry->SidStart); }

@@ -13,6 +13,7 @@
 #include "removal/Run.h"
 #include "request/Request.h"
 #include "series.h"
+#include "toolkit/base/Handles.h"
 #include "toolkit/window/Application.h"
 
 namespace formrun {
@@ -28,13 +29,9 @@ namespace {
 const UINT kIdleQuestion = RegisterWindowMessageA("formrun: is the window idle?");
 
 struct Answers {
-  HANDLE answered = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  HANDLE gone = CreateEventA(nullptr, TRUE, FALSE, nullptr);  // the form was destroyed
+  const toolkit::UniqueHandle answered{CreateEventA(nullptr, FALSE, FALSE, nullptr)};
+  const toolkit::UniqueHandle gone{CreateEventA(nullptr, TRUE, FALSE, nullptr)};  // the form was destroyed
   volatile bool idle = false;
-  ~Answers() {
-    CloseHandle(answered);
-    CloseHandle(gone);
-  }
 };
 
 struct User {
@@ -50,7 +47,7 @@ enum class State { Busy, Idle, Gone, NoAnswer };
 // when the answer comes.
 State Ask(User& user) {
   if (!PostMessageA(user.form, kIdleQuestion, 0, 0)) return IsWindow(user.form) ? State::NoAnswer : State::Gone;
-  HANDLE events[] = {user.answers->answered, user.answers->gone};
+  HANDLE events[] = {user.answers->answered.get(), user.answers->gone.get()};
   switch (WaitForMultipleObjects(2, events, FALSE, driver::kPatience)) {
     case WAIT_OBJECT_0:
       return user.answers->idle ? State::Idle : State::Busy;
@@ -174,12 +171,12 @@ class ObservedForm : public TfrmUnTavelin {
       // Only this call of the form's handlers runs (no click, dialog or run below it that pumps
       // messages), and nothing waits in the queue, not even a paint.
       answers_.idle = depth_ == 0 && !RunUnderWay() && HIWORD(GetQueueStatus(QS_ALLINPUT)) == 0;
-      SetEvent(answers_.answered);
+      SetEvent(answers_.answered.get());
       return 0;
     }
     if (message == WM_DESTROY) {
       outcome_.errors = errLog.Items();
-      SetEvent(answers_.gone);
+      SetEvent(answers_.gone.get());
     }
     struct Depth {
       int& depth;
@@ -205,14 +202,9 @@ class NoCopyOfTheTestProgram {
       : handle_(CreateFileA(series::WindowsTemp().c_str(), DELETE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                             FILE_FLAG_BACKUP_SEMANTICS, nullptr)) {}
-  ~NoCopyOfTheTestProgram() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-  NoCopyOfTheTestProgram(const NoCopyOfTheTestProgram&) = delete;
-  NoCopyOfTheTestProgram& operator=(const NoCopyOfTheTestProgram&) = delete;
 
  private:
-  HANDLE handle_;
+  toolkit::UniqueFile handle_;
 };
 
 // What a run without a window tells its face, kept as the window's run keeps it: each status as the
@@ -298,15 +290,15 @@ Outcome Run(const std::vector<std::string>& arguments, const std::vector<Action>
   };
   toolkit::Application().Title = "Uninstall";
   User user{form.Handle(), &actions, &outcome, &answers};
-  HANDLE thread = CreateThread(nullptr, 0, ActAsUser, &user, 0, nullptr);
+  const toolkit::UniqueHandle thread(CreateThread(nullptr, 0, ActAsUser, &user, 0, nullptr));
   outcome.exitCode = removal::Run(request, Road(), form).exitCode;
   form.ShowUntilClosed();
   // The user's thread may still be reading our windows: keep answering their messages.
-  while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
+  HANDLE waited = thread.get();
+  while (MsgWaitForMultipleObjects(1, &waited, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
   }
-  CloseHandle(thread);
   return outcome;
 }
 

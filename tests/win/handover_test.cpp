@@ -12,6 +12,7 @@
 #include "handover/FirstProcess.h"
 #include "reports.h"
 #include "staging.h"
+#include "toolkit/base/Handles.h"
 
 namespace {
 
@@ -39,48 +40,44 @@ class Handover : public ::testing::Test {
     ASSERT_TRUE(asking.Started());
     question = driver::WaitForMainWindow(asking.Id());
     ASSERT_TRUE(question);
-    first = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, asking.Id());
+    first.reset(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, asking.Id()));
     ASSERT_TRUE(first);
   }
-  void TearDown() override {
-    if (first) CloseHandle(first);
-    SetEnvironmentVariableA(handover::kFirstProcessVariable, nullptr);
-  }
-  bool FirstRuns() const { return WaitForSingleObject(first, 0) == WAIT_TIMEOUT; }
+  void TearDown() override { SetEnvironmentVariableA(handover::kFirstProcessVariable, nullptr); }
+  bool FirstRuns() const { return WaitForSingleObject(first.get(), 0) == WAIT_TIMEOUT; }
 
   driver::Process asking{driver::UninstallExe(), ""};  // an uninstaller that asks until it is closed
   HWND question = nullptr;
-  HANDLE first = nullptr;
+  toolkit::UniqueHandle first;
 };
 
 TEST_F(Handover, WaitsUntilTheFirstProcessHasEnded) {
   ASSERT_TRUE(driver::ClickButton(question, "&Close"));  // it ends a moment later
-  WaitWithVariable(HandOver(first), 20000);
+  WaitWithVariable(HandOver(first.get()), 20000);
   EXPECT_FALSE(FirstRuns());
   EXPECT_TRUE(VariableGone());
 }
 
 TEST_F(Handover, GivesUpAtItsLimitWhileTheFirstProcessRuns) {
-  EXPECT_GE(WaitWithVariable(HandOver(first), 300), 250u);
+  EXPECT_GE(WaitWithVariable(HandOver(first.get()), 300), 250u);
   EXPECT_TRUE(FirstRuns());
   EXPECT_TRUE(VariableGone());
 }
 
 TEST_F(Handover, WaitsForNothingWhereTheVariableNamesNoOtherProcess) {
-  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  HANDLE self = nullptr;
-  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self,
+  const toolkit::UniqueHandle event(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  HANDLE duplicated = nullptr;
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &duplicated,
                               SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 0));
+  const toolkit::UniqueHandle self(duplicated);
   // Each would keep a wait going to its limit: an event nobody sets, this very process, a handle
   // value that nothing holds, and texts that are no handle.
-  for (const std::string& value :
-       {ValueOf(event), ValueOf(self), std::string("999999"), std::string("0"), std::string("x12"), std::string("")}) {
+  for (const std::string& value : {ValueOf(event.get()), ValueOf(self.get()), std::string("999999"), std::string("0"),
+                                   std::string("x12"), std::string("")}) {
     EXPECT_LT(WaitWithVariable(value, 20000), 10000u) << value;
     EXPECT_TRUE(VariableGone());
   }
   EXPECT_TRUE(FirstRuns());
-  CloseHandle(self);
-  CloseHandle(event);
 }
 
 }  // namespace

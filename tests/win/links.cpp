@@ -57,7 +57,7 @@ bool RunShell(const std::string& command, std::string* output = nullptr) {
   PROCESS_INFORMATION process = {};
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
     return false;
-  CloseStartedHandles(process);
+  const StartedProcess started(process);
   for (int waited = 0; waited < 10000; waited += 10) {
     if (GetFileAttributesA(status.c_str()) != INVALID_FILE_ATTRIBUTES) break;
     Sleep(10);
@@ -74,10 +74,10 @@ bool RunShell(const std::string& command, std::string* output = nullptr) {
 
 }  // namespace
 
-void CloseStartedHandles(const PROCESS_INFORMATION& process) {
-  if (!process.hProcess) return;
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+StartedProcess::StartedProcess(const PROCESS_INFORMATION& started) : id(started.dwProcessId) {
+  if (!started.hProcess) return;
+  process.reset(started.hProcess);
+  thread.reset(started.hThread);
 }
 
 std::optional<unsigned> PlainFilesFromLinux(const std::vector<std::string>& unixFolders) {

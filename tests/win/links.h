@@ -9,15 +9,23 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/base/Handles.h"
+
 namespace links {
 
 // Whether the tests run under Wine, where links are Unix links made from the Linux side.
 bool UnderWine();
 
-// Closes the handles CreateProcess gave for a program it started. Wine starts a Unix program without
-// a process handle and leaves in hThread a value that is no handle of this process (0x46, say, which
-// the system reads as 0x44): closing it would close some other handle of the process.
-void CloseStartedHandles(const PROCESS_INFORMATION& process);
+// The handles CreateProcess gave for a program it started, closed when this goes. Wine starts a Unix
+// program without a process handle and leaves in hThread a value that is no handle of this process
+// (0x46, say, which the system reads as 0x44): closing it would close some other handle of the
+// process, so where there is no process handle, neither is taken.
+struct StartedProcess {
+  explicit StartedProcess(const PROCESS_INFORMATION& started);
+  toolkit::UniqueHandle process;
+  toolkit::UniqueHandle thread;
+  DWORD id = 0;
+};
 
 // How many regular files these folders (Unix paths, from UnixPath while they exist) hold, counted
 // from the Linux side, so that no Windows handle holds a folder meanwhile (a folder held open cannot

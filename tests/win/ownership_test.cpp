@@ -23,6 +23,7 @@
 #include "places.h"
 #include "reports.h"
 #include "scenarios.h"
+#include "toolkit/base/Handles.h"
 
 using formrun::Dialog;
 using ::testing::Contains;
@@ -44,22 +45,21 @@ using reports::Sharing;
 
 // What the system says of a folder's owner (Wine gives every file one of its own making).
 void PrintOwnerOf(const std::string& path) {
-  HANDLE folder =
+  const toolkit::UniqueFile folder(
       CreateFileA(path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const bool read = folder && GetSecurityInfo(folder.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                                              nullptr, nullptr, &descriptor) == ERROR_SUCCESS;
+  const toolkit::UniqueLocal<void> heldDescriptor(descriptor);
   char* text = nullptr;
-  if (folder != INVALID_HANDLE_VALUE &&
-      GetSecurityInfo(folder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
-                      &descriptor) == ERROR_SUCCESS &&
-      owner && ConvertSidToStringSidA(owner, &text))
+  if (read && owner && ConvertSidToStringSidA(owner, &text)) {
+    const toolkit::UniqueLocal<char> heldText(text);
     std::printf("owner of %s: %s\n", path.c_str(), text);
-  else
+  } else {
     std::printf("owner of %s: none given\n", path.c_str());
-  if (text) LocalFree(text);
-  if (descriptor) LocalFree(descriptor);
-  if (folder != INVALID_HANDLE_VALUE) CloseHandle(folder);
+  }
 }
 
 class OwnershipTest : public StagedTest {
@@ -645,26 +645,28 @@ class ValueOverride {
  public:
   ValueOverride(HKEY root, const std::wstring& key, const std::wstring& name, DWORD type, const std::wstring& value)
       : root_(root), key_(key), name_(name) {
-    HKEY handle = nullptr;
-    RegCreateKeyExW(root_, key_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr);
+    HKEY created = nullptr;
+    if (RegCreateKeyExW(root_, key_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &created, nullptr) !=
+        ERROR_SUCCESS)
+      return;
+    const toolkit::UniqueKey handle(created);
     DWORD size = 0;
-    had_ = RegQueryValueExW(handle, name_.c_str(), nullptr, &type_, nullptr, &size) == ERROR_SUCCESS;
+    had_ = RegQueryValueExW(handle.get(), name_.c_str(), nullptr, &type_, nullptr, &size) == ERROR_SUCCESS;
     if (had_) {
       old_.resize(size);
-      RegQueryValueExW(handle, name_.c_str(), nullptr, &type_, old_.data(), &size);
+      RegQueryValueExW(handle.get(), name_.c_str(), nullptr, &type_, old_.data(), &size);
     }
-    RegSetValueExW(handle, name_.c_str(), 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
+    RegSetValueExW(handle.get(), name_.c_str(), 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(handle);
   }
   ~ValueOverride() {
-    HKEY handle = nullptr;
-    if (RegOpenKeyExW(root_, key_.c_str(), 0, KEY_ALL_ACCESS, &handle) != ERROR_SUCCESS) return;
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(root_, key_.c_str(), 0, KEY_ALL_ACCESS, &opened) != ERROR_SUCCESS) return;
+    const toolkit::UniqueKey handle(opened);
     if (had_)
-      RegSetValueExW(handle, name_.c_str(), 0, type_, old_.data(), static_cast<DWORD>(old_.size()));
+      RegSetValueExW(handle.get(), name_.c_str(), 0, type_, old_.data(), static_cast<DWORD>(old_.size()));
     else
-      RegDeleteValueW(handle, name_.c_str());
-    RegCloseKey(handle);
+      RegDeleteValueW(handle.get(), name_.c_str());
   }
   ValueOverride(const ValueOverride&) = delete;
   ValueOverride& operator=(const ValueOverride&) = delete;
@@ -805,14 +807,14 @@ TEST_P(RecordValueTest, NamesNothingThatIsNotTheSeries) {
   if (!skipped.empty()) GTEST_SKIP() << skipped;
   // The program folder the record names now, where it names one.
   std::string appDir;
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, staging::kRecordKey, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+  HKEY opened = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, staging::kRecordKey, 0, KEY_QUERY_VALUE, &opened) == ERROR_SUCCESS) {
+    const toolkit::UniqueKey key(opened);
     char value[MAX_PATH * 2] = "";
     DWORD size = sizeof value - 1;
-    if (RegQueryValueExA(key, "UninstallString", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) ==
+    if (RegQueryValueExA(key.get(), "UninstallString", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) ==
         ERROR_SUCCESS)
       appDir = std::string(value).substr(0, std::string(value).find_last_of('\\') + 1);
-    RegCloseKey(key);
   }
   // The run starts in the Windows folder, where relative names would lead.
   SetCurrentDirectoryA(WindowsFolder().c_str());

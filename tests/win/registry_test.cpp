@@ -148,8 +148,9 @@ TEST_F(RegistryTest, TextsTheCodePageCannotHoldReadAsMissing) {
 TEST_F(RegistryTest, RecordWrittenBackIsTheRecordAsItWas) {
   staging::WriteValuesOfEveryTypeOutsideTheCodePage();
   const wchar_t rules[] = L"D:P(A;;KA;;;SY)(A;;KA;;;BA)(A;;KR;;;WD)";
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(rules, SDDL_REVISION_1, &descriptor, nullptr));
+  PSECURITY_DESCRIPTOR made = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(rules, SDDL_REVISION_1, &made, nullptr));
+  const toolkit::UniqueLocal<void> descriptor(made);
   HKEY opened = nullptr;
   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, staging::kRecordKey, 0, WRITE_DAC | KEY_READ, &opened), ERROR_SUCCESS);
   toolkit::UniqueKey key(opened);
@@ -162,12 +163,10 @@ TEST_F(RegistryTest, RecordWrittenBackIsTheRecordAsItWas) {
     if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(bytes.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
                                                               &text, nullptr))
       return std::wstring();
-    std::wstring result = text;
-    LocalFree(text);
-    return result;
+    const toolkit::UniqueLocal<wchar_t> heldText(text);
+    return std::wstring(text);
   };
-  const bool rulesKept = RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, descriptor) == ERROR_SUCCESS;
-  LocalFree(descriptor);
+  const bool rulesKept = RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, descriptor.get()) == ERROR_SUCCESS;
   const std::wstring stagedRules = dacl(key.get());
   key.reset();
   const auto staged = staging::RecordValuesW();

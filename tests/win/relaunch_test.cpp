@@ -326,9 +326,8 @@ class Swapper {
                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)),
         thread_([this] { Watch(); }) {}
   ~Swapper() {
-    CancelIoEx(watched_, nullptr);
+    CancelIoEx(watched_.get(), nullptr);
     thread_.join();
-    CloseHandle(watched_);
   }
   Swapper(const Swapper&) = delete;
   Swapper& operator=(const Swapper&) = delete;
@@ -341,8 +340,8 @@ class Swapper {
   void Watch() {
     alignas(DWORD) char buffer[8192];
     DWORD got = 0;
-    while (folder.empty() && ReadDirectoryChangesW(watched_, buffer, sizeof buffer, FALSE, FILE_NOTIFY_CHANGE_DIR_NAME,
-                                                   &got, nullptr, nullptr)) {
+    while (folder.empty() && ReadDirectoryChangesW(watched_.get(), buffer, sizeof buffer, FALSE,
+                                                   FILE_NOTIFY_CHANGE_DIR_NAME, &got, nullptr, nullptr)) {
       for (const char* at = buffer; got > 0;) {
         const auto* change = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(at);
         const std::wstring name(change->FileName, change->FileNameLength / sizeof(wchar_t));
@@ -363,12 +362,10 @@ class Swapper {
     Attack("renaming the folder once the copy is there");
     if (MoveFileA(copy.c_str(), (copy + ".moved").c_str())) succeeded.push_back("moving the copy");
     if (DeleteFileA(copy.c_str())) succeeded.push_back("deleting the copy");
-    HANDLE writer = CreateFileA(copy.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
-    if (writer != INVALID_HANDLE_VALUE) {
-      succeeded.push_back("opening the copy for writing");
-      CloseHandle(writer);
-    }
+    const toolkit::UniqueFile writer(CreateFileA(copy.c_str(), GENERIC_WRITE,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                 OPEN_EXISTING, 0, nullptr));
+    if (writer) succeeded.push_back("opening the copy for writing");
   }
   void Attack(const char* what) {
     if (MoveFileA(folder.c_str(), (folder + "-swapped").c_str())) {
@@ -378,7 +375,7 @@ class Swapper {
   }
 
   std::string base_;
-  HANDLE watched_;
+  toolkit::UniqueFile watched_;
   std::thread thread_;
 };
 
@@ -471,7 +468,7 @@ class Squatters {
       WIN32_FIND_DATAA found;
       const toolkit::UniqueFind search(FindFirstFileA((folder + "\\*").c_str(), &found));
       int entries = 0;
-      if (search.get() != INVALID_HANDLE_VALUE) {
+      if (search) {
         do entries += std::string(found.cFileName) != "." && std::string(found.cFileName) != "..";
         while (FindNextFileA(search.get(), &found));
       }
@@ -741,11 +738,11 @@ TEST(RunningImageTest, OnlyTheRunningProgramsOwnFileIsTheRunningImage) {
   char own[MAX_PATH] = "";
   ASSERT_GT(GetModuleFileNameA(nullptr, own, MAX_PATH), 0u);
   for (const std::string& path : {std::string(own), driver::UninstallExe()}) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
-    EXPECT_EQ(startup::IsRunningImage(file), path == own) << path;
-    CloseHandle(file);
+    const toolkit::UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                               OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(file) << path;
+    EXPECT_EQ(startup::IsRunningImage(file.get()), path == own) << path;
   }
 }
 

@@ -82,7 +82,7 @@ namespace {
 void AddTree(const std::wstring& folder, std::map<std::wstring, std::string>& tree) {
   WIN32_FIND_DATAW entry;
   const toolkit::UniqueFind search(FindFirstFileW((folder + L"\\*").c_str(), &entry));
-  if (search.get() == INVALID_HANDLE_VALUE) return;
+  if (!search) return;
   do {
     const std::wstring name = entry.cFileName;
     if (name == L"." || name == L"..") continue;
@@ -216,7 +216,7 @@ void MakeManyFiles(const std::string& folder, int count) {
     line.push_back('\0');
     if (CreateProcessA("Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, aside.c_str(), &startup,
                        &process)) {
-      links::CloseStartedHandles(process);
+      const links::StartedProcess started(process);
       const std::string lastFile = aside + "\\" + last;
       for (DWORD deadline = GetTickCount() + 120000;
            !Exists(lastFile) && static_cast<int>(deadline - GetTickCount()) > 0;)

@@ -36,6 +36,7 @@
 #include "links.h"
 #include "places.h"
 #include "reports.h"
+#include "toolkit/base/Handles.h"
 
 namespace {
 
@@ -732,16 +733,15 @@ bool PrepareFaults(SweepCase& k) {
 // and the log file c:\_pr_errLog.txt.
 void ListTree(const std::wstring& folder, std::ostringstream& out) {
   WIN32_FIND_DATAW entry;
-  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return;
+  const toolkit::UniqueFind search(FindFirstFileW((folder + L"\\*").c_str(), &entry));
+  if (!search) return;
   do {
     const std::wstring name = entry.cFileName;
     if (name == L"." || name == L"..") continue;
     out << links::Ansi(folder + L"\\" + name) << " " << entry.dwFileAttributes << "; ";
     if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
       ListTree(folder + L"\\" + name, out);
-  } while (FindNextFileW(search, &entry));
-  FindClose(search);
+  } while (FindNextFileW(search.get(), &entry));
 }
 
 std::string Snapshot(const SweepCase& k) {
@@ -754,17 +754,17 @@ std::string Snapshot(const SweepCase& k) {
   for (const std::wstring& owned : k.world.owned) file(owned);
   file(links::Wide(staging::kLogFile));
   ListTree(links::Wide(Trimmed(k.caseRoot)), out);
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, staging::kRecordKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+  HKEY opened = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, staging::kRecordKey, 0, KEY_READ, &opened) == ERROR_SUCCESS) {
+    const toolkit::UniqueKey key(opened);
     for (DWORD index = 0;; ++index) {
       char name[512];
       BYTE data[8192];
       DWORD nameSize = sizeof name, dataSize = sizeof data, type = 0;
-      if (RegEnumValueA(key, index, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS) break;
+      if (RegEnumValueA(key.get(), index, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS) break;
       out << "value " << std::string(name, nameSize) << " " << type << " "
           << std::string(reinterpret_cast<const char*>(data), dataSize) << "; ";
     }
-    RegCloseKey(key);
   } else {
     out << "no record";
   }

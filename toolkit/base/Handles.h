@@ -38,10 +38,34 @@ class UniqueFile {
 inline bool IsValid(const UniqueFile& file) { return static_cast<bool>(file); }
 
 struct FindCloser {
-  void operator()(HANDLE search) const {
-    if (search != INVALID_HANDLE_VALUE) FindClose(search);
-  }
+  void operator()(HANDLE search) const { FindClose(search); }
 };
-using UniqueFind = std::unique_ptr<void, FindCloser>;
+// A search from FindFirstFile, for which INVALID_HANDLE_VALUE means none: kept as null when there is
+// none, as UniqueFile keeps a file.
+class UniqueFind {
+ public:
+  UniqueFind() = default;
+  explicit UniqueFind(HANDLE search) { reset(search); }
+  void reset(HANDLE search = nullptr) { handle_.reset(search == INVALID_HANDLE_VALUE ? nullptr : search); }
+  HANDLE get() const { return handle_.get(); }
+  explicit operator bool() const { return static_cast<bool>(handle_); }
+
+ private:
+  std::unique_ptr<void, FindCloser> handle_;
+};
+
+// Memory the system allocated for the caller with LocalAlloc (a security descriptor, a SID's text):
+// UniqueLocal<void> for a descriptor, UniqueLocal<char> for a text.
+struct LocalFreer {
+  void operator()(void* memory) const { LocalFree(memory); }
+};
+template <typename T>
+using UniqueLocal = std::unique_ptr<T, LocalFreer>;
+
+// A SID from AllocateAndInitializeSid.
+struct SidFreer {
+  void operator()(PSID sid) const { FreeSid(sid); }
+};
+using UniqueSid = std::unique_ptr<void, SidFreer>;
 
 }  // namespace toolkit

@@ -91,7 +91,7 @@ bool TRegIniFile::EraseSection(const std::string& section) const {
 bool TRegIniFile::KeyExists(const std::string& section) const {
   HKEY raw = nullptr;
   if (RegOpenKeyExA(root_, PathOf(section).c_str(), 0, KEY_READ, &raw) != ERROR_SUCCESS) return false;
-  RegCloseKey(raw);
+  const UniqueKey opened(raw);
   return true;
 }
 

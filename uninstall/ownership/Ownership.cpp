@@ -320,19 +320,15 @@ Owner OwnerOf(HANDLE handle) {
   if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
                       &descriptor) != ERROR_SUCCESS)
     return Owner::Unreadable;
-  if (!owner) {
-    LocalFree(descriptor);
-    return Owner::Unreadable;
-  }
+  const toolkit::UniqueLocal<void> owned(descriptor);
+  if (!owner) return Owner::Unreadable;
   SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-  PSID trustedInstaller = nullptr;
+  PSID made = nullptr;
   // NT SERVICE\TrustedInstaller.
-  AllocateAndInitializeSid(&nt, 6, 80, 956008885, 3418522649u, 1831038044, 1853292631, 2271478464u, 0, 0,
-                           &trustedInstaller);
+  AllocateAndInitializeSid(&nt, 6, 80, 956008885, 3418522649u, 1831038044, 1853292631, 2271478464u, 0, 0, &made);
+  const toolkit::UniqueSid trustedInstaller(made);
   const bool machine = IsWellKnownSid(owner, WinLocalSystemSid) || IsWellKnownSid(owner, WinBuiltinAdministratorsSid) ||
-                       (trustedInstaller && EqualSid(owner, trustedInstaller));
-  if (trustedInstaller) FreeSid(trustedInstaller);
-  LocalFree(descriptor);
+                       (trustedInstaller && EqualSid(owner, trustedInstaller.get()));
   return machine ? Owner::Machine : Owner::Other;
 }
 
@@ -409,7 +405,7 @@ bool HeldFolder::HoldsEntryOtherThan(const std::wstring& name, bool foldersOnly,
   WIN32_FIND_DATAW entry;
   const toolkit::UniqueFind search(
       FindFirstFileExW((exactPath_ + L"\\*").c_str(), FindExInfoStandard, &entry, FindExSearchNameMatch, nullptr, 0));
-  if (search.get() == INVALID_HANDLE_VALUE) return GetLastError() != ERROR_FILE_NOT_FOUND;
+  if (!search) return GetLastError() != ERROR_FILE_NOT_FOUND;
   bool holds = false;
   do {
     const std::wstring found = entry.cFileName;
@@ -559,7 +555,7 @@ std::vector<ListedEntry> HeldFolder::EntriesNow() const {
   WIN32_FIND_DATAW entry;
   const toolkit::UniqueFind search(
       FindFirstFileExW((exactPath_ + L"\\*").c_str(), FindExInfoStandard, &entry, FindExSearchNameMatch, nullptr, 0));
-  if (search.get() == INVALID_HANDLE_VALUE) return entries;
+  if (!search) return entries;
   do {
     const std::wstring found = entry.cFileName;
     if (found != L"." && found != L"..") entries.push_back({found, entry.dwFileAttributes});

@@ -26,7 +26,7 @@ namespace {
 bool HoldsFolderWhere(const std::string& folder, const std::function<bool(const std::string&)>& counted) {
   WIN32_FIND_DATAA entry;
   const toolkit::UniqueFind search(FindFirstFileA((folder + "*").c_str(), &entry));
-  if (search.get() == INVALID_HANDLE_VALUE) return false;
+  if (!search) return false;
   do {
     const std::string name = entry.cFileName;
     if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name != "." && name != ".." && counted(name))

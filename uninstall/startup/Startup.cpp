@@ -8,6 +8,7 @@
 
 #include "ownership/FileRules.h"
 #include "ownership/Native.h"
+#include "toolkit/base/Handles.h"
 
 namespace startup {
 
@@ -138,10 +139,8 @@ bool OwnedByTheMachine(HANDLE object) {
   if (GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
                       &descriptor) != ERROR_SUCCESS)
     return false;
-  const bool machine =
-      owner && (IsWellKnown(owner, WinBuiltinAdministratorsSid) || IsWellKnown(owner, WinLocalSystemSid));
-  LocalFree(descriptor);
-  return machine;
+  const toolkit::UniqueLocal<void> owned(descriptor);
+  return owner && (IsWellKnown(owner, WinBuiltinAdministratorsSid) || IsWellKnown(owner, WinLocalSystemSid));
 }
 
 }  // namespace
@@ -157,14 +156,14 @@ bool RunsWithAdministratorRights() {
 // Never through a private namespace: Wine 8 aborts the process in CreatePrivateNamespaceW. The
 // owner of an object that exists already tells whose it is.
 OneRunAtATime::OneRunAtATime() {
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(kOneRunSecurity, SDDL_REVISION_1, &descriptor, nullptr))
-    descriptor = nullptr;
-  SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
-  HANDLE made = CreateMutexA(descriptor ? &attributes : nullptr, FALSE, kOneRunName);
-  const bool existed = made && GetLastError() == ERROR_ALREADY_EXISTS;
-  object_.reset(made);
-  if (descriptor) LocalFree(descriptor);
+  PSECURITY_DESCRIPTOR made = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(kOneRunSecurity, SDDL_REVISION_1, &made, nullptr))
+    made = nullptr;
+  const toolkit::UniqueLocal<void> descriptor(made);
+  SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor.get(), FALSE};
+  HANDLE mutex = CreateMutexA(descriptor ? &attributes : nullptr, FALSE, kOneRunName);
+  const bool existed = mutex && GetLastError() == ERROR_ALREADY_EXISTS;
+  object_.reset(mutex);
   if (object_ && existed && OwnedByTheMachine(object_.get())) anotherRuns_ = true;
   // Someone else's object (or none at all) says nothing about another run.
   if (object_ && existed && !anotherRuns_) object_.reset();
