@@ -52,15 +52,38 @@ std::wstring ParentOf(const std::wstring& comparable) {
   return cut == std::wstring::npos ? std::wstring() : comparable.substr(0, cut);
 }
 
+// A system folder by its file ID and final path. Its volume, which the system is slow to tell (a
+// round trip to another process under Wine, for each of some seventy folders), is asked only once
+// a folder judged has the same file ID: until then it is unknown.
+struct SystemFolder {
+  Identity identity;  // its volume 0 until asked
+  bool volumeAsked = false;
+};
+
 // The system's folders by identity: the protected ones, every folder above one of them, and the
 // Windows folder by every name it has.
 struct SystemFolders {
   bool protectedTaken = false;
-  std::vector<Identity> protectedFolders;
-  std::vector<Identity> protectedAncestors;
+  std::vector<SystemFolder> protectedFolders;
+  std::vector<SystemFolder> protectedAncestors;
   bool windowsTaken = false;
   std::vector<Identity> windowsFolders;
 };
+
+// The folder a comparable path names, opened with `flags`, by its file ID and final path.
+bool SystemFolderAt(const std::wstring& path, DWORD flags, SystemFolder& folder) {
+  const std::wstring name = IsRoot(path) ? path + L"\\" : path;
+  toolkit::UniqueFile handle(CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                         flags, nullptr));
+  FileFacts facts;
+  if (!toolkit::IsValid(handle) || !ReadFileFacts(handle.get(), facts) ||
+      !(facts.attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return false;
+  folder.identity.index = facts.index;
+  folder.identity.finalPath = FinalPathOf(handle.get());
+  return true;
+}
 
 std::vector<Identity> IdentitiesOf(const std::vector<std::wstring>& paths) {
   std::set<std::wstring, PathTextLess> seen;
@@ -68,9 +91,20 @@ std::vector<Identity> IdentitiesOf(const std::vector<std::wstring>& paths) {
   for (const std::wstring& path : paths) {
     const std::wstring comparable = ComparablePath(path);
     Identity identity;
+    if (seen.insert(comparable).second && IdentityOf(comparable, kThroughLinks, identity)) found.push_back(identity);
+  }
+  return found;
+}
+
+std::vector<SystemFolder> SystemFoldersAt(const std::vector<std::wstring>& paths) {
+  std::set<std::wstring, PathTextLess> seen;
+  std::vector<SystemFolder> found;
+  for (const std::wstring& path : paths) {
+    const std::wstring comparable = ComparablePath(path);
+    SystemFolder folder;
     // A protected folder's identity is what it resolves to: a Documents folder redirected through a
     // link protects the folder behind it.
-    if (seen.insert(comparable).second && IdentityOf(comparable, kThroughLinks, identity)) found.push_back(identity);
+    if (seen.insert(comparable).second && SystemFolderAt(comparable, kThroughLinks, folder)) found.push_back(folder);
   }
   return found;
 }
@@ -78,15 +112,15 @@ std::vector<Identity> IdentitiesOf(const std::vector<std::wstring>& paths) {
 // The folders above each of `folders`, up to its root, as the system resolved it (its final path,
 // where nothing is a link): a folder that is one of them holds a protected folder, whatever names
 // lead to either.
-std::vector<Identity> AncestorsOf(const std::vector<Identity>& folders) {
+std::vector<SystemFolder> AncestorsOf(const std::vector<SystemFolder>& folders) {
   std::set<std::wstring, PathTextLess> seen;
-  std::vector<Identity> found;
-  for (const Identity& folder : folders) {
+  std::vector<SystemFolder> found;
+  for (const SystemFolder& folder : folders) {
     // A folder seen before has had its own ancestors taken then.
-    for (std::wstring step = ParentOf(folder.finalPath); !step.empty() && seen.insert(step).second;
+    for (std::wstring step = ParentOf(folder.identity.finalPath); !step.empty() && seen.insert(step).second;
          step = ParentOf(step)) {
-      Identity identity;
-      if (IdentityOf(step, kFolderFlags, identity)) found.push_back(identity);
+      SystemFolder ancestor;
+      if (SystemFolderAt(step, kFolderFlags, ancestor)) found.push_back(ancestor);
     }
   }
   return found;
@@ -115,19 +149,30 @@ const std::vector<Identity>& WindowsFolders() {
 }
 
 // Many sources name the same folders, which are opened once each, when a folder is first judged.
-const SystemFolders& System() {
+SystemFolders& System() {
   SystemFolders& taken = Taken();
   if (!taken.protectedTaken) {
-    taken.protectedFolders = IdentitiesOf(ProtectedFolderPaths());
+    taken.protectedFolders = SystemFoldersAt(ProtectedFolderPaths());
     taken.protectedAncestors = AncestorsOf(taken.protectedFolders);
     taken.protectedTaken = true;
   }
   return taken;
 }
 
-bool IsOneOf(const Identity& identity, const std::vector<Identity>& folders) {
-  return std::any_of(folders.begin(), folders.end(),
-                     [&](const Identity& folder) { return SameObject(identity, folder); });
+// The same object (SameObject) as one of the folders: by final path, or by volume and file ID, the
+// volume asked of a folder only when its file ID is the same.
+bool IsOneOf(const Identity& identity, std::vector<SystemFolder>& folders) {
+  return std::any_of(folders.begin(), folders.end(), [&](SystemFolder& folder) {
+    if (!identity.finalPath.empty() && SamePathText(identity.finalPath, folder.identity.finalPath)) return true;
+    if (identity.volume == 0 || identity.index != folder.identity.index) return false;
+    if (!folder.volumeAsked) {
+      Identity now;
+      if (IdentityOf(folder.identity.finalPath, kFolderFlags, now) && now.index == folder.identity.index)
+        folder.identity.volume = now.volume;
+      folder.volumeAsked = true;
+    }
+    return folder.identity.volume == identity.volume;
+  });
 }
 
 // By the text of a final path.
@@ -192,11 +237,12 @@ std::wstring::size_type RootLength(const std::wstring& path) {
 bool IsProtected(const Identity& identity) {
   if (!VolumeKnown(identity) || IsRoot(identity.finalPath)) return true;
   if (InsideWindowsTree(identity.finalPath) || BelowWindowsFolder(identity.finalPath, std::wstring())) return true;
-  const SystemFolders& system = System();
+  SystemFolders& system = System();
   if (IsOneOf(identity, system.protectedFolders) || IsOneOf(identity, system.protectedAncestors)) return true;
-  return std::any_of(
-      system.protectedFolders.begin(), system.protectedFolders.end(),
-      [&](const Identity& protectedFolder) { return LiesInside(protectedFolder.finalPath, identity.finalPath); });
+  return std::any_of(system.protectedFolders.begin(), system.protectedFolders.end(),
+                     [&](const SystemFolder& protectedFolder) {
+                       return LiesInside(protectedFolder.identity.finalPath, identity.finalPath);
+                     });
 }
 
 bool NameIsLink(const std::wstring& name) {
