@@ -22,37 +22,28 @@ struct HandleCloser {
 // A process, thread, event or other handle for which null means none.
 using UniqueHandle = std::unique_ptr<void, HandleCloser>;
 
-// A handle from CreateFile, for which INVALID_HANDLE_VALUE means none. It is kept as null when there
-// is none, so that it reads as open exactly when it is.
-class UniqueFile {
+// A handle for which INVALID_HANDLE_VALUE means none (CreateFile's, FindFirstFile's). It is kept as
+// null when there is none, so that it reads as open exactly when it is.
+template <typename Closer>
+class UniqueUnlessInvalid {
  public:
-  UniqueFile() = default;
-  explicit UniqueFile(HANDLE file) { reset(file); }
-  void reset(HANDLE file = nullptr) { handle_.reset(file == INVALID_HANDLE_VALUE ? nullptr : file); }
+  UniqueUnlessInvalid() = default;
+  explicit UniqueUnlessInvalid(HANDLE handle) { reset(handle); }
+  void reset(HANDLE handle = nullptr) { handle_.reset(handle == INVALID_HANDLE_VALUE ? nullptr : handle); }
   HANDLE get() const { return handle_.get(); }
   explicit operator bool() const { return static_cast<bool>(handle_); }
 
  private:
-  UniqueHandle handle_;
+  std::unique_ptr<void, Closer> handle_;
 };
-inline bool IsValid(const UniqueFile& file) { return static_cast<bool>(file); }
 
 struct FindCloser {
   void operator()(HANDLE search) const { FindClose(search); }
 };
-// A search from FindFirstFile, for which INVALID_HANDLE_VALUE means none: kept as null when there is
-// none, as UniqueFile keeps a file.
-class UniqueFind {
- public:
-  UniqueFind() = default;
-  explicit UniqueFind(HANDLE search) { reset(search); }
-  void reset(HANDLE search = nullptr) { handle_.reset(search == INVALID_HANDLE_VALUE ? nullptr : search); }
-  HANDLE get() const { return handle_.get(); }
-  explicit operator bool() const { return static_cast<bool>(handle_); }
-
- private:
-  std::unique_ptr<void, FindCloser> handle_;
-};
+// A file from CreateFile; a search from FindFirstFile.
+using UniqueFile = UniqueUnlessInvalid<HandleCloser>;
+using UniqueFind = UniqueUnlessInvalid<FindCloser>;
+inline bool IsValid(const UniqueFile& file) { return static_cast<bool>(file); }
 
 // Memory the system allocated for the caller with LocalAlloc (a security descriptor, a SID's text):
 // UniqueLocal<void> for a descriptor, UniqueLocal<char> for a text.

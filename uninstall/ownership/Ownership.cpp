@@ -67,7 +67,7 @@ struct SystemFolders {
   std::vector<SystemFolder> protectedFolders;
   std::vector<SystemFolder> protectedAncestors;
   bool windowsTaken = false;
-  std::vector<Identity> windowsFolders;
+  std::vector<SystemFolder> windowsFolders;
 };
 
 // The folder a comparable path names, opened with `flags`, by its file ID and final path.
@@ -83,17 +83,6 @@ bool SystemFolderAt(const std::wstring& path, DWORD flags, SystemFolder& folder)
   folder.identity.index = facts.index;
   folder.identity.finalPath = FinalPathOf(handle.get());
   return true;
-}
-
-std::vector<Identity> IdentitiesOf(const std::vector<std::wstring>& paths) {
-  std::set<std::wstring, PathTextLess> seen;
-  std::vector<Identity> found;
-  for (const std::wstring& path : paths) {
-    const std::wstring comparable = ComparablePath(path);
-    Identity identity;
-    if (seen.insert(comparable).second && IdentityOf(comparable, kThroughLinks, identity)) found.push_back(identity);
-  }
-  return found;
 }
 
 std::vector<SystemFolder> SystemFoldersAt(const std::vector<std::wstring>& paths) {
@@ -139,10 +128,10 @@ SystemFolders& Taken() {
 
 // The Windows folder by every name it has, looked up once it is first needed: the ini file's checks
 // need nothing more.
-const std::vector<Identity>& WindowsFolders() {
+std::vector<SystemFolder>& WindowsFolders() {
   SystemFolders& taken = Taken();
   if (!taken.windowsTaken) {
-    taken.windowsFolders = IdentitiesOf(WindowsFolderPaths());
+    taken.windowsFolders = SystemFoldersAt(WindowsFolderPaths());
     taken.windowsTaken = true;
   }
   return taken.windowsFolders;
@@ -159,27 +148,31 @@ SystemFolders& System() {
   return taken;
 }
 
+// The folder's volume, asked once, when first needed; 0 where the system tells none.
+DWORD VolumeOf(SystemFolder& folder) {
+  if (!folder.volumeAsked) {
+    Identity now;
+    if (IdentityOf(folder.identity.finalPath, kFolderFlags, now) && now.index == folder.identity.index)
+      folder.identity.volume = now.volume;
+    folder.volumeAsked = true;
+  }
+  return folder.identity.volume;
+}
+
 // The same object (SameObject) as one of the folders: by final path, or by volume and file ID, the
 // volume asked of a folder only when its file ID is the same.
 bool IsOneOf(const Identity& identity, std::vector<SystemFolder>& folders) {
   return std::any_of(folders.begin(), folders.end(), [&](SystemFolder& folder) {
     if (!identity.finalPath.empty() && SamePathText(identity.finalPath, folder.identity.finalPath)) return true;
-    if (identity.volume == 0 || identity.index != folder.identity.index) return false;
-    if (!folder.volumeAsked) {
-      Identity now;
-      if (IdentityOf(folder.identity.finalPath, kFolderFlags, now) && now.index == folder.identity.index)
-        folder.identity.volume = now.volume;
-      folder.volumeAsked = true;
-    }
-    return folder.identity.volume == identity.volume;
+    return identity.volume != 0 && identity.index == folder.identity.index && VolumeOf(folder) == identity.volume;
   });
 }
 
 // By the text of a final path.
 bool InsideWindowsTree(const std::wstring& finalPath) {
-  const std::vector<Identity>& windows = WindowsFolders();
+  const std::vector<SystemFolder>& windows = WindowsFolders();
   return std::any_of(windows.begin(), windows.end(),
-                     [&](const Identity& folder) { return LiesInside(finalPath, folder.finalPath); });
+                     [&](const SystemFolder& folder) { return LiesInside(finalPath, folder.identity.finalPath); });
 }
 
 // By identity: one of the folders above `path` (a comparable path; its parent and so on up to its
@@ -189,7 +182,7 @@ bool InsideWindowsTree(const std::wstring& finalPath) {
 // that cannot be opened might be the Windows folder, and counts as it. The volume, which the system
 // is slow to tell, is asked only of a folder with the Windows folder's file ID.
 bool BelowWindowsFolder(const std::wstring& path, const std::wstring& linksFollowedFrom) {
-  const std::vector<Identity>& windows = WindowsFolders();
+  std::vector<SystemFolder>& windows = WindowsFolders();
   bool followLinks = false;
   for (std::wstring step = ParentOf(path); !step.empty(); step = ParentOf(step)) {
     followLinks = followLinks || SamePathText(step, linksFollowedFrom);
@@ -200,10 +193,10 @@ bool BelowWindowsFolder(const std::wstring& path, const std::wstring& linksFollo
                                            OPEN_EXISTING, followLinks ? kThroughLinks : kFolderFlags, nullptr));
     FileFacts facts;
     if (!toolkit::IsValid(folder) || !ReadFileFacts(folder.get(), facts)) return true;
-    for (const Identity& windowsFolder : windows) {
-      if (SamePathText(step, windowsFolder.finalPath)) return true;
-      if (facts.index == windowsFolder.index && windowsFolder.volume != 0 &&
-          VolumeSerialOf(folder.get()) == windowsFolder.volume)
+    for (SystemFolder& windowsFolder : windows) {
+      if (SamePathText(step, windowsFolder.identity.finalPath)) return true;
+      if (facts.index == windowsFolder.identity.index && VolumeOf(windowsFolder) != 0 &&
+          VolumeSerialOf(folder.get()) == VolumeOf(windowsFolder))
         return true;
     }
   }
