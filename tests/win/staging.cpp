@@ -80,23 +80,28 @@ std::map<std::wstring, std::pair<DWORD, std::string>> RecordValuesW() {
 namespace {
 
 void AddTree(const std::wstring& folder, std::map<std::wstring, std::string>& tree) {
-  WIN32_FIND_DATAW entry;
-  const toolkit::UniqueFind search(FindFirstFileW((folder + L"\\*").c_str(), &entry));
-  if (!search) return;
-  do {
-    const std::wstring name = entry.cFileName;
-    if (name == L"." || name == L"..") continue;
-    const std::wstring path = folder + L"\\" + name;
-    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+  ForEachEntry(folder, [&tree](const std::wstring& path, DWORD attributes) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
       tree[path + L"\\"] = "";
       AddTree(path, tree);
     } else {
       tree[path] = links::ReadFileW(path);
     }
-  } while (FindNextFileW(search.get(), &entry));
+  });
 }
 
 }  // namespace
+
+void ForEachEntry(const std::wstring& folder,
+                  const std::function<void(const std::wstring& path, DWORD attributes)>& visit) {
+  WIN32_FIND_DATAW entry;
+  const toolkit::UniqueFind search(FindFirstFileW((folder + L"\\*").c_str(), &entry));
+  if (!search) return;
+  do {
+    const std::wstring name = entry.cFileName;
+    if (name != L"." && name != L"..") visit(folder + L"\\" + name, entry.dwFileAttributes);
+  } while (FindNextFileW(search.get(), &entry));
+}
 
 void MakeFoldersW(const std::wstring& path) {
   for (std::wstring::size_type at = path.find(L'\\', 3); at != std::wstring::npos; at = path.find(L'\\', at + 1))

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,6 +31,11 @@ std::map<std::wstring, std::pair<DWORD, std::string>> RecordValuesW();
 // Every file below a folder (wide names, no trailing separator) with its bytes, and every folder
 // with an empty text marked by a trailing separator: a whole tree to compare byte for byte.
 std::map<std::wstring, std::string> TreeW(const std::wstring& folder);
+
+// Calls `visit` with the path and attributes of each entry of `folder` ("." and ".." left out), in
+// the order the system lists them; the entries of folders inside it are the caller's to visit.
+void ForEachEntry(const std::wstring& folder,
+                  const std::function<void(const std::wstring& path, DWORD attributes)>& visit);
 // Makes a folder with its missing parents, by a wide name.
 void MakeFoldersW(const std::wstring& path);
 // Deletes a tree by its wide name, whatever the attributes; true when it is gone.

@@ -36,6 +36,7 @@
 #include "links.h"
 #include "places.h"
 #include "reports.h"
+#include "staging.h"
 #include "toolkit/base/Handles.h"
 
 namespace {
@@ -732,16 +733,10 @@ bool PrepareFaults(SweepCase& k) {
 // every name below the case's folder with its attributes (links not followed), the record's values
 // and the log file c:\_pr_errLog.txt.
 void ListTree(const std::wstring& folder, std::ostringstream& out) {
-  WIN32_FIND_DATAW entry;
-  const toolkit::UniqueFind search(FindFirstFileW((folder + L"\\*").c_str(), &entry));
-  if (!search) return;
-  do {
-    const std::wstring name = entry.cFileName;
-    if (name == L"." || name == L"..") continue;
-    out << links::Ansi(folder + L"\\" + name) << " " << entry.dwFileAttributes << "; ";
-    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-      ListTree(folder + L"\\" + name, out);
-  } while (FindNextFileW(search.get(), &entry));
+  staging::ForEachEntry(folder, [&out](const std::wstring& path, DWORD attributes) {
+    out << links::Ansi(path) << " " << attributes << "; ";
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) ListTree(path, out);
+  });
 }
 
 std::string Snapshot(const SweepCase& k) {
