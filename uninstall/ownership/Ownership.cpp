@@ -32,14 +32,19 @@ bool IsRoot(const std::wstring& path) {
   return share == std::wstring::npos || path.find(L'\\', share + 1) == std::wstring::npos;
 }
 
-// The identity of the folder a comparable path names, opened with `flags`: through links, or as
-// itself (kFolderFlags).
-bool IdentityOf(const std::wstring& path, DWORD flags, Identity& identity) {
+// What a comparable path names, opened for its attributes with `flags`: through links
+// (kThroughLinks), or as itself (kFolderFlags).
+toolkit::UniqueFile OpenForAttributes(const std::wstring& path, DWORD flags) {
   // "C:" alone would name the drive's current folder.
   const std::wstring name = IsRoot(path) ? path + L"\\" : path;
-  toolkit::UniqueFile handle(CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
+  return toolkit::UniqueFile(CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                          flags, nullptr));
+}
+
+// The identity of the folder a comparable path names, opened with `flags`.
+bool IdentityOf(const std::wstring& path, DWORD flags, Identity& identity) {
+  const toolkit::UniqueFile handle = OpenForAttributes(path, flags);
   DWORD attributes = 0;
   return toolkit::IsValid(handle) && ReadIdentity(handle.get(), identity, attributes) &&
          (attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -72,10 +77,7 @@ struct SystemFolders {
 
 // The folder a comparable path names, opened with `flags`, by its file ID and final path.
 bool SystemFolderAt(const std::wstring& path, DWORD flags, SystemFolder& folder) {
-  const std::wstring name = IsRoot(path) ? path + L"\\" : path;
-  toolkit::UniqueFile handle(CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                         flags, nullptr));
+  const toolkit::UniqueFile handle = OpenForAttributes(path, flags);
   FileFacts facts;
   if (!toolkit::IsValid(handle) || !ReadFileFacts(handle.get(), facts) ||
       !(facts.attributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -186,11 +188,7 @@ bool BelowWindowsFolder(const std::wstring& path, const std::wstring& linksFollo
   bool followLinks = false;
   for (std::wstring step = ParentOf(path); !step.empty(); step = ParentOf(step)) {
     followLinks = followLinks || SamePathText(step, linksFollowedFrom);
-    // "C:" alone would name the drive's current folder.
-    const std::wstring name = IsRoot(step) ? step + L"\\" : step;
-    toolkit::UniqueFile folder(CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                           OPEN_EXISTING, followLinks ? kThroughLinks : kFolderFlags, nullptr));
+    const toolkit::UniqueFile folder = OpenForAttributes(step, followLinks ? kThroughLinks : kFolderFlags);
     FileFacts facts;
     if (!toolkit::IsValid(folder) || !ReadFileFacts(folder.get(), facts)) return true;
     for (SystemFolder& windowsFolder : windows) {
@@ -422,9 +420,7 @@ bool HeldFolder::HoldsNothingBut(const std::wstring& name, const EntryGone& gone
 
 bool HeldFolder::PathLeadsHere() const {
   if (kind_ != FolderKind::Owned) return false;
-  toolkit::UniqueFile folder(CreateFileW(exactPath_.c_str(), FILE_READ_ATTRIBUTES,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                         kThroughLinks, nullptr));
+  const toolkit::UniqueFile folder = OpenForAttributes(exactPath_, kThroughLinks);
   FileFacts facts;
   return toolkit::IsValid(folder) && ReadFileFacts(folder.get(), facts) && facts.index == identity_.index &&
          VolumeSerialOf(folder.get()) == identity_.volume;
