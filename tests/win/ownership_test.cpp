@@ -20,6 +20,7 @@
 #include "fixture.h"
 #include "formrun.h"
 #include "links.h"
+#include "ownership/SystemFolders.h"
 #include "places.h"
 #include "reports.h"
 #include "scenarios.h"
@@ -713,6 +714,18 @@ TEST_F(OwnershipTest, RedirectedDesktopNamedInOtherCaseIsLeftAlone) {
   ExpectDecoysIntact();
   EXPECT_FALSE(staging::Exists(layout.appDir));
   EXPECT_FALSE(staging::RecordExists());
+}
+
+// A shell folder's value is read whole, however long it is, and expanded where it is an expandable
+// text: both name folders that are never purged.
+TEST_F(OwnershipTest, ShellFolderValuesAreReadWholeAndExpanded) {
+  const std::wstring longText = L"C:\\uninstall-tests-" + std::wstring(400, L'a');
+  ValueOverride longValue(HKEY_CURRENT_USER, kUserShellFolders, L"uninstall-tests-long", REG_SZ, longText);
+  ValueOverride expandable(HKEY_CURRENT_USER, kUserShellFolders, L"uninstall-tests-expandable", REG_EXPAND_SZ,
+                           L"%SystemDrive%\\uninstall-tests-expanded");
+  const std::vector<std::wstring> paths = ownership::ProtectedFolderPaths();
+  EXPECT_THAT(paths, Contains(longText));
+  EXPECT_THAT(paths, Contains(std::wstring(L"C:\\uninstall-tests-expanded")));
 }
 
 // Another account's profile, known only from the profile list: its folders by their default names.

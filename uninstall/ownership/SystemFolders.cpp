@@ -116,15 +116,30 @@ std::wstring ReadText(HKEY key, const wchar_t* name) {
   return Expanded(buffer.data());
 }
 
-// Every string value of a key: the shell folders a user or an administrator redirected.
+// Every string value of a key: the shell folders a user or an administrator redirected. Each value
+// is listed with its data, in one call.
 void AddEveryValue(std::vector<std::wstring>& folders, HKEY root, const wchar_t* path) {
   toolkit::UniqueKey key = OpenForReading(root, path);
   if (!key) return;
-  wchar_t name[16384];
-  for (DWORD index = 0;; ++index) {
-    DWORD length = sizeof name / sizeof name[0];
-    if (RegEnumValueW(key.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    Add(folders, ReadText(key.get(), name));
+  std::vector<wchar_t> name(16384);
+  std::vector<wchar_t> data(MAX_PATH);
+  for (DWORD index = 0;;) {
+    DWORD nameLength = static_cast<DWORD>(name.size());
+    DWORD type = 0;
+    // One character short of the buffer, which stays zero: a text stored without its end is ended.
+    DWORD size = static_cast<DWORD>((data.size() - 1) * sizeof(wchar_t));
+    const LONG status = RegEnumValueW(key.get(), index, name.data(), &nameLength, nullptr, &type,
+                                      reinterpret_cast<BYTE*>(data.data()), &size);
+    if (status == ERROR_MORE_DATA && size / sizeof(wchar_t) + 2 > data.size()) {
+      data.assign(size / sizeof(wchar_t) + 2, L'\0');
+      continue;  // the same value again, with room for it
+    }
+    if (status != ERROR_SUCCESS) break;
+    ++index;
+    if (type == REG_SZ || type == REG_EXPAND_SZ) {
+      data[size / sizeof(wchar_t)] = L'\0';
+      Add(folders, Expanded(data.data()));
+    }
   }
 }
 
