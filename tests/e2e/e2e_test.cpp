@@ -1472,7 +1472,10 @@ TEST_F(Deployment, CopyLeavesAKillOnCloseJobThatAllowsIt) {
     ASSERT_TRUE(CreateProcessA(program.c_str(), buffer.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
                                nullptr, &startup, &started));
     const links::StartedProcess first(started);
-    ASSERT_TRUE(AssignProcessToJobObject(job.get(), first.process.get()));
+    if (!AssignProcessToJobObject(job.get(), first.process.get())) {
+      TerminateProcess(first.process.get(), 1);  // never let it run outside the job
+      FAIL() << "the program could not be put in the job";
+    }
     ResumeThread(first.thread.get());
     int copiesSeen = 0, copiesInTheJob = 0;
     for (DWORD waited = 0;

@@ -173,10 +173,6 @@ HANDLE ImageFileOf(const DEBUG_EVENT& event) {
   return nullptr;
 }
 
-// Where the system has no SetDefaultDllDirectories (Vista and 7 without update KB2533623), the
-// older calls still search the program's own folder first: the program goes no further, and the log
-// file says why in one line. Wine always has the call, so the lookup is made here in a module that
-// exports none (this test program, and no module at all): the decision and its line, not a start.
 // The DLLs a process loads from its start to its end, by file name in lower case, as a debugger of
 // it is told them; its exit code in `exitCode`.
 std::vector<std::string> DllsLoadedBy(const std::string& exe, const std::string& arguments, DWORD& exitCode) {
@@ -232,6 +228,10 @@ TEST_F(WindowlessStartTest, ARunWithoutAWindowLoadsNoWindowLibrary) {
 
 using DllSearchTest = StagedTest;
 
+// Where the system has no SetDefaultDllDirectories (Vista and 7 without update KB2533623), the
+// older calls still search the program's own folder first: the program goes no further, and the log
+// file says why in one line. Wine always has the call, so the lookup is made here in a module that
+// exports none (this test program, and no module at all): the decision and its line, not a start.
 TEST_F(DllSearchTest, WithoutTheSystemsCallTheProgramGoesNoFurtherAndLogsWhy) {
   const char kWhy[] =
       "This program needs Windows update KB2533623 (or Windows 8 or later) to keep DLLs beside it from loading. "
